@@ -1,0 +1,42 @@
+// Every message box and file dialog of the window goes through this one interface, owned by the
+// main window, so that tests can answer dialogs with a scripted fake.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // True for yes.
+    virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
+
+    // Filters are Qt filter texts such as "Video files (*.mp4 *.mov)". An empty result means
+    // the dialog was cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& title,
+                                 const QStringList& filters) = 0;
+    // defaultSuffix without its dot ("avi"); it is added to a name typed without an extension.
+    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& initialName,
+                                 const QString& defaultSuffix, const QStringList& filters) = 0;
+    virtual QString existingDirectory(QWidget* parent, const QString& title) = 0;
+};
+
+// The real dialogs.
+class QtPrompts : public Prompts {
+public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
+    QString openFileName(QWidget* parent, const QString& title,
+                         const QStringList& filters) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& initialName,
+                         const QString& defaultSuffix, const QStringList& filters) override;
+    QString existingDirectory(QWidget* parent, const QString& title) override;
+};

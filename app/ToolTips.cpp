@@ -1,0 +1,5 @@
+// The hover tooltips of both tabs.
+#include "app/VidletConverter.h"
+
+void VidletConverter::attachToolTips() {
+}

@@ -1,0 +1,182 @@
+// Start-up, the window build, quit and help.
+#include "app/VidletConverter.h"
+
+#include "app/Appearance.h"
+#include "app/Diagnostics.h"
+#include "app/Prompts.h"
+#include "app/Resources.h"
+#include "common/SerIO.h"
+#include "common/SerialPorts.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QProcess>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QUrl>
+
+VidletServices VidletServices::system() {
+    VidletServices s;
+    s.prompts = std::make_unique<QtPrompts>();
+    s.appearance = std::make_unique<SystemAppearance>();
+    s.ports = std::make_unique<SystemPortEnumerator>();
+    return s;
+}
+
+VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
+    : QWidget(parentWindow), m_services(std::move(services)) {
+    if (!m_services.prompts)
+        m_services.prompts = std::make_unique<QtPrompts>();
+    if (!m_services.appearance)
+        m_services.appearance = std::make_unique<SystemAppearance>();
+    if (!m_services.ports)
+        m_services.ports = std::make_unique<SystemPortEnumerator>();
+    if (!m_services.leaveEventLoop)
+        m_services.leaveEventLoop = [] { QCoreApplication::exit(0); };
+
+    // The profile (a member) exists; the conversion handle starts empty.
+    parent = parentWindow;
+    initVideoData();
+    // The eight device option values are members, each 0.
+    setProgressBarVar(0);
+    batchDirectory.clear();
+    batchOutputDirectory.clear();
+    filesToConvert.clear();
+    vdlPort.reset();
+    initUI();
+}
+
+VidletConverter::~VidletConverter() {
+    waitForLoader();
+    vidPipe.terminateHeld();
+    if (m_conversionWorker) {
+        m_conversionWorker->wait();
+        delete m_conversionWorker;
+    }
+}
+
+void VidletConverter::initUI() {
+    // 1. The theme variant that matches the OS appearance.
+    applyThemeVariant(appearance().read());
+
+    // 2. Title.
+    QWidget* root = parent ? parent : this;
+#ifdef Q_OS_WIN
+    root->setWindowTitle(
+        QStringLiteral("Vidlet Converter - %1").arg(QStringLiteral(VIDLET_VERSION)));
+#else
+    root->setWindowTitle(QStringLiteral("Vidlet Converter"));
+#endif
+
+    // 3. The frame fills the root window.
+    if (auto* mainWindow = qobject_cast<QMainWindow*>(parent))
+        mainWindow->setCentralWidget(this);
+    auto* frameGrid = new QGridLayout(this);
+    frameGrid->setContentsMargins(0, 0, 0, 0);
+
+    // 4. The tab container and the two tab frames.
+    notebook = new QTabWidget(this);
+    notebook->setObjectName(QStringLiteral("notebook"));
+    notebookFrame1 = new QWidget;
+    notebookFrame1->setObjectName(QStringLiteral("notebookFrame1"));
+    notebookFrame1->setMinimumSize(400, 400);
+    notebookFrame2 = new QWidget;
+    notebookFrame2->setObjectName(QStringLiteral("notebookFrame2"));
+    notebookFrame2->setMinimumSize(400, 400);
+
+    // 5. The start option codes.
+    VideoOutputSettings.TVTypeOption = TVType::Plus;
+    VideoOutputSettings.videoWindowOption = ScalingMode::Contain;
+    VideoOutputSettings.audioEnable = 1;
+    VideoOutputSettings.videoBitDepth = 16;
+    VideoOutputSettings.outputFormat = OutputFormat::AVI;
+    VideoOutputSettings.normalizeAudio = 1;
+
+    // 6. Application-wide shortcuts.
+    auto* openShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), root);
+    openShortcut->setContext(Qt::ApplicationShortcut);
+    connect(openShortcut, &QShortcut::activated, this, [this] { onOpen(); });
+    auto* quitShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), root);
+    quitShortcut->setContext(Qt::ApplicationShortcut);
+    connect(quitShortcut, &QShortcut::activated, this, [this] { onQuit(); });
+
+    // 7. The close button runs the quit handler.
+    if (parent)
+        parent->installEventFilter(this);
+
+    // 8. The converter tab.
+    buildConverterTab();
+
+    // 9. The theme applied once, 10. the video info once more.
+    onThemeChanged(appearance().read());
+    displayVidData();
+
+    // 11. The device tab.
+    buildDeviceTab();
+
+    // 12. The tabs, in this order.
+    frameGrid->addWidget(notebook, 1, 1);
+    notebook->addTab(notebookFrame1, QStringLiteral("Video Converter"));
+    notebook->addTab(notebookFrame2, QStringLiteral("TV Settings"));
+
+    // 13. Tooltips.
+    attachToolTips();
+
+    // 14. The two watches, last of all.
+    currentTheme.clear();
+    darkDetectPollLoop();
+    serialDisconnectPollLoop();
+}
+
+bool VidletConverter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent && event->type() == QEvent::Close) {
+        onWindowClose();
+        if (!m_quitting)
+            event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VidletConverter::onWindowClose() {
+    onQuit();
+}
+
+void VidletConverter::onQuit() {
+    diag(QStringLiteral("Running quit handler!"));
+    m_quitting = true;
+    // A running conversion: terminate its FFmpeg and wait for it. The job's own thread closes
+    // the pipe it reads once the stream has ended.
+    vidPipe.terminateHeld();
+    if (vdlPort) {
+        diag(QStringLiteral("TV disconnected!"));
+        vdlPort->disconnect();
+    }
+    m_services.leaveEventLoop();
+}
+
+void VidletConverter::waitForLoader() {
+    if (m_loaderThread)
+        m_loaderThread->wait();
+}
+
+void VidletConverter::onOpenHelpFile() {
+    const QString manual = resource_path(QStringLiteral("instruction_manual.pdf"));
+#if defined(Q_OS_WIN)
+    // The shell opens the file with its associated program and returns at once.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+#elif defined(Q_OS_MACOS)
+    QProcess::execute(QStringLiteral("open"), {manual});
+#else
+    QProcess::execute(QStringLiteral("xdg-open"), {manual});
+#endif
+}
+
+void VidletConverter::setProgressBarVar(double value) {
+    m_progress.store(value);
+    runOnGui([this] { showProgress(); });
+}

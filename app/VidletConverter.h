@@ -1,0 +1,283 @@
+// The main window object. It owns all of the program's state for the life of the process: the
+// output profile, the current-video record, the running conversion's FFmpeg process, the device
+// link, the batch directory and its files, the device option values and every widget.
+//
+// Each subsystem's handlers are defined in that subsystem's folder:
+//   app/VidletConverter.cpp     start-up, window build, quit, help
+//   app/ConverterTab.cpp        converter tab layout, option lists, "No video selected!" dialog
+//   app/Theme.cpp               theme following
+//   app/ToolTips.cpp            the tooltips of both tabs
+//   profile/RecordActions.cpp   current-video record reset and recomputation
+//   profile/SettingsActions.cpp settings file export and import
+//   ffmpeg/VideoInfo.cpp        media probe, peak measurement, scale filter
+//   convert/Conversion.cpp      conversion jobs, progress, convert and cancel
+//   source/SourceSelection.cpp  open, drop, directory scan, video loader
+//   source/Preview.cpp          video info refresh and preview frame
+//   device/DeviceTab.cpp        device tab, command sender and option writers
+//
+// Threads: the video loader and the conversion worker never touch widgets. Every widget change
+// they cause goes through runOnGui(), which queues it to the GUI thread.
+#pragma once
+
+#include "app/Appearance.h"
+#include "app/Prompts.h"
+#include "common/SerialPorts.h"
+#include "ffmpeg/FfmpegProcess.h"
+#include "profile/VideoOutputSettings.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class SerIO;
+class CreateToolTip;
+class PreviewArea;
+class PreviewCanvas;
+class SwitchButton;
+class VolumeScale;
+
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QEvent;
+class QFrame;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QListView;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class QStringListModel;
+class QTabWidget;
+
+// What the window is given instead of reaching for it: dialogs, the serial-port enumeration
+// and the OS appearance. Production passes the real ones, tests their fakes.
+struct VidletServices {
+    std::unique_ptr<Prompts> prompts;
+    std::unique_ptr<AppearanceReader> appearance;
+    std::unique_ptr<PortEnumerator> ports;
+    // Leaves the event loop at the end of the quit handler. Defaults to
+    // QCoreApplication::exit(0); main() ends the process once the loop has returned.
+    std::function<void()> leaveEventLoop;
+
+    static VidletServices system();
+};
+
+class VidletConverter : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the whole window inside `parent`, the root window, before it returns.
+    VidletConverter(QWidget* parent, VidletServices services);
+    ~VidletConverter() override;
+
+    // Runs `f` on the GUI thread: at once when called there, otherwise queued.
+    template <class F>
+    void runOnGui(F&& f) {
+        if (QThread::currentThread() == thread())
+            f();
+        else
+            QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+    }
+
+    Prompts& prompts() const { return *m_services.prompts; }
+    AppearanceReader& appearance() const { return *m_services.appearance; }
+    PortEnumerator& portEnumerator() const { return *m_services.ports; }
+
+    // ---- start-up, quit and help (app/VidletConverter.cpp) ----
+    void initUI();
+    void onQuit();
+    void onWindowClose();
+    void onOpenHelpFile();
+    // Waits for a video load that is still running; main() calls it before the process ends.
+    void waitForLoader();
+
+    // ---- converter tab (app/ConverterTab.cpp) ----
+    void buildConverterTab();
+    void OnOutputFormatChange();
+    void OnTVTypeChange();
+    void OnScalingTypeChange();
+    void openPage();
+    void showNoVideoWarning();
+    // Shows progressBarVar on the progress bar (GUI thread).
+    void showProgress();
+
+    // ---- theme following (app/Theme.cpp) ----
+    // Switches the widget theme to its light or dark variant for the appearance text.
+    void applyThemeVariant(const QString& appearance);
+    void onThemeChanged(const QString& theme);
+    void darkDetectPollLoop();
+
+    // ---- tooltips (app/ToolTips.cpp) ----
+    void attachToolTips();
+
+    // ---- output profile and current-video record (profile/RecordActions.cpp) ----
+    void initVideoData();
+    void reloadVideoSettings();
+    // The profile refresh run after every change of an option code.
+    void refreshProfile();
+
+    // ---- settings file (profile/SettingsActions.cpp) ----
+    void onExportFormatSettings();
+    void onOpenFormatSettings();
+
+    // ---- FFmpeg: probe, peak, scale filter (ffmpeg/VideoInfo.cpp) ----
+    QString getScaleCommand(int width, int height) const;
+    void setVideoInfo(const QString& fileName, bool init = true);
+    double runVolumeDetect(bool afterResample);
+
+    // ---- conversion (convert/Conversion.cpp) ----
+    void convertAVI(const QString& infile, const QString& outfile, qint64 inVidFrameBytes,
+                    qint64 outVidFrameBytes);
+    void convertMP4(const QString& infile, const QString& outfile, qint64 inVidFrameBytes,
+                    qint64 outVidFrameBytes);
+    void convertRVF(const QString& infile, const QString& outfile, qint64 inVidFrameBytes,
+                    qint64 outVidFrameBytes);
+    void updateProgressBarTime(const QString& line);
+    void onConvert();
+    void onCancelConvert();
+    bool conversionRunning() const;
+
+    // ---- source selection (source/SourceSelection.cpp) ----
+    void onOpen();
+    // The drop handler; `dropData` is the dropped paths in list notation (a path with spaces
+    // in braces, several paths joined by spaces).
+    void onDrop(const QString& dropData);
+    void onOpenDirectory();
+    void setBatchDirectoryConvert();
+    void showBatchDirectoryList();
+    void showVideoThumbnail();
+    void loadVideoThumbnailThreadOpen();
+    void loadVideoThumbnailThreadDND();
+
+    // ---- video info and preview (source/Preview.cpp) ----
+    void displayVidData();
+    void displayPreviewFrame();
+
+    // ---- device tab and link (device/DeviceTab.cpp) ----
+    void buildDeviceTab();
+    void serialWrite(const QString& command);
+    void writeLoopVideoSetting();
+    void writeLiveVideoSetting();
+    void writeAlphabetizePlaybackSetting();
+    void writeShowStaticSetting();
+    void writeShowChannelNumberSetting();
+    void writeShowVolumeSetting();
+    void writeRandomStartTimeSetting();
+    void writeRandomStartChannelSetting();
+    void writeVolumeSetting();
+    void readDeviceSettings();
+    void selectVDL();
+    void on_ok();
+    void setDeviceControlsEnabled(const QString& state);
+    void serialDisconnectPollLoop();
+
+    // The value shown by the progress bar, 0 to 100 with fractions. Settable from any thread.
+    double progressBarVar() const { return m_progress.load(); }
+    void setProgressBarVar(double value);
+
+    // ---- state (owned here, see the Parts of each subsystem) ----
+    VideoOutputSettingsClass VideoOutputSettings;
+    CurrentVideo video;  // the current-video record, guarded for the loader and the worker
+    ProcessSlot vidPipe;
+    QWidget* parent = nullptr;
+
+    ObservableInt loopVideoSetting{0};
+    ObservableInt liveVideoSetting{0};
+    ObservableInt alphabetizePlaybackSetting{0};
+    ObservableInt showStaticSetting{0};
+    ObservableInt showChannelNumberSetting{0};
+    ObservableInt showVolumeSetting{0};
+    ObservableInt randomStartTimeSetting{0};
+    ObservableInt randomStartChannelSetting{0};
+    double volumeSliderVar = 0.0;
+
+    QString batchDirectory;
+    QString batchOutputDirectory;
+    QStringList filesToConvert;
+    QStringList filesToConvertVar;
+    QString loaderFilename;
+    QString dndevent;  // the data text of the last video drop
+    std::unique_ptr<SerIO> vdlPort;
+    QString currentTheme;
+    QImage image;  // the one picture the canvas shows
+
+    // ---- widgets ----
+    QTabWidget* notebook = nullptr;
+    QWidget* notebookFrame1 = nullptr;
+    QWidget* notebookFrame2 = nullptr;
+
+    // converter tab
+    QGridLayout* converterGrid = nullptr;
+    QFrame* openFileFrame = nullptr;
+    QGroupBox* openButtonsFrame = nullptr;
+    QPushButton* openFileButton = nullptr;
+    QPushButton* openDirectoryButton = nullptr;
+    QGroupBox* radioFrameTVType = nullptr;
+    QComboBox* TVCombo = nullptr;
+    QGroupBox* radioFrameVid = nullptr;
+    QComboBox* ScalingCombo = nullptr;
+    PreviewArea* PreviewFrame = nullptr;
+    QGridLayout* previewGrid = nullptr;
+    PreviewCanvas* PreviewThumbnail = nullptr;
+    QPushButton* thumbnailOpenButton = nullptr;
+    QListView* PreviewListbox = nullptr;
+    QStringListModel* filesToConvertModel = nullptr;
+    QScrollBar* ListScrollbar = nullptr;
+    QLabel* loadVideoLabel = nullptr;
+    QGroupBox* convertFormatFrame = nullptr;
+    QComboBox* FormatCombo = nullptr;
+    QLabel* formatWarningLabel = nullptr;
+    QLabel* formatWarningLabel2 = nullptr;
+    QGroupBox* checkboxFrameAudio = nullptr;
+    QCheckBox* audioCheckBox = nullptr;
+    QLabel* audioBoostStringLabel = nullptr;
+    QGroupBox* videoInfoFrame = nullptr;
+    QLabel* durationStringLabel = nullptr;
+    QLabel* durationStringField = nullptr;
+    QLabel* outputSizeLabel = nullptr;
+    QLabel* outputSizeField = nullptr;
+    QGroupBox* TVConvertFrame = nullptr;
+    QPushButton* convertFileButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QPushButton* openHelpButton = nullptr;
+    QPushButton* exportSettingsButton = nullptr;
+    QPushButton* importSettingsButton = nullptr;
+    QProgressBar* progressbar = nullptr;
+    QLabel* inputNameField = nullptr;
+    QPointer<QDialog> noVideoDialog;
+
+    // device tab
+    QPushButton* selectVDLButton = nullptr;
+    QFrame* settingOptionsFrame = nullptr;
+    SwitchButton* loopVideoSwitch = nullptr;
+    SwitchButton* liveVideoSwitch = nullptr;
+    SwitchButton* alphabetizeSwitch = nullptr;
+    SwitchButton* showStaticSwitch = nullptr;
+    SwitchButton* showChannelNumberSwitch = nullptr;
+    SwitchButton* showVolumeSwitch = nullptr;
+    SwitchButton* randomStartTimeSwitch = nullptr;
+    SwitchButton* randomStartChannelSwitch = nullptr;
+    QGroupBox* volumeLabelFrame = nullptr;
+    VolumeScale* volumeSlider = nullptr;
+    QPointer<QWidget> deviceChooser;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    VidletServices m_services;
+    std::atomic<double> m_progress{0.0};
+
+    // Threads. The loader is waited for at quit; the conversion worker is not.
+    QThread* m_loaderThread = nullptr;
+    QThread* m_conversionWorker = nullptr;
+    bool m_quitting = false;
+};

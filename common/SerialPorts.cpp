@@ -1,0 +1,49 @@
+#include "common/SerialPorts.h"
+
+#include <QSerialPortInfo>
+
+QString hardwareIdText(bool hasIds, quint16 vendorId, quint16 productId,
+                       const QString& serialNumber, const QString& location) {
+    if (!hasIds)
+        return QStringLiteral("n/a");
+    QString text = QStringLiteral("USB VID:PID=%1:%2")
+                       .arg(vendorId, 4, 16, QLatin1Char('0'))
+                       .arg(productId, 4, 16, QLatin1Char('0'))
+                       .toUpper();
+    if (!serialNumber.isEmpty())
+        text += QStringLiteral(" SER=") + serialNumber;
+    if (!location.isEmpty())
+        text += QStringLiteral(" LOCATION=") + location;
+    return text;
+}
+
+QList<PortRecord> SystemPortEnumerator::ports() const {
+    QList<PortRecord> result;
+    const auto infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : infos) {
+        PortRecord r;
+        r.device = info.systemLocation();
+        r.description = info.description().isEmpty() ? QStringLiteral("n/a") : info.description();
+        r.hwid = hardwareIdText(info.hasVendorIdentifier() && info.hasProductIdentifier(),
+                                info.vendorIdentifier(), info.productIdentifier(),
+                                info.serialNumber(), QString());
+        result.push_back(r);
+    }
+    return result;
+}
+
+namespace {
+PortEnumerator*& overrideRef() {
+    static PortEnumerator* p = nullptr;
+    return p;
+}
+}  // namespace
+
+PortEnumerator& defaultPortEnumerator() {
+    static SystemPortEnumerator system;
+    return overrideRef() ? *overrideRef() : system;
+}
+
+void setDefaultPortEnumerator(PortEnumerator* enumerator) {
+    overrideRef() = enumerator;
+}

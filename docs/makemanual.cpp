@@ -1,0 +1,78 @@
+// Turns the manual's Markdown text into the PDF that the "Help" button opens.
+//
+//   makemanual <manual.md> <instruction_manual.pdf>
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextDocument>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: makemanual <manual.md> <output.pdf>\n");
+        return 2;
+    }
+    QFile source(QString::fromLocal8Bit(argv[1]));
+    if (!source.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "makemanual: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const QString markdown = QString::fromUtf8(source.readAll());
+
+    QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
+    pdf.setTitle(QStringLiteral("Vidlet Converter - Instruction Manual"));
+    pdf.setCreator(QStringLiteral("Vidlet Converter"));
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
+    pdf.setResolution(300);
+
+    QTextDocument doc;
+    doc.setDefaultStyleSheet(
+        QStringLiteral("h1 { color: #25304a; } h2 { color: #25304a; } h3 { color: #3b4a66; }"
+                       "code { font-family: 'DejaVu Sans Mono'; } td, th { padding: 3px; }"));
+    QFont base(QStringLiteral("DejaVu Sans"));
+    base.setPointSizeF(10.5);
+    doc.setDefaultFont(base);
+    doc.setMarkdown(markdown);
+
+    // Lay the document out on pages of the writer's size and paint page by page.
+    const QRect page = pdf.pageLayout().paintRectPixels(pdf.resolution());
+    const double scale = pdf.resolution() / 96.0;
+    const QSizeF pageInDocUnits(page.width() / scale, page.height() / scale);
+    const double footer = 18;  // room for the page number below the text
+    const QSizeF textPage(pageInDocUnits.width(), pageInDocUnits.height() - footer);
+    doc.setPageSize(textPage);
+
+    QPainter painter(&pdf);
+    painter.scale(scale, scale);
+    const int pages = doc.pageCount();
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            pdf.newPage();
+        painter.save();
+        painter.translate(0, -i * textPage.height());
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        ctx.clip = QRectF(0, i * textPage.height(), textPage.width(), textPage.height());
+        painter.setClipRect(ctx.clip);
+        doc.documentLayout()->draw(&painter, ctx);
+        painter.restore();
+        // Page number at the foot of the page.
+        painter.save();
+        QFont small = base;
+        small.setPointSizeF(8);
+        painter.setFont(small);
+        painter.setPen(QColor("#5d6a85"));
+        painter.drawText(QRectF(0, pageInDocUnits.height() - 14, pageInDocUnits.width(), 14),
+                         Qt::AlignRight | Qt::AlignBottom,
+                         QStringLiteral("%1 / %2").arg(i + 1).arg(pages));
+        painter.restore();
+    }
+    painter.end();
+    return 0;
+}

@@ -1,0 +1,61 @@
+// FFmpeg argument lists. Each list is handed to the child process as separate arguments, the
+// executable first, and never joined into a command line for a shell. Every builder is a pure
+// function of its arguments.
+#pragma once
+
+#include "profile/Number.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace FFMPEGCommands {
+
+// "%d": a whole number, any fraction dropped (24.0 -> "24", 29.97 -> "29").
+QString formatWhole(Number n);
+// "%.1f": one decimal place (5.66 -> "5.7", -1.53 -> "-1.5").
+QString formatGain(double gainDb);
+
+// The scale filter for the scaling mode: 2 cover/zoom, 3 contain/letterbox, anything else
+// fill/stretch.
+QString scaleFilter(int videoWindowOption, int width, int height);
+
+// The AVI list (23 elements): MJPEG video with unsigned 8-bit PCM audio.
+QStringList getAVIConvertCommand(const QString& bin, const QString& scaleCommand,
+                                 const QString& bitRate, const QString& infile,
+                                 const QString& outfile, Number outputFrameRate,
+                                 Number outputSampleRate, double volumeAdjust);
+
+// The MP4 list (55 elements): fragmented MP4 with H.264 baseline video and FLAC audio. FLAC in
+// MP4 needs "-strict experimental" with the FFmpeg 5.x this program ships; without it FFmpeg
+// refuses and leaves an empty file behind.
+QStringList getMP4ConvertCommand(const QString& bin, const QString& scaleCommand,
+                                 const QString& bitRate, const QString& infile,
+                                 const QString& outfile, Number outputFrameRate,
+                                 Number outputSampleRate, double volumeAdjust);
+
+// The preview-frame list (14 elements): seeks to previewTime and writes rgb24 frames to
+// standard output.
+QStringList getPreviewFrameCommand(const QString& bin, const QString& previewTime,
+                                   const QString& scaleCommand, const QString& infile);
+
+// The RVF video list (18 elements): raw bgr565be frames on standard output.
+QStringList rvfVideoCommand(const QString& bin, const QString& infile, Number frameRate,
+                            const QString& scaleCommand);
+
+// The RVF audio list (12 elements): signed 16-bit little-endian mono samples on standard output.
+QStringList rvfAudioCommand(const QString& bin, const QString& infile, Number audioSampleRate);
+
+// The resampling prefix the peak measurement puts before "volumedetect" when it measures the
+// audio as the conversion will deliver it.
+QString volumeDetectResamplePrefix();
+
+// The volume-detect list (11 elements). The output is "/dev/null" on every system.
+QStringList volumeDetectCommand(const QString& bin, const QString& infile, bool afterResample);
+
+// The probe list (3 elements): FFmpeg describes the input and stops.
+QStringList probeCommand(const QString& bin, const QString& infile);
+
+// The null-decode list (6 elements): FFmpeg decodes everything and discards it.
+QStringList nullDecodeCommand(const QString& bin, const QString& infile);
+
+}  // namespace FFMPEGCommands

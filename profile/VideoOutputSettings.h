@@ -1,0 +1,178 @@
+// The output profile: the six option codes the user (or a settings file) chooses, the output
+// values that follow from them, and the record of the current video.
+#pragma once
+
+#include "profile/Number.h"
+
+#include <QIODevice>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <map>
+
+// Option codes, used under these numbers everywhere.
+namespace TVType {
+constexpr int Plus = 3;
+constexpr int Nano = 2;
+constexpr int Builder = 1;
+}  // namespace TVType
+namespace OutputFormat {
+constexpr int AVI = 1;
+constexpr int RVF = 2;
+constexpr int MP4 = 3;
+}  // namespace OutputFormat
+namespace ScalingMode {
+constexpr int Contain = 3;
+constexpr int Cover = 2;
+constexpr int Fill = 1;
+}  // namespace ScalingMode
+
+// One entry of an option list: the label it shows and the code it stands for.
+struct CodeLabel {
+    const char* label;
+    int code;
+};
+// The three option lists' tables, in display order.
+extern const CodeLabel TVTypes[3];
+extern const CodeLabel formatTypes[3];
+extern const CodeLabel ScalingTypes[3];
+// The code of a label in a table, or 0 when the table has no such label.
+int codeForLabel(const CodeLabel (&table)[3], const QString& label);
+
+// An integer value that controls can follow. Reads are safe from any thread; observers run
+// on the thread that sets the value, after every set (also one that keeps the value).
+class ObservableInt {
+public:
+    using Observer = std::function<void(int)>;
+
+    explicit ObservableInt(int v = 0) : m_value(v) {}
+    ObservableInt(const ObservableInt&) = delete;
+    ObservableInt& operator=(const ObservableInt&) = delete;
+
+    int value() const { return m_value.load(std::memory_order_acquire); }
+    operator int() const { return value(); }
+    void setValue(int v);
+    ObservableInt& operator=(int v) {
+        setValue(v);
+        return *this;
+    }
+
+    // Returns an id for unobserve().
+    int observe(Observer observer);
+    void unobserve(int id);
+
+private:
+    std::atomic<int> m_value;
+    mutable QMutex m_observersMutex;
+    std::map<int, Observer> m_observers;
+    int m_nextId = 1;
+};
+
+// The output values that follow from TV type and format, plus the option codes, as one plain
+// copy: what a job or an argument-list builder reads.
+struct ProfileSnapshot {
+    int outputFormat = 0;
+    int videoBitDepth = 0;
+    int normalizeAudio = 0;
+    int audioEnable = 0;
+    int TVTypeOption = 0;
+    int videoWindowOption = 0;
+    int outputWidth = 210;
+    int outputHeight = 135;
+    Number outputFrameRate = Number::real(30.0);
+    Number outputAudioSampleRate = Number::integer(10000);
+    Number outputBytesPerSecond = Number::integer(30000);
+    static constexpr int rvfAudioSampleBitDepth = 10;
+    static constexpr int rvfAudioSampleCountPerFrame = 1024;
+};
+
+// The derived values of a profile as calculateVideoData sets them from TV type and format.
+// Values the table leaves unchanged are taken from `current`.
+ProfileSnapshot calculatedVideoData(const ProfileSnapshot& current);
+
+class VideoOutputSettingsClass {
+public:
+    VideoOutputSettingsClass() = default;
+    VideoOutputSettingsClass(const VideoOutputSettingsClass&) = delete;
+    VideoOutputSettingsClass& operator=(const VideoOutputSettingsClass&) = delete;
+
+    ObservableInt outputFormat{0};
+    ObservableInt videoBitDepth{0};
+    ObservableInt normalizeAudio{0};
+    ObservableInt audioEnable{0};
+    ObservableInt TVTypeOption{0};
+    ObservableInt videoWindowOption{0};
+
+    static constexpr int rvfAudioSampleBitDepth = ProfileSnapshot::rvfAudioSampleBitDepth;
+    static constexpr int rvfAudioSampleCountPerFrame = ProfileSnapshot::rvfAudioSampleCountPerFrame;
+
+    // Derived values. Safe to read and write from any thread.
+    int outputWidth() const;
+    int outputHeight() const;
+    Number outputFrameRate() const;
+    Number outputAudioSampleRate() const;
+    Number outputBytesPerSecond() const;
+    void setOutputWidth(int v);
+    void setOutputHeight(int v);
+    void setOutputFrameRate(Number v);
+    void setOutputAudioSampleRate(Number v);
+    void setOutputBytesPerSecond(Number v);
+
+    // Sets the derived values from TV type and format by the profile table.
+    void calculateVideoData();
+
+    // Codes and derived values as one consistent copy.
+    ProfileSnapshot snapshot() const;
+
+private:
+    mutable QMutex m_mutex;
+    int m_outputWidth = 210;
+    int m_outputHeight = 135;
+    Number m_outputFrameRate = Number::real(30.0);
+    Number m_outputAudioSampleRate = Number::integer(10000);
+    Number m_outputBytesPerSecond = Number::integer(30000);
+};
+
+// The record of the video that is shown or being converted.
+struct CurrentVideoRecord {
+    QString inputFile = QStringLiteral("-");
+    QString outputFile = QStringLiteral("-");
+    QString durationString = QStringLiteral("--:--:--");
+    double durationSeconds = 0.0;
+    double outputSize = 0.0;
+    double accumTime = 0.0;
+    double totalTime = 0.0;
+    double totalFrames = 0.0;
+    double volumeAdjust = 0.0;
+    qint64 inputVidFrameBytes = 0;
+    qint64 outputVidFrameBytes = 0;
+    qint64 audioFrameBytes = 0;
+};
+
+// reloadVideoSettings: the record's derived values from the profile and the duration.
+void reloadVideoRecord(CurrentVideoRecord& record, const ProfileSnapshot& profile);
+
+// initVideoData: reset values, then the derived values. Returns the two diagnostic lines
+// ("Duration: " with the seconds, then the bytes per second) for the caller to print.
+QStringList resetVideoRecord(CurrentVideoRecord& record, const ProfileSnapshot& profile);
+
+// The record guarded for use from the GUI thread, the video loader and the conversion worker.
+class CurrentVideo {
+public:
+    CurrentVideoRecord snapshot() const {
+        QMutexLocker lock(&m_mutex);
+        return m_record;
+    }
+    template <class F>
+    auto update(F&& f) {
+        QMutexLocker lock(&m_mutex);
+        return f(m_record);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    CurrentVideoRecord m_record;
+};

@@ -1,0 +1,154 @@
+// Start-up and quit of the real window on the offscreen platform, the resource folder, and the
+// Help action.
+#include "app/Resources.h"
+#include "support/DiagCapture.h"
+#include "support/WindowFixture.h"
+
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void resourcePathFollowsWorkingDirectory();
+    void installedLayoutWins();
+    void ffmpegIsLookedForAsExe();
+    void windowTitleAndTabs();
+    void windowCannotBeResized();
+    void startProfile();
+    void ctrlQRunsQuitHandler();
+    void closeButtonRunsQuitHandler();
+    void helpOpensManualAsOneArgument();
+};
+
+void TestStartup::resourcePathFollowsWorkingDirectory() {
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    setApplicationFolder(QString());
+    const QString path = resource_path(QStringLiteral("splash_light.png"));
+    QDir::setCurrent(before);
+    QCOMPARE(path, QDir(dir.path()).filePath(QStringLiteral("splash_light.png")));
+    QVERIFY(QDir::isAbsolutePath(path));
+}
+
+void TestStartup::installedLayoutWins() {
+    QTemporaryDir prefix;
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("share/vidlet-converter")));
+    setApplicationFolder(prefix.filePath(QStringLiteral("bin")));
+    const QString path = resource_path(QStringLiteral("icon.ico"));
+    setApplicationFolder(QString());
+    QCOMPARE(path, prefix.filePath(QStringLiteral("share/vidlet-converter/icon.ico")));
+
+    // A build tree has no share folder beside its executable: the working directory counts.
+    QTemporaryDir buildTree;
+    setApplicationFolder(buildTree.path());
+    const QString fromCwd = resource_path(QStringLiteral("icon.ico"));
+    setApplicationFolder(QString());
+    QCOMPARE(fromCwd, QDir::current().filePath(QStringLiteral("icon.ico")));
+}
+
+void TestStartup::ffmpegIsLookedForAsExe() {
+    fixFfmpegBin();
+    QCOMPARE(FFMPEG_BIN, QDir::current().filePath(QStringLiteral("ffmpeg.exe")));
+    QVERIFY2(QFileInfo(FFMPEG_BIN).isExecutable(), "the build places FFmpeg here");
+}
+
+void TestStartup::windowTitleAndTabs() {
+    WindowFixture f;
+    QCOMPARE(f.root->windowTitle(), QStringLiteral("Vidlet Converter"));
+    auto* tabs = f.find<QTabWidget>(QStringLiteral("notebook"));
+    QVERIFY(tabs);
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("Video Converter"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("TV Settings"));
+    QVERIFY(!f.root->menuWidget());
+}
+
+void TestStartup::windowCannotBeResized() {
+    WindowFixture f;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    const QSize natural = f.root->size();
+    QCOMPARE(f.root->minimumSize(), f.root->maximumSize());
+    f.root->resize(natural + QSize(200, 150));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.root->size(), natural);
+    QVERIFY(natural.width() >= 400 && natural.height() >= 400);
+}
+
+void TestStartup::startProfile() {
+    WindowFixture f;
+    const ProfileSnapshot p = f.window->VideoOutputSettings.snapshot();
+    QCOMPARE(p.TVTypeOption, 3);
+    QCOMPARE(p.videoWindowOption, 3);
+    QCOMPARE(p.audioEnable, 1);
+    QCOMPARE(p.videoBitDepth, 16);
+    QCOMPARE(p.outputFormat, 1);
+    QCOMPARE(p.normalizeAudio, 1);
+    QCOMPARE(p.outputWidth, 210);
+    QCOMPARE(p.outputHeight, 135);
+    QCOMPARE(p.outputFrameRate, Number::real(24.0));
+    QCOMPARE(p.outputAudioSampleRate, Number::integer(10000));
+    QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
+    QCOMPARE(f.window->video.snapshot().inputFile, QStringLiteral("-"));
+    QCOMPARE(f.window->progressBarVar(), 0.0);
+    QVERIFY(!f.window->vdlPort);
+    QVERIFY(f.window->vidPipe.isEmpty());
+}
+
+void TestStartup::ctrlQRunsQuitHandler() {
+    WindowFixture f;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+    DiagCapture out;
+    QTest::keyClick(f.root.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(out.lines(), QStringList{QStringLiteral("Running quit handler!")});
+    QCOMPARE(f.eventLoopLeft->load(), 1);
+}
+
+void TestStartup::closeButtonRunsQuitHandler() {
+    WindowFixture f;
+    f.root->show();
+    DiagCapture out;
+    f.root->close();
+    QVERIFY(out.contains(QStringLiteral("Running quit handler!")));
+    QCOMPARE(f.eventLoopLeft->load(), 1);
+}
+
+void TestStartup::helpOpensManualAsOneArgument() {
+    // A fake viewer on PATH records its arguments; the resource folder has a blank, a quote and
+    // a dollar sign in its name, which must reach the viewer unchanged as one argument.
+    QTemporaryDir bin;
+    QTemporaryDir resources;
+    const QString folder = resources.filePath(QStringLiteral("my \"res\" $HOME; x"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString log = bin.filePath(QStringLiteral("args.log"));
+    QFile viewer(bin.filePath(QStringLiteral("xdg-open")));
+    QVERIFY(viewer.open(QIODevice::WriteOnly));
+    viewer.write(
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1'\n").arg(log).toUtf8());
+    viewer.close();
+    viewer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + oldPath);
+
+    WindowFixture f;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder);
+    f.window->onOpenHelpFile();
+    QDir::setCurrent(before);
+    qputenv("PATH", oldPath);
+
+    QFile logged(log);
+    QVERIFY(logged.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(logged.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, (QStringList{"1", QDir(folder).filePath("instruction_manual.pdf")}));
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

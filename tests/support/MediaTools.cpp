@@ -1,0 +1,101 @@
+#include "support/MediaTools.h"
+
+#include "app/Resources.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace media {
+
+QString ffmpeg() {
+    const QString shipped = QDir::current().absoluteFilePath(ffmpegExecutableName());
+    if (QFileInfo::exists(shipped))
+        return shipped;
+    return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+}
+
+QString ffprobe() {
+    return QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+}
+
+RunResult run(const QString& program, const QStringList& args, int timeoutMs) {
+    RunResult r;
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return r;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QString makeClip(const QString& path, const ClipSpec& spec) {
+    QStringList args{QStringLiteral("-hide_banner"),
+                     QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
+                     QStringLiteral("%1=size=%2x%3:rate=%4:duration=%5")
+                         .arg(spec.picture)
+                         .arg(spec.width)
+                         .arg(spec.height)
+                         .arg(spec.fps)
+                         .arg(spec.seconds)};
+    if (spec.audio) {
+        const double aSec = spec.audioSeconds < 0 ? spec.seconds : spec.audioSeconds;
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
+                    .arg(spec.sampleRate)
+                    .arg(aSec);
+    }
+    args << QStringLiteral("-c:v") << spec.videoCodec << QStringLiteral("-pix_fmt")
+         << QStringLiteral("yuv420p");
+    if (spec.audio)
+        args << QStringLiteral("-c:a") << spec.audioCodec;
+    args << spec.extraArgs << path;
+    const RunResult r = run(ffmpeg(), args);
+    if (r.exitCode != 0 || !QFileInfo::exists(path)) {
+        qWarning("makeClip failed: %s", r.err.constData());
+        return QString();
+    }
+    return path;
+}
+
+QJsonObject probe(const QString& path) {
+    const RunResult r =
+        run(ffprobe(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
+                        QStringLiteral("json"), QStringLiteral("-show_streams"),
+                        QStringLiteral("-show_format"), path});
+    return QJsonDocument::fromJson(r.out).object();
+}
+
+QJsonObject stream(const QJsonObject& probeResult, const QString& type) {
+    const QJsonArray streams = probeResult.value(QStringLiteral("streams")).toArray();
+    for (const QJsonValue& s : streams) {
+        if (s.toObject().value(QStringLiteral("codec_type")).toString() == type)
+            return s.toObject();
+    }
+    return {};
+}
+
+QByteArray decodeRaw(const QString& input, const QStringList& outputArgs) {
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                     QStringLiteral("error"), QStringLiteral("-i"), input};
+    args << outputArgs << QStringLiteral("-");
+    return run(ffmpeg(), args).out;
+}
+
+}  // namespace media

@@ -1,0 +1,47 @@
+// Real FFmpeg for tests: clips generated from lavfi sources, and ffprobe answers about files.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace media {
+
+// The FFmpeg the build placed in the resource folder (the tests' working directory).
+QString ffmpeg();
+QString ffprobe();
+
+// Runs a program to its end; returns its exit code (-1 if it did not start). Output is kept.
+struct RunResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+RunResult run(const QString& program, const QStringList& args, int timeoutMs = 120000);
+
+// Generates a clip with a test picture and a sine tone. Returns the path, or an empty text
+// when FFmpeg failed (the test should QVERIFY it).
+struct ClipSpec {
+    double seconds = 2.0;
+    int width = 320;
+    int height = 240;
+    int fps = 25;
+    bool audio = true;
+    double audioSeconds = -1;  // < 0: as long as the video
+    int sampleRate = 44100;
+    QString videoCodec = QStringLiteral("libx264");
+    QString audioCodec = QStringLiteral("aac");
+    QString picture = QStringLiteral("testsrc2");  // any lavfi video source
+    QStringList extraArgs;                         // before the output path (e.g. metadata)
+};
+QString makeClip(const QString& path, const ClipSpec& spec = ClipSpec());
+
+// ffprobe -show_streams -show_format as JSON.
+QJsonObject probe(const QString& path);
+// The first stream of the given type ("video"/"audio"), or an empty object.
+QJsonObject stream(const QJsonObject& probeResult, const QString& type);
+
+// Decodes a file with FFmpeg into raw bytes (args go between the input and "-").
+QByteArray decodeRaw(const QString& input, const QStringList& outputArgs);
+
+}  // namespace media

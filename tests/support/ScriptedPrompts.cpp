@@ -1,0 +1,53 @@
+#include "support/ScriptedPrompts.h"
+
+void ScriptedPrompts::record(const PromptCall& call) {
+    calls.push_back(call);
+    if (onPrompt)
+        onPrompt(call);
+}
+
+QString ScriptedPrompts::nextFile() {
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
+void ScriptedPrompts::warning(QWidget*, const QString& title, const QString& text) {
+    record({QStringLiteral("warning"), title, text, {}, {}});
+}
+
+void ScriptedPrompts::error(QWidget*, const QString& title, const QString& text) {
+    record({QStringLiteral("error"), title, text, {}, {}});
+}
+
+void ScriptedPrompts::information(QWidget*, const QString& title, const QString& text) {
+    record({QStringLiteral("information"), title, text, {}, {}});
+}
+
+bool ScriptedPrompts::askYesNo(QWidget*, const QString& title, const QString& text) {
+    record({QStringLiteral("yesno"), title, text, {}, {}});
+    return yesNoAnswers.isEmpty() ? false : yesNoAnswers.dequeue();
+}
+
+QString ScriptedPrompts::openFileName(QWidget*, const QString& title, const QStringList& filters) {
+    record({QStringLiteral("open"), title, {}, {}, filters});
+    return nextFile();
+}
+
+QString ScriptedPrompts::saveFileName(QWidget*, const QString& title, const QString& initialName,
+                                      const QString& defaultSuffix, const QStringList& filters) {
+    record({QStringLiteral("save"), title, initialName, defaultSuffix, filters});
+    return nextFile();
+}
+
+QString ScriptedPrompts::existingDirectory(QWidget*, const QString& title) {
+    record({QStringLiteral("directory"), title, {}, {}, {}});
+    return nextFile();
+}
+
+QList<PromptCall> ScriptedPrompts::callsOf(const QString& kind) const {
+    QList<PromptCall> out;
+    for (const PromptCall& c : calls) {
+        if (c.kind == kind)
+            out.push_back(c);
+    }
+    return out;
+}

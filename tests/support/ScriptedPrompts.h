@@ -1,0 +1,45 @@
+// Prompts answered from a script: every dialog is recorded, and answers come from queues that
+// the test fills beforehand (an empty queue answers "cancel" / "no").
+#pragma once
+
+#include "app/Prompts.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+#include <functional>
+
+struct PromptCall {
+    QString kind;  // "warning", "error", "information", "yesno", "open", "save", "directory"
+    QString title;
+    QString text;  // message text; for "save" the initial name
+    QString defaultSuffix;
+    QStringList filters;
+};
+
+class ScriptedPrompts : public Prompts {
+public:
+    QList<PromptCall> calls;
+    QQueue<bool> yesNoAnswers;
+    QQueue<QString> fileAnswers;  // open, save and directory dialogs share this queue
+    // Runs while a dialog is "open", before it answers (e.g. to look at the window then).
+    std::function<void(const PromptCall&)> onPrompt;
+
+    void warning(QWidget*, const QString& title, const QString& text) override;
+    void error(QWidget*, const QString& title, const QString& text) override;
+    void information(QWidget*, const QString& title, const QString& text) override;
+    bool askYesNo(QWidget*, const QString& title, const QString& text) override;
+    QString openFileName(QWidget*, const QString& title, const QStringList& filters) override;
+    QString saveFileName(QWidget*, const QString& title, const QString& initialName,
+                         const QString& defaultSuffix, const QStringList& filters) override;
+    QString existingDirectory(QWidget*, const QString& title) override;
+
+    // The calls of one kind.
+    QList<PromptCall> callsOf(const QString& kind) const;
+    int count(const QString& kind) const { return int(callsOf(kind).size()); }
+
+private:
+    void record(const PromptCall& call);
+    QString nextFile();
+};
