@@ -1,0 +1,68 @@
+#include "ffmpeg/ProgressTime.h"
+
+#include <QList>
+
+namespace FfmpegTime {
+
+namespace {
+std::optional<double> readNumber(QStringView field) {
+    bool ok = false;
+    const double v = field.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+}  // namespace
+
+std::optional<double> parseTime(QStringView text, NotAvailable na) {
+    if (text == u"N/A") {
+        if (na == NotAvailable::Zero)
+            return 0.0;
+        return std::nullopt;
+    }
+    const QList<QStringView> fields = text.split(u':');
+    if (fields.size() == 1)
+        return readNumber(fields[0]);
+    if (fields.size() != 2 && fields.size() != 3)
+        return 0.0;
+
+    // FFmpeg writes one sign before the hours; it belongs to the whole time.
+    double sign = 1.0;
+    QList<QStringView> parts = fields;
+    QStringView first = parts[0].trimmed();
+    if (first.startsWith(u'-')) {
+        sign = -1.0;
+        first = first.mid(1);
+    } else if (first.startsWith(u'+')) {
+        first = first.mid(1);
+    }
+    parts[0] = first;
+    double total = 0.0;
+    for (const QStringView part : parts) {
+        const std::optional<double> v = readNumber(part);
+        if (!v)
+            return std::nullopt;
+        total = total * 60.0 + *v;
+    }
+    return sign * total;
+}
+
+std::optional<QStringView> timeField(QStringView line) {
+    const qsizetype at = line.indexOf(u"time=");
+    if (at < 0)
+        return std::nullopt;
+    QStringView rest = line.mid(at + 5);
+    const qsizetype blank = rest.indexOf(u' ');
+    if (blank >= 0)
+        rest = rest.left(blank);
+    return rest;
+}
+
+std::optional<double> progressTimeOfLine(QStringView line) {
+    const std::optional<QStringView> field = timeField(line);
+    if (!field)
+        return std::nullopt;
+    return parseTime(*field, NotAvailable::Zero);
+}
+
+}  // namespace FfmpegTime
