@@ -18,7 +18,8 @@
 
 enum class StdinMode { Null, Pipe };  // Pipe: a pipe that is never written
 enum class StdoutMode { Pipe, Null };
-enum class StderrMode { Pipe, Merge, Null };  // Merge: into standard output
+// Merge: into standard output. Inherit: this program's own standard error.
+enum class StderrMode { Pipe, Merge, Null, Inherit };
 
 struct StreamSetup {
     StdinMode in = StdinMode::Null;

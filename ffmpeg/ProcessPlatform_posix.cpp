@@ -89,6 +89,8 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
         case StderrMode::Null:
             posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, nullDevice, O_WRONLY, 0);
             break;
+        case StderrMode::Inherit:
+            break;
     }
 
     // The child starts with default signal handling and nothing blocked, whatever this

@@ -70,6 +70,8 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
         si.hStdError = si.hStdOutput;
     else if (readStderr)
         si.hStdError = outWrite;
+    else if (setup.err == StderrMode::Inherit)
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     else
         si.hStdError = openNul(true);
 
@@ -86,7 +88,8 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
         CloseHandle(si.hStdInput);
     if (si.hStdOutput && si.hStdOutput != outWrite)
         CloseHandle(si.hStdOutput);
-    if (si.hStdError && si.hStdError != outWrite && si.hStdError != si.hStdOutput)
+    if (si.hStdError && si.hStdError != outWrite && si.hStdError != si.hStdOutput &&
+        setup.err != StderrMode::Inherit)
         CloseHandle(si.hStdError);
     if (inRead)
         CloseHandle(inRead);
