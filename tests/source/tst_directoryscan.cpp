@@ -1,0 +1,230 @@
+// The directory scan on a small tree made here: top-down order (own files first, then each
+// subdirectory depth first, in the file system's order), endings in any case, links to
+// directories not followed and unreadable folders skipped.
+//
+// Run with "--scan <folder>" the executable prints the scan's result instead of testing; the
+// unreadable-folder case uses that to scan as an unprivileged user when the tests run as root,
+// whom permission bits do not stop.
+#include "source/DirectoryScan.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <dirent.h>
+#include <unistd.h>
+#include <cstdio>
+
+namespace {
+void touch(const QString& path) {
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+}
+
+// The names of a folder's entries as readdir lists them.
+QStringList readdirOrder(const QString& folder) {
+    QStringList names;
+    if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
+        while (dirent* e = ::readdir(d)) {
+            const QString name = QFile::decodeName(e->d_name);
+            if (name != QLatin1String(".") && name != QLatin1String(".."))
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+// The index range [first, last] of the paths under a folder; -1 when there are none.
+std::pair<int, int> blockOf(const QStringList& paths, const QString& folder) {
+    int first = -1, last = -1;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (paths[i].startsWith(folder + QLatin1Char('/'))) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+}  // namespace
+
+class TestDirectoryScan : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void findsVideosTopDown();
+    void reportsEveryFileName();
+    void pathsThatGiveNothing_data();
+    void pathsThatGiveNothing();
+    void joinsWithoutDoubleSeparator();
+    void unreadableFolderIsSkipped();
+
+private:
+    void makeTree();
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_root;
+};
+
+void TestDirectoryScan::init() {
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_root = m_tmp->filePath(QStringLiteral("tree"));
+    makeTree();
+}
+
+void TestDirectoryScan::cleanup() {
+    // Let the temporary folder go, locked folder included.
+    QFile::setPermissions(m_root + QStringLiteral("/locked"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_tmp.reset();
+}
+
+void TestDirectoryScan::makeTree() {
+    QDir d;
+    for (const char* sub : {"", "/sub1", "/sub1/deeper", "/sub2", "/named.mp4", "/locked"})
+        QVERIFY(d.mkpath(m_root + QLatin1String(sub)));
+    for (const char* file : {"/a.MP4", "/notes.txt", "/.gif", "/c.Mov", "/clip.mpeg", "/clip.mpeg4",
+                             "/movie.avi.txt", "/sub1/x.avi", "/sub1/deeper/y.gif", "/sub2/x.avi",
+                             "/named.mp4/inner.mov", "/locked/z.mp4"})
+        touch(m_root + QLatin1String(file));
+    QVERIFY(QFile::link(m_root + QStringLiteral("/sub1"), m_root + QStringLiteral("/dirlink")));
+    QVERIFY(
+        QFile::link(m_root + QStringLiteral("/a.MP4"), m_root + QStringLiteral("/filelink.mp4")));
+}
+
+void TestDirectoryScan::findsVideosTopDown() {
+    const QString r = m_root;
+    const QStringList found = scanVideoFiles(r);
+
+    QStringList expected{r + "/a.MP4",
+                         r + "/.gif",
+                         r + "/c.Mov",
+                         r + "/clip.mpeg",
+                         r + "/filelink.mp4",
+                         r + "/sub1/x.avi",
+                         r + "/sub1/deeper/y.gif",
+                         r + "/sub2/x.avi",
+                         r + "/named.mp4/inner.mov"};
+    if (::geteuid() == 0)
+        expected.push_back(r + "/locked/z.mp4");  // root reads it; see the test below
+    QStringList sortedFound = found, sortedExpected = expected;
+    sortedFound.sort();
+    sortedExpected.sort();
+    QCOMPARE(sortedFound, sortedExpected);
+
+    // The folder's own files come first, in the order the file system lists them.
+    QStringList own;
+    for (const QString& name : readdirOrder(r)) {
+        if (QStringList{"a.MP4", ".gif", "c.Mov", "clip.mpeg", "filelink.mp4"}.contains(name))
+            own.push_back(r + QLatin1Char('/') + name);
+    }
+    QCOMPARE(found.mid(0, own.size()), own);
+
+    // Each subdirectory is walked whole (depth first) before the next one, in readdir order,
+    // and within it its own files come before its subdirectories'.
+    QList<std::pair<int, int>> blocks;
+    for (const QString& name : readdirOrder(r)) {
+        const QString sub = r + QLatin1Char('/') + name;
+        if (QFileInfo(sub).isDir() && !QFileInfo(sub).isSymLink() && blockOf(found, sub).first >= 0)
+            blocks.push_back(blockOf(found, sub));
+    }
+    QVERIFY(blocks.size() >= 3);
+    int next = own.size();
+    for (const auto& [first, last] : blocks) {
+        QCOMPARE(first, next);
+        next = last + 1;
+    }
+    QCOMPARE(next, found.size());
+    QVERIFY(found.indexOf(r + "/sub1/x.avi") < found.indexOf(r + "/sub1/deeper/y.gif"));
+
+    // The same name in two folders is listed twice; nothing is reached through the link.
+    QCOMPARE(found.filter(QStringLiteral("/x.avi")).size(), 2);
+    QVERIFY(found.filter(QStringLiteral("dirlink")).isEmpty());
+}
+
+void TestDirectoryScan::reportsEveryFileName() {
+    QStringList names;
+    scanVideoFiles(m_root, [&](const QString& name) { names.push_back(name); });
+    // Every file, video or not; directories (and the link to one) are not file names.
+    for (const char* name : {"notes.txt", "clip.mpeg4", "movie.avi.txt", "a.MP4", "x.avi",
+                             "inner.mov", "filelink.mp4"})
+        QVERIFY2(names.contains(QLatin1String(name)), name);
+    QCOMPARE(names.count(QStringLiteral("x.avi")), 2);
+    for (const char* name : {"sub1", "deeper", "named.mp4", "dirlink", "locked"})
+        QVERIFY2(!names.contains(QLatin1String(name)), name);
+}
+
+void TestDirectoryScan::pathsThatGiveNothing_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("missing folder") << "no/such/folder";
+    QTest::newRow("a file") << "tree/a.MP4";
+    QTest::newRow("empty path, not the working directory") << "";
+}
+
+void TestDirectoryScan::pathsThatGiveNothing() {
+    QFETCH(QString, relative);
+    const QString path = relative.isEmpty() ? QString() : m_tmp->filePath(relative);
+    // The working directory holds videos: an empty path must not scan it.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_root));
+    const QStringList found = scanVideoFiles(path);
+    QDir::setCurrent(before);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char(' '))));
+}
+
+void TestDirectoryScan::joinsWithoutDoubleSeparator() {
+    const QStringList found = scanVideoFiles(m_root + QLatin1Char('/'));
+    QVERIFY(found.contains(m_root + QStringLiteral("/a.MP4")));
+    QVERIFY(found.contains(m_root + QStringLiteral("/sub1/deeper/y.gif")));
+    QCOMPARE(joinPath(QStringLiteral("/"), QStringLiteral("x.mp4")), QStringLiteral("/x.mp4"));
+    QCOMPARE(joinPath(QStringLiteral("/v"), QStringLiteral("x.mp4")), QStringLiteral("/v/x.mp4"));
+}
+
+void TestDirectoryScan::unreadableFolderIsSkipped() {
+    const QString locked = m_root + QStringLiteral("/locked");
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    QStringList found;
+    if (::geteuid() != 0) {
+        found = scanVideoFiles(m_root);
+    } else {
+        // Root reads any folder. Scan as "nobody" in a child process instead; the tree must be
+        // open to others for that.
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("running as root without setpriv: an unreadable folder cannot be made");
+        QFile::setPermissions(m_tmp->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner | QFile::ReadOther |
+                                                 QFile::ExeOther);
+        QProcess child;
+        child.start(setpriv,
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                     QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--scan"), m_root});
+        QVERIFY(child.waitForFinished(30000));
+        if (child.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("running as root and cannot drop privileges: ") +
+                             QString::fromLocal8Bit(child.readAllStandardError())));
+        found = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+    QVERIFY(found.filter(QStringLiteral("z.mp4")).isEmpty());
+    // The rest of the tree is still found.
+    QVERIFY(found.contains(m_root + QStringLiteral("/sub2/x.avi")));
+    QVERIFY(found.contains(m_root + QStringLiteral("/a.MP4")));
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--scan") == 0) {
+        QCoreApplication app(argc, argv);
+        for (const QString& path : scanVideoFiles(QString::fromLocal8Bit(argv[2])))
+            std::printf("%s\n", path.toUtf8().constData());
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestDirectoryScan test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_directoryscan.moc"
