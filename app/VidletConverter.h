@@ -34,6 +34,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class SerIO;
 class CreateToolTip;
@@ -108,7 +109,25 @@ public:
     void showNoVideoWarning();
     // Shows progressBarVar on the progress bar (GUI thread).
     void showProgress();
+    // Loads the splash of an appearance ("Light" in any case: the light one; any other text:
+    // the dark one), makes it `image` and draws it unscaled at the canvas's top-left corner.
+    // GUI thread; the theme change calls it.
+    void drawSplash(const QString& appearanceText);
+    // Enables or disables what changes the source or the profile: both open buttons, the
+    // "No Video Selected!" button, Ctrl+O, drops, the three lists, "Normalize", the convert
+    // button and "Import Settings". Cancel, Export and Help stay usable.
+    void setConverterControlsEnabled(bool enabled);
+    // Sets the status label inputNameField; safe from any thread.
+    void showInputStatus(const QString& text);
 
+private:
+    // Places the MP4 notice and the two groups below it for the format list's choice.
+    void placeFormatRows();
+    // The Vidlet Builder / MP4 warning; the format list falls back to ".AVI".
+    void warnBuilderMp4();
+    bool m_converterControlsEnabled = true;
+
+public:
     // ---- theme following (app/Theme.cpp) ----
     // Switches the widget theme to its light or dark variant for the appearance text.
     void applyThemeVariant(const QString& appearance);
@@ -156,11 +175,39 @@ public:
     void showVideoThumbnail();
     void loadVideoThumbnailThreadOpen();
     void loadVideoThumbnailThreadDND();
+    // True while a video load runs or waits for the running one (GUI thread).
+    bool videoLoading() const { return m_loaderThread != nullptr; }
 
+private:
+    // A load waits while another runs; only the latest waiting request is kept.
+    struct LoadRequest {
+        bool fromDrop = false;
+        QString data;  // the dialog's path or the drop data
+    };
+    void requestVideoLoad(bool fromDrop, const QString& data);
+    void startVideoLoader(const LoadRequest& request);
+    void onLoaderFinished();
+    void runLoaderSteps(const QString& fileName);
+    void showLoadingNotice();
+    void removeLoadingNotice();
+    void setFilesToConvertVar(const QStringList& lines);
+    std::optional<LoadRequest> m_pendingLoad;
+    // Bumped by every new source; a loader's widget effects show only while its number is
+    // still the latest.
+    std::atomic<int> m_sourceGeneration{0};
+    std::atomic<int> m_loaderGeneration{0};
+
+public:
     // ---- video info and preview (source/Preview.cpp) ----
     void displayVidData();
     void displayPreviewFrame();
 
+private:
+    // Runs a widget effect of the video info: at once on the GUI thread; from the video loader
+    // queued to the GUI thread and dropped when a newer source has been chosen meanwhile.
+    void runVideoEffect(std::function<void()> effect);
+
+public:
     // ---- device tab and link (device/DeviceTab.cpp) ----
     void buildDeviceTab();
     void serialWrite(const QString& command);
