@@ -1,8 +1,87 @@
-// The video info refresh and the preview frame.
+// The video info refresh (length, size estimate, progress) and the preview frame: one frame
+// from the middle of the video, scaled as the conversion will scale it, at twice the device's
+// resolution, centred on the canvas.
+#include "app/Diagnostics.h"
+#include "app/PreviewWidgets.h"
+#include "app/Resources.h"
 #include "app/VidletConverter.h"
+#include "ffmpeg/FFMPEGCommands.h"
+#include "ffmpeg/FfmpegProcess.h"
+#include "source/PreviewFormat.h"
+
+#include <QLabel>
+
+void VidletConverter::runVideoEffect(std::function<void()> effect) {
+    if (QThread::currentThread() == thread()) {
+        effect();
+        return;
+    }
+    if (m_loaderThread && QThread::currentThread() == m_loaderThread) {
+        const int generation = m_loaderGeneration.load();
+        runOnGui([this, generation, effect = std::move(effect)] {
+            if (generation == m_sourceGeneration.load())
+                effect();
+        });
+        return;
+    }
+    runOnGui(std::move(effect));
+}
 
 void VidletConverter::displayVidData() {
     VideoOutputSettings.calculateVideoData();
+    const CurrentVideoRecord record = video.snapshot();
+    const QString length = record.durationString;
+    const QString size = outputSizeText(record.outputSize);
+    runVideoEffect([this, length, size] {
+        durationStringField->setText(length);
+        outputSizeField->setText(size);
+    });
+    setProgressBarVar(0.0);
+    displayPreviewFrame();
 }
+
 void VidletConverter::displayPreviewFrame() {
+    const CurrentVideoRecord record = video.snapshot();
+    if (!(record.durationSeconds > 0.0))
+        return;
+    const ProfileSnapshot profile = VideoOutputSettings.snapshot();
+    const int width = 2 * profile.outputWidth;
+    const int height = 2 * profile.outputHeight;
+    if (width <= 0 || height <= 0)
+        return;
+
+    const QStringList args =
+        FFMPEGCommands::getPreviewFrameCommand(FFMPEG_BIN, previewTimeText(record.durationSeconds),
+                                               getScaleCommand(width, height), record.inputFile);
+    const qint64 frameBytes = qint64(width) * height * 3;
+    FfmpegProcess ffmpeg;
+    if (!ffmpeg.start(args, Streams::previewFrame(frameBytes))) {
+        diag(QStringLiteral("Preview frame: FFmpeg could not be started (%1); the picture stays")
+                 .arg(ffmpeg.errorString()));
+        return;
+    }
+    // The image is built in memory: the header, then exactly one frame of rgb24 bytes.
+    QByteArray ppm = ppmHeader(width, height);
+    const qsizetype headerBytes = ppm.size();
+    ppm.resize(headerBytes + frameBytes);
+    const qint64 got = ffmpeg.readBlock(ppm.data() + headerBytes, frameBytes);
+    // FFmpeg would go on producing frames; only the first one is used.
+    ffmpeg.finish();
+    if (got < frameBytes) {
+        diag(QStringLiteral("Preview frame: FFmpeg delivered %1 of %2 bytes for %3; the picture "
+                            "stays")
+                 .arg(got)
+                 .arg(frameBytes)
+                 .arg(record.inputFile));
+        return;
+    }
+    QImage frame;
+    if (!frame.loadFromData(ppm, "PPM") || frame.size() != QSize(width, height)) {
+        diag(QStringLiteral("Preview frame: the image could not be built; the picture stays"));
+        return;
+    }
+    runVideoEffect([this, frame] {
+        image = frame;
+        PreviewThumbnail->setPicture(image, centredOffset(PreviewThumbnail->size(), image.size()));
+    });
 }

@@ -1,0 +1,982 @@
+// The converter tab of the real window on the offscreen platform, dialogs answered by the
+// scripted prompts: the start state, the option lists with the Vidlet Builder / MP4 rule and
+// the MP4 notice, the preview area, the "No video selected!" dialog, source selection by
+// dialog and drop, and the preview frame drawn by the real FFmpeg.
+#include "app/PreviewWidgets.h"
+#include "app/Resources.h"
+#include "source/DropData.h"
+#include "support/DiagCapture.h"
+#include "support/MediaTools.h"
+#include "support/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// "row,column" of a widget in a grid, "none" when it is not placed there.
+QString cell(QGridLayout* grid, QWidget* w) {
+    const int i = grid->indexOf(w);
+    if (i < 0)
+        return QStringLiteral("none");
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+    return QStringLiteral("%1,%2").arg(row).arg(column);
+}
+
+// How many items of a grid hold the widget.
+int placements(QGridLayout* grid, QWidget* w) {
+    int n = 0;
+    for (int i = 0; i < grid->count(); ++i)
+        n += grid->itemAt(i)->widget() == w ? 1 : 0;
+    return n;
+}
+
+// The user picks an entry of a list (also the entry it already shows).
+void pick(QComboBox* combo, const QString& text) {
+    const int index = combo->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
+enum class Colour { Red, Blue, Black, White, Other };
+
+Colour colourAt(const QImage& img, int x, int y) {
+    const QColor c = img.pixelColor(x, y);
+    const int r = c.red(), g = c.green(), b = c.blue();
+    if (r > 200 && g < 70 && b < 70)
+        return Colour::Red;
+    if (b > 200 && r < 70 && g < 70)
+        return Colour::Blue;
+    if (r < 40 && g < 40 && b < 40)
+        return Colour::Black;
+    if (r > 240 && g > 240 && b > 240)
+        return Colour::White;
+    return Colour::Other;
+}
+
+const char* colourName(Colour c) {
+    switch (c) {
+        case Colour::Red:
+            return "red";
+        case Colour::Blue:
+            return "blue";
+        case Colour::Black:
+            return "black";
+        case Colour::White:
+            return "white";
+        default:
+            return "other";
+    }
+}
+
+// Collects the addresses QDesktopServices would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+}  // namespace
+
+class TestConverterTab : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void startState_data();
+    void startState();
+    void layoutAndControls();
+    void builderMp4Fallback_data();
+    void builderMp4Fallback();
+    void mp4NoticeMovesRows();
+    void noticeLabelsAndLink();
+    void previewKeepsItsSize();
+    void normalizeFollowsProfile();
+    void videoInfoTexts();
+    void noVideoDialog();
+    void noVideoDialogOpenVideo();
+
+    void drop_data();
+    void drop();
+    void dropEventBuildsDataText();
+    void openDialog();
+    void cancelledDialogs_data();
+    void cancelledDialogs();
+    void openDirectoryListsVideos();
+    void listAndScrollBarFollowEachOther();
+    void loadingNoticeGoes();
+    void disabledControlsTakeNoSource();
+
+    void previewMatchesScaling_data();
+    void previewMatchesScaling();
+    void previewFailureKeepsPicture_data();
+    void previewFailureKeepsPicture();
+
+private:
+    QTemporaryDir m_tmp;
+    QString m_clip;  // 640x360, red with blue stripes at the left and right edges
+};
+
+void TestConverterTab::initTestCase() {
+    fixFfmpegBin();
+    QVERIFY(m_tmp.isValid());
+    media::ClipSpec spec;
+    spec.seconds = 2.0;
+    spec.width = 640;
+    spec.height = 360;
+    spec.picture = QStringLiteral("color");
+    spec.audio = false;
+    spec.extraArgs = {QStringLiteral("-vf"),
+                      QStringLiteral("drawbox=x=0:y=0:w=640:h=360:color=red:t=fill,"
+                                     "drawbox=x=0:y=0:w=32:h=360:color=blue:t=fill,"
+                                     "drawbox=x=608:y=0:w=32:h=360:color=blue:t=fill")};
+    m_clip = media::makeClip(m_tmp.filePath(QStringLiteral("stripes.mp4")), spec);
+    QVERIFY(!m_clip.isEmpty());
+}
+
+void TestConverterTab::startState_data() {
+    QTest::addColumn<QString>("appearance");
+    QTest::addColumn<QString>("splash");
+    QTest::newRow("light") << "Light"
+                           << "splash_light.png";
+    QTest::newRow("dark") << "Dark"
+                          << "splash_dark.png";
+    QTest::newRow("anything else is dark") << "HighContrast"
+                                           << "splash_dark.png";
+}
+
+void TestConverterTab::startState() {
+    QFETCH(QString, appearance);
+    QFETCH(QString, splash);
+    WindowFixture f(appearance);
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    VidletConverter* w = f.window;
+
+    // The splash, unscaled at the top-left corner, with the button centred over it.
+    const QImage expected(resource_path(splash));
+    QVERIFY(!expected.isNull());
+    QCOMPARE(w->PreviewThumbnail->picture(), expected);
+    QCOMPARE(w->PreviewThumbnail->pictureOffset(), QPoint(0, 0));
+    QCOMPARE(w->image, expected);
+    const QImage shown = w->PreviewThumbnail->grab().toImage();
+    QCOMPARE(shown.pixelColor(5, 5), expected.pixelColor(5, 5));
+    QVERIFY(w->thumbnailOpenButton->isVisible());
+    QCOMPARE(w->thumbnailOpenButton->text(), QStringLiteral("No Video Selected!"));
+    QCOMPARE(w->thumbnailOpenButton->geometry().center(), w->PreviewThumbnail->geometry().center());
+
+    QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Plus"));
+    QCOMPARE(w->ScalingCombo->currentText(), QStringLiteral("Contain/Letterbox"));
+    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
+    QVERIFY(w->audioCheckBox->isChecked());
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
+    QCOMPARE(w->progressbar->value(), 0);
+    QCOMPARE(w->audioBoostStringLabel->text(), QStringLiteral("-- dB"));
+    QVERIFY(w->inputNameField->text().isEmpty());
+    QVERIFY(w->inputNameField->isVisible());
+
+    // ".AVI": no notice, the groups in rows 4 and 5; the file list is made but not shown.
+    QVERIFY(!w->formatWarningLabel->isVisible());
+    QVERIFY(!w->formatWarningLabel2->isVisible());
+    QCOMPARE(cell(w->converterGrid, w->checkboxFrameAudio), QStringLiteral("4,1"));
+    QCOMPARE(cell(w->converterGrid, w->videoInfoFrame), QStringLiteral("5,1"));
+    QVERIFY(!w->PreviewListbox->isVisible());
+    QVERIFY(!w->ListScrollbar->isVisible());
+    QCOMPARE(cell(w->previewGrid, w->PreviewListbox), QStringLiteral("none"));
+    QCOMPARE(cell(w->previewGrid, w->PreviewThumbnail), QStringLiteral("1,0"));
+    QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
+    QVERIFY(f.prompts->calls.isEmpty());
+}
+
+void TestConverterTab::layoutAndControls() {
+    WindowFixture f;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    VidletConverter* w = f.window;
+
+    QCOMPARE(cell(w->converterGrid, w->openFileFrame), QStringLiteral("2,0"));
+    QCOMPARE(cell(w->converterGrid, w->PreviewFrame), QStringLiteral("3,0"));
+    QCOMPARE(cell(w->converterGrid, w->convertFormatFrame), QStringLiteral("3,1"));
+    QCOMPARE(cell(w->converterGrid, w->TVConvertFrame), QStringLiteral("9,0"));
+    QCOMPARE(cell(w->converterGrid, w->progressbar), QStringLiteral("10,0"));
+    int r = 0, c = 0, rowSpan = 0, columnSpan = 0;
+    w->converterGrid->getItemPosition(w->converterGrid->indexOf(w->PreviewFrame), &r, &c, &rowSpan,
+                                      &columnSpan);
+    QCOMPARE(rowSpan, 4);  // rows 3 to 6
+
+    const struct {
+        const char* name;
+        const char* title;
+    } groups[] = {{"openButtonsFrame", "Open..."},         {"radioFrameTVType", "TV Type"},
+                  {"radioFrameVid", "Scaling Options"},    {"convertFormatFrame", "Output Format"},
+                  {"checkboxFrameAudio", "Audio Options"}, {"videoInfoFrame", "Video Info"},
+                  {"TVConvertFrame", "Convert..."}};
+    for (const auto& g : groups) {
+        auto* box = f.find<QGroupBox>(QLatin1String(g.name));
+        QVERIFY2(box, g.name);
+        QCOMPARE(box->title(), QLatin1String(g.title));
+    }
+    QCOMPARE(w->durationStringLabel->text(), QStringLiteral("Video Length:"));
+    QCOMPARE(w->outputSizeLabel->text(), QStringLiteral("Output Size:"));
+
+    // Lists: read-only, their labels in table order, at least their width in characters.
+    const struct {
+        QComboBox* combo;
+        QStringList labels;
+        int chars;
+    } lists[] = {
+        {w->TVCombo, {"Vidlet Plus", "Vidlet Nano", "Vidlet Builder"}, 12},
+        {w->ScalingCombo, {"Contain/Letterbox", "Cover/Zoom", "Fill/Stretch"}, 16},
+        {w->FormatCombo, {".AVI", ".RVF", ".MP4"}, 8},
+    };
+    for (const auto& l : lists) {
+        QVERIFY(!l.combo->isEditable());
+        QStringList labels;
+        for (int i = 0; i < l.combo->count(); ++i)
+            labels << l.combo->itemText(i);
+        QCOMPARE(labels, l.labels);
+        QCOMPARE(l.combo->minimumContentsLength(), l.chars);
+    }
+
+    const struct {
+        const char* name;
+        const char* text;
+        bool accent;
+        int chars;
+    } buttons[] = {
+        {"openFileButton", "Open Video", false, 0},
+        {"openDirectoryButton", "Open Directory", false, 0},
+        {"convertFileButton", "Convert Video", true, 14},
+        {"cancelButton", "Cancel", false, 6},
+        {"openHelpButton", "Help", true, 4},
+        {"exportSettingsButton", "Export Settings", false, 12},
+        {"importSettingsButton", "Import Settings", false, 12},
+    };
+    for (const auto& b : buttons) {
+        auto* button = f.find<QPushButton>(QLatin1String(b.name));
+        QVERIFY2(button, b.name);
+        QCOMPARE(button->text(), QLatin1String(b.text));
+        QCOMPARE(button->property("accent").toBool(), b.accent);
+        const int room = button->fontMetrics().horizontalAdvance(QLatin1Char('0')) * b.chars;
+        QVERIFY2(button->width() > room, b.name);
+    }
+    // "Convert Video", "Cancel" from the left; "Import", "Export", "Help" from the right.
+    QVERIFY(w->convertFileButton->x() < w->cancelButton->x());
+    QVERIFY(w->cancelButton->geometry().right() < w->importSettingsButton->x());
+    QVERIFY(w->importSettingsButton->x() < w->exportSettingsButton->x());
+    QVERIFY(w->exportSettingsButton->x() < w->openHelpButton->x());
+    const int gap = w->importSettingsButton->x() - w->cancelButton->geometry().right();
+    QVERIFY2(gap > 20, "the two button groups keep to their edges");
+}
+
+void TestConverterTab::builderMp4Fallback_data() {
+    QTest::addColumn<bool>("formatListLast");
+    QTest::newRow("picking .MP4 while Vidlet Builder shows") << true;
+    QTest::newRow("picking Vidlet Builder while .MP4 shows") << false;
+}
+
+void TestConverterTab::builderMp4Fallback() {
+    QFETCH(bool, formatListLast);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    if (formatListLast) {
+        pick(w->TVCombo, QStringLiteral("Vidlet Builder"));
+        pick(w->FormatCombo, QStringLiteral(".MP4"));
+    } else {
+        pick(w->FormatCombo, QStringLiteral(".MP4"));
+        QVERIFY(!w->formatWarningLabel->isHidden());
+        pick(w->TVCombo, QStringLiteral("Vidlet Builder"));
+    }
+    const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings[0].title, QStringLiteral("Unsupported format"));
+    QCOMPARE(warnings[0].text,
+             QStringLiteral(".MP4 not supported for Vidlet Builder, setting to .AVI"));
+    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
+    QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Builder"));
+    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    QCOMPARE(p.outputFormat, 1);
+    QCOMPARE(p.TVTypeOption, 1);
+    QCOMPARE(p.outputWidth, 96);
+    QCOMPARE(p.outputBytesPerSecond, Number::integer(37500));
+    QVERIFY(w->formatWarningLabel->isHidden());
+    QVERIFY(w->formatWarningLabel2->isHidden());
+    QCOMPARE(cell(w->converterGrid, w->checkboxFrameAudio), QStringLiteral("4,1"));
+    QCOMPARE(cell(w->converterGrid, w->videoInfoFrame), QStringLiteral("5,1"));
+}
+
+void TestConverterTab::mp4NoticeMovesRows() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QGridLayout* g = w->converterGrid;
+    auto expectMp4Rows = [&](bool mp4) {
+        QCOMPARE(w->formatWarningLabel->isHidden(), !mp4);
+        QCOMPARE(w->formatWarningLabel2->isHidden(), !mp4);
+        QCOMPARE(cell(g, w->formatWarningLabel),
+                 mp4 ? QStringLiteral("3,1") : QStringLiteral("none"));
+        QCOMPARE(cell(g, w->formatWarningLabel2),
+                 mp4 ? QStringLiteral("4,1") : QStringLiteral("none"));
+        QCOMPARE(cell(g, w->checkboxFrameAudio),
+                 mp4 ? QStringLiteral("5,1") : QStringLiteral("4,1"));
+        QCOMPARE(cell(g, w->videoInfoFrame), mp4 ? QStringLiteral("6,1") : QStringLiteral("5,1"));
+        for (QWidget* moved :
+             std::initializer_list<QWidget*>{w->formatWarningLabel, w->formatWarningLabel2,
+                                             w->checkboxFrameAudio, w->videoInfoFrame})
+            QVERIFY(placements(g, moved) <= 1);
+        QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("formatWarningLabel")).size(), 1);
+        QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("formatWarningLabel2")).size(), 1);
+    };
+
+    pick(w->FormatCombo, QStringLiteral(".MP4"));
+    expectMp4Rows(true);
+    QCOMPARE(w->VideoOutputSettings.outputFormat.value(), 3);
+    pick(w->FormatCombo, QStringLiteral(".MP4"));  // the entry already shown: same steps again
+    expectMp4Rows(true);
+    pick(w->FormatCombo, QStringLiteral(".RVF"));
+    expectMp4Rows(false);
+    QCOMPARE(w->VideoOutputSettings.outputFormat.value(), 2);
+    pick(w->TVCombo, QStringLiteral("Vidlet Nano"));
+    pick(w->FormatCombo, QStringLiteral(".MP4"));
+    expectMp4Rows(true);
+    pick(w->FormatCombo, QStringLiteral(".AVI"));
+    expectMp4Rows(false);
+    QVERIFY(f.prompts->calls.isEmpty());
+}
+
+void TestConverterTab::noticeLabelsAndLink() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    pick(w->FormatCombo, QStringLiteral(".MP4"));
+    QCOMPARE(w->formatWarningLabel->text(), QStringLiteral("Requires new firmware!"));
+
+    const QUrl address(QStringLiteral(VIDLET_FIRMWARE_UPDATE_URL));
+    QCOMPARE(address.path(), QStringLiteral("/Update"));
+    QCOMPARE(w->formatWarningLabel2->text(), address.host() + address.path());
+    QCOMPARE(w->formatWarningLabel2->cursor().shape(), Qt::PointingHandCursor);
+
+    // The notice sits below the "Output Format" group, in the same cell.
+    QTRY_VERIFY(w->formatWarningLabel->isVisible());
+    QVERIFY(w->formatWarningLabel->geometry().bottom() >
+            w->convertFormatFrame->geometry().bottom());
+    QVERIFY(w->formatWarningLabel2->geometry().bottom() < w->checkboxFrameAudio->geometry().top());
+
+    auto countColour = [](QWidget* label, Colour wanted) {
+        const QImage img = label->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += colourAt(img, x, y) == wanted ? 1 : 0;
+        return n;
+    };
+    QVERIFY(countColour(w->formatWarningLabel, Colour::Red) > 10);
+    QVERIFY(countColour(w->formatWarningLabel2, Colour::Blue) > 10);
+
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(address.scheme(), &catcher, "open");
+    QTest::mouseClick(w->formatWarningLabel2, Qt::RightButton);
+    QVERIFY(catcher.urls.isEmpty());
+    QTest::mouseClick(w->formatWarningLabel2, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(address.scheme());
+    QCOMPARE(catcher.urls, QList<QUrl>{address});
+}
+
+void TestConverterTab::previewKeepsItsSize() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    const QSize size(420, 270);
+    auto expectSize = [&] {
+        QCoreApplication::processEvents();
+        QCOMPARE(w->PreviewFrame->size(), size);
+        QCOMPARE(w->PreviewThumbnail->size(), size);
+        QCOMPARE(w->PreviewFrame->minimumSize(), size);
+        QCOMPARE(w->PreviewFrame->maximumSize(), size);
+    };
+    expectSize();
+    for (const QString& model : {QStringLiteral("Vidlet Nano"), QStringLiteral("Vidlet Builder"),
+                                 QStringLiteral("Vidlet Plus")}) {
+        pick(w->TVCombo, model);
+        expectSize();
+        pick(w->FormatCombo, QStringLiteral(".RVF"));
+        expectSize();
+        pick(w->FormatCombo, QStringLiteral(".AVI"));
+    }
+    // A long file list does not stretch the area either.
+    QTemporaryDir dir;
+    for (int i = 0; i < 40; ++i)
+        QFile(dir.filePath(QStringLiteral("a very long name of a video file number %1.mp4").arg(i)))
+            .open(QIODevice::WriteOnly);
+    f.prompts->fileAnswers.enqueue(dir.path());
+    w->onOpenDirectory();
+    expectSize();
+}
+
+void TestConverterTab::normalizeFollowsProfile() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    w->VideoOutputSettings.normalizeAudio = 0;  // as an import would
+    QVERIFY(!w->audioCheckBox->isChecked());
+    w->VideoOutputSettings.normalizeAudio = 1;
+    QVERIFY(w->audioCheckBox->isChecked());
+    w->audioCheckBox->click();
+    QCOMPARE(w->VideoOutputSettings.normalizeAudio.value(), 0);
+    w->audioCheckBox->click();
+    QCOMPARE(w->VideoOutputSettings.normalizeAudio.value(), 1);
+    // A ticked box stands for 1 only.
+    w->VideoOutputSettings.normalizeAudio = 5;
+    QVERIFY(!w->audioCheckBox->isChecked());
+}
+
+void TestConverterTab::videoInfoTexts() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    w->video.update([](CurrentVideoRecord& r) {
+        r.durationString = QStringLiteral("00:01:00");
+        r.outputSize = 60.0 * 187500.0;
+    });
+    w->setProgressBarVar(55.0);
+    QCOMPARE(w->progressbar->value(), 550);
+    w->displayVidData();
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("00:01:00"));
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("~11 MB"));
+    QCOMPARE(w->progressbar->value(), 0);
+    w->video.update([](CurrentVideoRecord& r) { r.outputSize = 2.5 * 1024.0; });
+    w->displayVidData();
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("~2 KB"));
+    w->video.update([](CurrentVideoRecord& r) { r.outputSize = 1024.0; });
+    w->displayVidData();
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("~1024 B"));
+    w->initVideoData();
+    w->displayVidData();
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
+}
+
+void TestConverterTab::noVideoDialog() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    w->showNoVideoWarning();  // returns at once
+    auto* dialog = f.root->findChild<QDialog*>(QStringLiteral("noVideoDialog"));
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->isWindow());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Vidlet Converter"));
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(dialog->size(), QSize(200, 100));
+    QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+    const QRect main = f.root->geometry();
+    QCOMPARE(dialog->geometry().topLeft(),
+             QPoint(main.x() + main.width() / 2 - 100, main.y() + main.height() / 2 - 50));
+    auto* label = dialog->findChild<QLabel*>(QStringLiteral("noVideoLabel"));
+    QCOMPARE(label->text(), QStringLiteral("No video selected!"));
+    QCOMPARE(label->y(), 15);
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("noVideoOkButton"));
+    auto* open = dialog->findChild<QPushButton*>(QStringLiteral("noVideoOpenButton"));
+    QCOMPARE(ok->text(), QStringLiteral("Ok"));
+    QCOMPARE(open->text(), QStringLiteral("Open Video"));
+    QCOMPARE(ok->x(), 15);
+    QCOMPARE(dialog->height() - ok->geometry().bottom() - 1, 15);
+    QCOMPARE(dialog->width() - open->geometry().right() - 1, 15);
+    QCOMPARE(dialog->height() - open->geometry().bottom() - 1, 15);
+    QVERIFY(label->geometry().bottom() + 15 <= ok->y());
+
+    w->showNoVideoWarning();  // asked again while it is up: still one
+    QCOMPARE(f.root->findChildren<QDialog*>(QStringLiteral("noVideoDialog")).size(), 1);
+
+    ok->click();
+    QTRY_VERIFY(!f.root->findChild<QDialog*>(QStringLiteral("noVideoDialog")));
+    QVERIFY(f.prompts->calls.isEmpty());
+}
+
+void TestConverterTab::noVideoDialogOpenVideo() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    f.root->show();
+    w->showNoVideoWarning();
+    QPointer<QDialog> dialog = f.root->findChild<QDialog*>(QStringLiteral("noVideoDialog"));
+    QVERIFY(dialog);
+    bool warningUpDuringOpen = false;
+    f.prompts->onPrompt = [&](const PromptCall& call) {
+        if (call.kind == QLatin1String("open"))
+            warningUpDuringOpen = dialog && dialog->isVisible();
+    };
+    // The open dialog is cancelled: the warning closes all the same.
+    dialog->findChild<QPushButton*>(QStringLiteral("noVideoOpenButton"))->click();
+    QCOMPARE(f.prompts->count(QStringLiteral("open")), 1);
+    QVERIFY(warningUpDuringOpen);
+    QTRY_VERIFY(!dialog);
+}
+
+// Drop rows use "@" for the test's temporary folder.
+void TestConverterTab::drop_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");  // the yes/no text; empty: no question
+    QTest::addColumn<QString>("loaded");    // the path handed to the loader; empty: none
+    QTest::addColumn<QStringList>("list");  // the file list shown; empty: not directory mode
+
+    QTest::newRow("path with blank in braces") << "{@/My Videos/clip.mp4}" << false << ""
+                                               << "@/My Videos/clip.mp4" << QStringList();
+    QTest::newRow("upper-case .MP4 refused") << "@/my videos/clip.MP4" << false << ""
+                                             << "" << QStringList();
+    QTest::newRow("mixed-case .Mov refused") << "@/a.Mov" << false << ""
+                                             << "" << QStringList();
+    QTest::newRow("directory season.1 ignored") << "@/season.1" << true << ""
+                                                << "" << QStringList();
+    QTest::newRow("clip.mpeg accepted") << "@/clip.mpeg" << false << ""
+                                        << "@/clip.mpeg" << QStringList();
+    QTest::newRow("clip.mpeg4 ignored") << "@/clip.mpeg4" << true << ""
+                                        << "" << QStringList();
+    QTest::newRow("directory in braces, yes") << "{@/my videos}" << true << "Open '{@/my videos}'?"
+                                              << "" << QStringList{"clip.MP4", "clip.mpeg"};
+    QTest::newRow("directory, no") << "{@/my videos}" << false << "Open '{@/my videos}'?"
+                                   << "" << QStringList();
+    QTest::newRow("file without extension") << "@/noext" << true << "Open '@/noext'?"
+                                            << "" << QStringList{"No videos in directory!"};
+    QTest::newRow("a .gif file has no extension") << "@/gifs/.gif" << true << "Open '@/gifs/.gif'?"
+                                                  << "" << QStringList{"No videos in directory!"};
+    QTest::newRow("the scan lists .gif") << "@/gifs" << true << "Open '@/gifs'?"
+                                         << "" << QStringList{".gif"};
+    QTest::newRow("several files, accepted ending") << "@/a.mp4 @/b.mp4" << false << ""
+                                                    << "@/a.mp4 @/b.mp4" << QStringList();
+    QTest::newRow("several files, first in braces")
+        << "{@/my videos/clip.mp4} @/b.mp4" << false << ""
+        << "" << QStringList();
+}
+
+void TestConverterTab::drop() {
+    QFETCH(QString, data);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    QFETCH(QString, loaded);
+    QFETCH(QStringList, list);
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char* sub : {"/my videos", "/season.1", "/gifs"})
+        QVERIFY(QDir().mkpath(root + QLatin1String(sub)));
+    for (const char* file : {"/my videos/clip.MP4", "/my videos/clip.mpeg", "/my videos/clip.mpeg4",
+                             "/my videos/notes.txt", "/noext", "/gifs/.gif"})
+        QVERIFY(QFile(root + QLatin1String(file)).open(QIODevice::WriteOnly));
+    data.replace(QLatin1Char('@'), root);
+    question.replace(QLatin1Char('@'), root);
+    loaded.replace(QLatin1Char('@'), root);
+
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    f.prompts->yesNoAnswers.enqueue(yes);
+    DiagCapture out;
+    w->onDrop(data);
+    QVERIFY(out.lines().contains(QStringLiteral("File dropped! ") + data));
+
+    const QList<PromptCall> asked = f.prompts->callsOf(QStringLiteral("yesno"));
+    QCOMPARE(asked.size(), question.isEmpty() ? 0 : 1);
+    QCOMPARE(f.prompts->calls.size(), asked.size());
+    if (!question.isEmpty()) {
+        QCOMPARE(asked[0].title, QStringLiteral("Open Directory"));
+        QCOMPARE(asked[0].text, question);
+    }
+
+    QCOMPARE(w->videoLoading(), !loaded.isEmpty());
+    if (!loaded.isEmpty()) {
+        QVERIFY(f.find<QLabel>(QStringLiteral("loadVideoLabel")));
+        QVERIFY(w->thumbnailOpenButton->isHidden());
+        QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Video"));
+        QTRY_VERIFY(!w->videoLoading());
+        QCOMPARE(w->dndevent, data);
+    }
+    if (!list.isEmpty()) {
+        const QString path = dropPath(data);
+        QCOMPARE(w->batchDirectory, path);
+        QVERIFY(out.lines().contains(QStringLiteral("Set batch directory to ") + path));
+        // The order is the file system's (the scan's own test checks it).
+        QStringList shown = w->filesToConvertModel->stringList();
+        QCOMPARE(shown, w->filesToConvertVar);
+        shown.sort();
+        QCOMPARE(shown, list);
+        QVERIFY(!w->PreviewListbox->isHidden());
+        QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Directory"));
+    } else {
+        QVERIFY(w->batchDirectory.isEmpty());
+        QVERIFY(w->PreviewListbox->isHidden());
+    }
+    if (loaded.isEmpty() && list.isEmpty()) {
+        // Ignored: nothing on screen changed.
+        QVERIFY(!w->thumbnailOpenButton->isHidden());
+        QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Video"));
+        QVERIFY(w->dndevent.isEmpty());
+    }
+    QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
+}
+
+void TestConverterTab::dropEventBuildsDataText() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QTemporaryDir dir;
+    const QString spaced = dir.filePath(QStringLiteral("My Videos/clip.mp4"));
+    const QString plain = dir.filePath(QStringLiteral("b.mp4"));
+
+    auto dropUrls = [&](const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at(10, 10);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->PreviewFrame, &enter);
+        const bool accepted = enter.isAccepted();
+        if (accepted) {
+            QDropEvent dropEvent(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton,
+                                 Qt::NoModifier);
+            QCoreApplication::sendEvent(w->PreviewFrame, &dropEvent);
+        }
+        return accepted;
+    };
+
+    DiagCapture out;
+    QVERIFY(dropUrls({QUrl::fromLocalFile(spaced)}));
+    QVERIFY(out.lines().contains(QStringLiteral("File dropped! {") + spaced + QLatin1Char('}')));
+    QTRY_VERIFY(!w->videoLoading());
+    QCOMPARE(w->dndevent, QLatin1Char('{') + spaced + QLatin1Char('}'));
+
+    out.clear();
+    QVERIFY(dropUrls({QUrl::fromLocalFile(plain), QUrl::fromLocalFile(spaced)}));
+    QVERIFY(out.lines().contains(QStringLiteral("File dropped! ") + plain + QStringLiteral(" {") +
+                                 spaced + QLatin1Char('}')));
+    QTRY_VERIFY(!w->videoLoading());
+
+    // Nothing but web addresses: not taken.
+    out.clear();
+    QVERIFY(!dropUrls({QUrl(QStringLiteral("https://example.org/clip.mp4"))}));
+    QVERIFY(!out.contains(QStringLiteral("File dropped!")));
+}
+
+void TestConverterTab::openDialog() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    w->setProgressBarVar(40.0);
+    f.prompts->fileAnswers.enqueue(m_tmp.filePath(QStringLiteral("none.mp4")));
+    // Ctrl+O anywhere runs the open action.
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.root.get()));
+    QTest::keyClick(f.root.get(), Qt::Key_O, Qt::ControlModifier);
+    const QList<PromptCall> opens = f.prompts->callsOf(QStringLiteral("open"));
+    QCOMPARE(opens.size(), 1);
+    QVERIFY(opens[0].title.isEmpty());
+    QCOMPARE(opens[0].filters,
+             (QStringList{"Video files (*.mp4 *.mov *.mpg *.mpeg *.avi *.gif)", "All files (*)"}));
+    QVERIFY(w->thumbnailOpenButton->isHidden());
+    QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Video"));
+    QCOMPARE(w->progressbar->value(), 0);
+    QVERIFY(w->videoLoading());
+    QTRY_VERIFY(!w->videoLoading());
+    QCOMPARE(w->loaderFilename, m_tmp.filePath(QStringLiteral("none.mp4")));
+}
+
+void TestConverterTab::cancelledDialogs_data() {
+    QTest::addColumn<bool>("directoryDialog");
+    QTest::addColumn<bool>("fromDirectoryMode");
+    QTest::newRow("open, single-file mode") << false << false;
+    QTest::newRow("open, directory mode") << false << true;
+    QTest::newRow("directory, single-file mode") << true << false;
+    QTest::newRow("directory, directory mode") << true << true;
+}
+
+void TestConverterTab::cancelledDialogs() {
+    QFETCH(bool, directoryDialog);
+    QFETCH(bool, fromDirectoryMode);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QTemporaryDir dir;
+    QVERIFY(QFile(dir.filePath(QStringLiteral("a.avi"))).open(QIODevice::WriteOnly));
+    if (fromDirectoryMode) {
+        f.prompts->fileAnswers.enqueue(dir.path());
+        w->onOpenDirectory();
+        QCOMPARE(w->batchDirectory, dir.path());
+    }
+    w->video.update([](CurrentVideoRecord& r) {
+        r.durationString = QStringLiteral("00:00:09");
+        r.outputSize = 4096.0;
+    });
+    w->displayVidData();
+    f.prompts->calls.clear();
+
+    DiagCapture out;
+    if (directoryDialog)
+        w->onOpenDirectory();
+    else
+        w->onOpen();
+    QCOMPARE(f.prompts->calls.size(), 1);
+    QCOMPARE(f.prompts->calls[0].kind,
+             directoryDialog ? QStringLiteral("directory") : QStringLiteral("open"));
+    if (directoryDialog)
+        QCOMPARE(f.prompts->calls[0].title, QStringLiteral("Choose Input Directory"));
+
+    // Single-file mode now, whichever dialog; the view does not switch back.
+    QVERIFY(w->batchDirectory.isEmpty());
+    QVERIFY(!w->videoLoading());
+    QCOMPARE(w->PreviewListbox->isHidden(), !fromDirectoryMode);
+    QCOMPARE(w->convertFileButton->text(), fromDirectoryMode ? QStringLiteral("Convert Directory")
+                                                             : QStringLiteral("Convert Video"));
+    QCOMPARE(w->thumbnailOpenButton->isHidden(), fromDirectoryMode);
+    if (fromDirectoryMode)
+        QCOMPARE(w->filesToConvert, QStringList{dir.filePath(QStringLiteral("a.avi"))});
+    // A cancelled directory dialog resets the record; a cancelled open dialog changes nothing.
+    QCOMPARE(w->durationStringField->text(),
+             directoryDialog ? QStringLiteral("--:--:--") : QStringLiteral("00:00:09"));
+    QCOMPARE(w->outputSizeField->text(),
+             directoryDialog ? QStringLiteral("-") : QStringLiteral("~4 KB"));
+    QCOMPARE(out.contains(QStringLiteral("Set batch directory to ")), directoryDialog);
+}
+
+void TestConverterTab::openDirectoryListsVideos() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/one")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/two")));
+    for (const char* file : {"/one/clip.avi", "/two/clip.avi", "/readme.txt"})
+        QVERIFY(QFile(root + QLatin1String(file)).open(QIODevice::WriteOnly));
+    w->video.update([](CurrentVideoRecord& r) {
+        r.durationString = QStringLiteral("00:00:09");
+        r.outputSize = 4096.0;
+    });
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+
+    // White space around the directory is not part of the scanned path.
+    f.prompts->fileAnswers.enqueue(QStringLiteral("  ") + root + QStringLiteral(" "));
+    DiagCapture out;
+    w->onOpenDirectory();
+    QCOMPARE(w->filesToConvertVar, (QStringList{"clip.avi", "clip.avi"}));
+    QStringList full = w->filesToConvert;
+    full.sort();
+    QCOMPARE(full, (QStringList{root + "/one/clip.avi", root + "/two/clip.avi"}));
+    QVERIFY(out.lines().contains(QStringLiteral("readme.txt")));  // every file name is printed
+    QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Directory"));
+    QVERIFY(w->thumbnailOpenButton->isHidden());
+    QVERIFY(w->PreviewThumbnail->isHidden());
+    QCOMPARE(cell(w->previewGrid, w->PreviewThumbnail), QStringLiteral("none"));
+    QCOMPARE(cell(w->previewGrid, w->PreviewListbox), QStringLiteral("1,0"));
+    QCOMPARE(cell(w->previewGrid, w->ListScrollbar), QStringLiteral("1,1"));
+    QTRY_VERIFY(w->PreviewListbox->isVisible());
+    QCOMPARE(w->PreviewListbox->height(), 270);
+    QCOMPARE(w->ListScrollbar->height(), 270);
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
+
+    // The picture comes back when a probe starts; the list when the controller asks for it.
+    w->showVideoThumbnail();
+    QVERIFY(w->PreviewListbox->isHidden());
+    QVERIFY(w->ListScrollbar->isHidden());
+    QCOMPARE(cell(w->previewGrid, w->PreviewThumbnail), QStringLiteral("1,0"));
+    QCOMPARE(placements(w->previewGrid, w->PreviewThumbnail), 1);
+    w->showVideoThumbnail();
+    QCOMPARE(placements(w->previewGrid, w->PreviewThumbnail), 1);
+    w->showBatchDirectoryList();
+    QVERIFY(!w->PreviewListbox->isHidden());
+    QVERIFY(w->PreviewThumbnail->isHidden());
+
+    // A directory without videos.
+    QTemporaryDir empty;
+    f.prompts->fileAnswers.enqueue(empty.path());
+    w->onOpenDirectory();
+    QCOMPARE(w->filesToConvertVar, QStringList{"No videos in directory!"});
+    QVERIFY(w->filesToConvert.isEmpty());
+}
+
+void TestConverterTab::listAndScrollBarFollowEachOther() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QTemporaryDir dir;
+    for (int i = 0; i < 80; ++i)
+        QVERIFY(
+            QFile(dir.filePath(QStringLiteral("clip%1.mov").arg(i))).open(QIODevice::WriteOnly));
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    f.prompts->fileAnswers.enqueue(dir.path());
+    w->onOpenDirectory();
+    QScrollBar* inner = w->PreviewListbox->verticalScrollBar();
+    QTRY_VERIFY(inner->maximum() > 0);
+    QCOMPARE(w->ListScrollbar->maximum(), inner->maximum());
+    QVERIFY(!inner->isVisible());  // the separate bar is the one on screen
+
+    w->ListScrollbar->setValue(w->ListScrollbar->maximum() / 2);
+    QCOMPARE(inner->value(), w->ListScrollbar->maximum() / 2);
+    w->PreviewListbox->scrollToBottom();
+    QCOMPARE(w->ListScrollbar->value(), w->ListScrollbar->maximum());
+    w->PreviewListbox->scrollToTop();
+    QCOMPARE(w->ListScrollbar->value(), 0);
+}
+
+void TestConverterTab::loadingNoticeGoes() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    // Neither the probe nor the preview can read this file: the notice goes all the same.
+    const QString missing = m_tmp.filePath(QStringLiteral("missing.mp4"));
+    f.prompts->fileAnswers.enqueue(missing);
+    w->onOpen();
+    auto* notice = f.find<QLabel>(QStringLiteral("loadVideoLabel"));
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), QStringLiteral("Loading video..."));
+    QCOMPARE(cell(w->previewGrid, notice), QStringLiteral("1,0"));
+    QTRY_VERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
+    QVERIFY(!w->videoLoading());
+}
+
+void TestConverterTab::disabledControlsTakeNoSource() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    w->setConverterControlsEnabled(false);
+    QVERIFY(!w->openFileButton->isEnabled());
+    QVERIFY(!w->TVCombo->isEnabled());
+    QVERIFY(!w->convertFileButton->isEnabled());
+    QVERIFY(w->cancelButton->isEnabled());
+    QVERIFY(!w->PreviewFrame->acceptDrops());
+    w->onOpen();
+    w->onOpenDirectory();
+    w->onDrop(m_clip);
+    QVERIFY(f.prompts->calls.isEmpty());
+    QVERIFY(!w->videoLoading());
+    w->setConverterControlsEnabled(true);
+    QVERIFY(w->PreviewFrame->acceptDrops());
+    w->onOpen();
+    QCOMPARE(f.prompts->count(QStringLiteral("open")), 1);
+}
+
+// Through the lists, with the record filled as a probe of the 640x360 clip would fill it.
+// Points are in canvas coordinates.
+void TestConverterTab::previewMatchesScaling_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("scaling");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QStringList>("colours");
+
+    // Contain: 420x236 picture, bars of 17 rows above and below, the stripes narrowed.
+    QTest::newRow("Plus, letterbox")
+        << "Vidlet Plus"
+        << "Contain/Letterbox" << QSize(420, 270) << QPoint(0, 0)
+        << QList<QPoint>{{210, 5}, {210, 264}, {210, 135}, {4, 135}, {415, 135}}
+        << QStringList{"black", "black", "red", "blue", "blue"};
+    // Cover: 480x270 cropped to 420: the 24-pixel stripes are cut off, no bars.
+    QTest::newRow("Plus, zoom") << "Vidlet Plus"
+                                << "Cover/Zoom" << QSize(420, 270) << QPoint(0, 0)
+                                << QList<QPoint>{{210, 3}, {210, 135}, {3, 135}, {416, 135}}
+                                << QStringList{"red", "red", "red", "red"};
+    // Fill: the whole frame squeezed: stripes of 21 pixels, no bars.
+    QTest::newRow("Plus, stretch")
+        << "Vidlet Plus"
+        << "Fill/Stretch" << QSize(420, 270) << QPoint(0, 0)
+        << QList<QPoint>{{210, 3}, {210, 266}, {210, 135}, {4, 135}, {415, 135}}
+        << QStringList{"red", "red", "red", "blue", "blue"};
+    // Nano: 128x128 centred at (146, 71), the canvas's background around it.
+    QTest::newRow("Nano, letterbox")
+        << "Vidlet Nano"
+        << "Contain/Letterbox" << QSize(128, 128) << QPoint(146, 71)
+        << QList<QPoint>{{140, 135}, {280, 135}, {210, 60}, {210, 205},
+                         {210, 75},  {210, 135}, {148, 135}}
+        << QStringList{"white", "white", "white", "white", "black", "red", "blue"};
+    QTest::newRow("Nano, stretch")
+        << "Vidlet Nano"
+        << "Fill/Stretch" << QSize(128, 128) << QPoint(146, 71)
+        << QList<QPoint>{{140, 135}, {210, 75}, {148, 135}} << QStringList{"white", "red", "blue"};
+    QTest::newRow("Builder, zoom")
+        << "Vidlet Builder"
+        << "Cover/Zoom" << QSize(192, 128) << QPoint(114, 71)
+        << QList<QPoint>{{110, 135}, {116, 135}, {210, 73}} << QStringList{"white", "red", "red"};
+}
+
+void TestConverterTab::previewMatchesScaling() {
+    QFETCH(QString, model);
+    QFETCH(QString, scaling);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, offset);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QStringList, colours);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    w->video.update([&](CurrentVideoRecord& r) {
+        r.inputFile = m_clip;
+        r.durationSeconds = 2.0;
+    });
+    DiagCapture out;
+    pick(w->TVCombo, model);
+    pick(w->ScalingCombo, scaling);
+    QVERIFY2(!out.contains(QStringLiteral("Preview frame")), qPrintable(out.text()));
+
+    QCOMPARE(w->image.size(), size);
+    QCOMPARE(w->PreviewThumbnail->picture(), w->image);
+    QCOMPARE(w->PreviewThumbnail->pictureOffset(), offset);
+    QCOMPARE(w->PreviewThumbnail->size(), QSize(420, 270));
+    const QImage shown = w->PreviewThumbnail->grab().toImage();
+    for (int i = 0; i < points.size(); ++i) {
+        const QPoint p = points[i];
+        QVERIFY2(QString::fromLatin1(colourName(colourAt(shown, p.x(), p.y()))) == colours[i],
+                 qPrintable(QStringLiteral("(%1, %2) is %3, not %4")
+                                .arg(p.x())
+                                .arg(p.y())
+                                .arg(colourName(colourAt(shown, p.x(), p.y())))
+                                .arg(colours[i])));
+    }
+}
+
+void TestConverterTab::previewFailureKeepsPicture_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<bool>("noFfmpeg");
+    QTest::newRow("file FFmpeg cannot open") << "missing.mp4" << 2.0 << false;
+    QTest::newRow("middle after the last frame") << "stripes.mp4" << 60.0 << false;
+    QTest::newRow("FFmpeg missing") << "stripes.mp4" << 2.0 << true;
+}
+
+void TestConverterTab::previewFailureKeepsPicture() {
+    QFETCH(QString, input);
+    QFETCH(double, duration);
+    QFETCH(bool, noFfmpeg);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    const QImage before = w->PreviewThumbnail->picture();
+    QVERIFY(!before.isNull());
+    w->video.update([&](CurrentVideoRecord& r) {
+        r.inputFile = m_tmp.filePath(input);
+        r.durationSeconds = duration;
+    });
+    const QString savedBin = FFMPEG_BIN;
+    if (noFfmpeg)
+        FFMPEG_BIN = m_tmp.filePath(QStringLiteral("no-such-ffmpeg"));
+    DiagCapture out;
+    w->displayVidData();
+    FFMPEG_BIN = savedBin;
+    QCOMPARE(w->PreviewThumbnail->picture(), before);
+    QCOMPARE(w->image, before);
+    QVERIFY2(out.contains(QStringLiteral("Preview frame")), qPrintable(out.text()));
+}
+
+QTEST_MAIN(TestConverterTab)
+#include "tst_convertertab.moc"
