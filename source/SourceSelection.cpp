@@ -154,6 +154,7 @@ void VidletConverter::runLoaderSteps(const QString& fileName) {
     VideoOutputSettings.calculateVideoData();
     reloadVideoSettings();
     displayVidData();
+    diag(QStringLiteral("Video loaded: %1 (%2)").arg(fileName, video.snapshot().durationString));
     // The notice is removed when the thread has ended (onLoaderFinished), so that it goes
     // also when a step above failed.
 }

@@ -123,6 +123,8 @@ private Q_SLOTS:
     void openDirectoryListsVideos();
     void listAndScrollBarFollowEachOther();
     void loadingNoticeGoes();
+    void latestLoadWins();
+    void newerSourceDropsRunningLoad();
     void disabledControlsTakeNoSource();
 
     void previewMatchesScaling_data();
@@ -844,6 +846,85 @@ void TestConverterTab::loadingNoticeGoes() {
     QCOMPARE(cell(w->previewGrid, notice), QStringLiteral("1,0"));
     QTRY_VERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
     QVERIFY(!w->videoLoading());
+}
+
+// One load at a time: a request while one runs waits, and a newer request replaces it. A
+// stand-in FFmpeg logs each run's start and end around a pause, then runs the real one.
+void TestConverterTab::latestLoadWins() {
+    QTemporaryDir bin;
+    const QString log = bin.filePath(QStringLiteral("runs.log"));
+    const QString wrapper = bin.filePath(QStringLiteral("ffmpeg.exe"));
+    QFile script(wrapper);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"start $*\" >> '%1'\nsleep 0.3\n"
+                                "echo end >> '%1'\nexec '%2' \"$@\"\n")
+                     .arg(log, FFMPEG_BIN)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    w->video.update([&](CurrentVideoRecord& r) {
+        r.inputFile = m_clip;
+        r.durationSeconds = 2.0;
+    });
+    const QString savedBin = FFMPEG_BIN;
+    FFMPEG_BIN = wrapper;
+    const QString first = m_tmp.filePath(QStringLiteral("first.mp4"));
+    const QString last = m_tmp.filePath(QStringLiteral("last.mp4"));
+    f.prompts->fileAnswers.enqueue(first);
+    w->onOpen();
+    w->onDrop(m_tmp.filePath(QStringLiteral("replaced.mp4")));
+    f.prompts->fileAnswers.enqueue(last);
+    w->onOpen();
+    QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("loadVideoLabel")).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
+    FFMPEG_BIN = savedBin;
+
+    // The dropped video was never loaded; the last choice was.
+    QVERIFY(w->dndevent.isEmpty());
+    QCOMPARE(w->loaderFilename, last);
+    QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
+    // Never two runs at once: every start is followed by its end.
+    QFile runs(log);
+    QVERIFY(runs.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(runs.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.size() % 2, 0);
+    for (int i = 0; i < lines.size(); i += 2) {
+        QVERIFY2(lines[i].startsWith(QLatin1String("start ")), qPrintable(lines[i]));
+        QCOMPARE(lines[i + 1], QStringLiteral("end"));
+    }
+    QVERIFY(!lines.join(QLatin1Char('\n')).contains(QLatin1String("replaced.mp4")));
+}
+
+// Choosing a directory while a video loads: the list stays, and the load's late preview and
+// texts do not show.
+void TestConverterTab::newerSourceDropsRunningLoad() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    const QImage splash = w->PreviewThumbnail->picture();
+    w->video.update([&](CurrentVideoRecord& r) {
+        r.inputFile = m_clip;
+        r.durationSeconds = 2.0;
+        r.durationString = QStringLiteral("00:00:02");
+        r.outputSize = 375000.0;
+    });
+    f.prompts->fileAnswers.enqueue(m_clip);
+    w->onOpen();
+    QVERIFY(w->videoLoading());
+    QTemporaryDir dir;
+    f.prompts->fileAnswers.enqueue(dir.path());
+    w->onOpenDirectory();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
+    QCoreApplication::processEvents();
+    QVERIFY(!w->PreviewListbox->isHidden());
+    QVERIFY(w->PreviewThumbnail->isHidden());
+    QCOMPARE(w->PreviewThumbnail->picture(), splash);
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
+    QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
 }
 
 void TestConverterTab::disabledControlsTakeNoSource() {
