@@ -111,7 +111,7 @@ public:
     void showProgress();
     // Loads the splash of an appearance ("Light" in any case: the light one; any other text:
     // the dark one), makes it `image` and draws it unscaled at the canvas's top-left corner.
-    // GUI thread; the theme change calls it.
+    // GUI thread; the window build draws the first one, the theme change the later ones.
     void drawSplash(const QString& appearanceText);
     // Enables or disables what changes the source or the profile: both open buttons, the
     // "No Video Selected!" button, Ctrl+O, drops, the three lists, "Normalize", the convert
