@@ -149,6 +149,7 @@ void TestSettingsFile::refusedBeforeChangingAnything_data() {
     QTest::newRow("not utf-8") << QByteArray("{\"outputFormat\": 2, \"x\": \"\xFF\xFE\"}");
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("nan literal") << QByteArray("{\"outputFormat\": NaN}");
+    QTest::newRow("number out of range") << QByteArray("{\"outputFormat\": 1e999}");
 }
 
 void TestSettingsFile::refusedBeforeChangingAnything() {
@@ -208,8 +209,8 @@ void TestSettingsFile::wrongKindStopsThere_data() {
                                     << "99999999999" << 5;
     QTest::newRow("code with fraction") << "videoBitDepth"
                                         << "8.5" << 1;
-    QTest::newRow("huge real rate") << "outputBytesPerSecond"
-                                    << "1e999" << 10;
+    QTest::newRow("rate beyond 64 bits") << "outputBytesPerSecond"
+                                         << "99999999999999999999" << 10;
 }
 
 void TestSettingsFile::wrongKindStopsThere() {
@@ -228,9 +229,6 @@ void TestSettingsFile::wrongKindStopsThere() {
 
     VideoOutputSettingsClass p;
     const SettingsImport result = loadJSONSettings(p, text.toUtf8());
-    if (key == QStringLiteral("outputBytesPerSecond") &&
-        result.status == SettingsImport::Status::Refused)
-        QSKIP("this JSON parser refuses out-of-range numbers outright");
     QCOMPARE(result.status, SettingsImport::Status::Stopped);
     QCOMPARE(result.wrongKindKey, key);
     QCOMPARE(result.fieldsSet, fieldsBefore);
