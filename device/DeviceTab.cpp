@@ -264,7 +264,6 @@ void VidletConverter::selectVDL() {
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setModal(false);
     chooser->setWindowTitle(QStringLiteral("Select Serial Device"));
-    connect(chooser, &QDialog::finished, chooser, &QObject::deleteLater);
 
     auto* layout = new QVBoxLayout(chooser);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -277,8 +276,10 @@ void VidletConverter::selectVDL() {
     list->setObjectName(QStringLiteral("deviceList"));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     const QFontMetrics fm = list->fontMetrics();
-    list->setMinimumSize(fm.averageCharWidth() * 60 + 2 * list->frameWidth(),
-                         fm.lineSpacing() * 10 + 2 * list->frameWidth());
+    // Sixty characters as wide as "0", ten lines high.
+    list->setMinimumSize(
+        fm.horizontalAdvance(QString(60, QLatin1Char('0'))) + 2 * list->frameWidth(),
+        fm.lineSpacing() * 10 + 2 * list->frameWidth());
     for (const PortRecord& port : ports) {
         auto* item = new QListWidgetItem(port.device + QStringLiteral("  |  ") + port.hwid, list);
         item->setData(kDeviceRole, port.device);
