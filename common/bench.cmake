@@ -1,0 +1,15 @@
+# The bench and flashing library (vidlet_bench): picotool flashing, removable drives, a bench
+# power supply and serial-port lookup, for bench scripts; the window never links it.
+target_sources(vidlet_bench PRIVATE
+    BenchBase.cpp BenchBase.h
+    RemovableDrives.cpp RemovableDrives.h
+    RemovableDrivesPlatform.h
+)
+if(WIN32)
+    target_sources(vidlet_bench PRIVATE RemovableDrives_win.cpp)
+    target_link_libraries(vidlet_bench PRIVATE ole32 oleaut32 uuid)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_sources(vidlet_bench PRIVATE RemovableDrives_linux.cpp)
+else()
+    target_sources(vidlet_bench PRIVATE RemovableDrives_other.cpp)
+endif()
