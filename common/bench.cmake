@@ -2,6 +2,7 @@
 # power supply and serial-port lookup, for bench scripts; the window never links it.
 target_sources(vidlet_bench PRIVATE
     BenchBase.cpp BenchBase.h
+    Picotool.cpp Picotool.h
     RemovableDrives.cpp RemovableDrives.h
     RemovableDrivesPlatform.h
 )
