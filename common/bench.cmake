@@ -3,6 +3,7 @@
 target_sources(vidlet_bench PRIVATE
     BenchBase.cpp BenchBase.h
     Picotool.cpp Picotool.h
+    PowerSupply.cpp PowerSupply.h
     RemovableDrives.cpp RemovableDrives.h
     RemovableDrivesPlatform.h
 )
