@@ -55,7 +55,8 @@ public:
     FfmpegProcess& operator=(const FfmpegProcess&) = delete;
 
     // Starts args[0] with the remaining elements as its arguments, each passed as it is (no
-    // shell). The pipe read is standard output when it is piped, otherwise standard error.
+    // shell). The pipe read is standard output when it is piped, otherwise standard error; one
+    // pipe is read per run, so with both piped standard error is discarded.
     // Returns false (see errorString) when the program cannot be started or this object has
     // been started before; all reads then report the end at once. When terminate() came first
     // (Cancel before the run began), the process is terminated as soon as it exists.

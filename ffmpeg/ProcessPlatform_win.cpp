@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 namespace processplatform {
@@ -57,7 +58,7 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     }
     if ((readStdout || readStderr) &&
         !CreatePipe(&outRead, &outWrite, &sa,
-                    DWORD(qBound<qint64>(0, setup.readBuffer, 1 << 30)))) {
+                    DWORD(std::clamp<qint64>(setup.readBuffer, 0, qint64(1) << 30)))) {
         result.error = QStringLiteral("%1: error %2").arg(args.first()).arg(GetLastError());
         closeIfOpen(inRead);
         closeIfOpen(inWrite);
@@ -140,7 +141,7 @@ qint64 readSome(qintptr fd, char* buf, qint64 n) {
     if (fd == -1)
         return 0;
     DWORD got = 0;
-    const DWORD want = DWORD(qMin<qint64>(n, 1 << 30));
+    const DWORD want = DWORD(std::min<qint64>(n, qint64(1) << 30));
     if (!ReadFile(reinterpret_cast<HANDLE>(fd), buf, want, &got, nullptr))
         return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
     return qint64(got);
