@@ -11,8 +11,9 @@ StreamSetup probe() {
     return {StdinMode::Pipe, StdoutMode::Null, StderrMode::Pipe, 1000000};
 }
 StreamSetup decodeFallback(qint64 readBuffer) {
-    // Standard output carries nothing in this run, so it goes to the null device and only the
-    // error output is piped.
+    // Standard output carries nothing in this run. It goes to the null device rather than to a
+    // second pipe that nobody reads (which would stall FFmpeg if it ever wrote there), and only
+    // the error output is piped.
     return {StdinMode::Pipe, StdoutMode::Null, StderrMode::Pipe, readBuffer};
 }
 StreamSetup peakMeasurement() {
