@@ -130,8 +130,11 @@ public:
 
     // ---- FFmpeg: probe, peak, scale filter (ffmpeg/VideoInfo.cpp) ----
     QString getScaleCommand(int width, int height) const;
+    // Safe from any thread; widget effects are handed to the GUI thread.
     void setVideoInfo(const QString& fileName, bool init = true);
     double runVolumeDetect(bool afterResample);
+    // The probe's status text on inputNameField (GUI thread; nothing while the label is absent).
+    void showProbeStatus(const QString& text);
 
     // ---- conversion (convert/Conversion.cpp) ----
     void convertAVI(const QString& infile, const QString& outfile, qint64 inVidFrameBytes,
