@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class AppearanceReader {
 public:
     virtual ~AppearanceReader() = default;
@@ -13,13 +15,29 @@ public:
 };
 
 // The platform's appearance.
+//  - Linux and other desktops: the desktop portal's "org.freedesktop.appearance" "color-scheme"
+//    setting over D-Bus (1 = dark, anything else = light), read once and then kept up to date
+//    from the portal's change signal; without a portal, the GTK theme (GTK_THEME, or the
+//    settings.ini of GTK 4 or 3: a theme name with "dark" in it, or the prefer-dark switch),
+//    re-read only when the file changes.
+//  - Windows: the personalisation registry value for the apps' light theme.
+//  - macOS: the global interface style.
+//  - With Qt 6.5 or newer, Qt's own colour-scheme hint where it knows one.
 class SystemAppearance : public AppearanceReader {
 public:
     SystemAppearance();
     ~SystemAppearance() override;
     QString read() override;
 
+    // Where the GTK settings are looked for (tests point it at a folder of their own); by
+    // default the user's configuration folder.
+    void setGtkConfigFolder(const QString& folder);
+
 private:
     struct Impl;
-    Impl* d;
+    std::unique_ptr<Impl> d;
 };
+
+// "Dark" when a GTK theme setting asks for the dark variant, "Light" otherwise. `settingsIni` is
+// the text of a GTK settings.ini, `gtkThemeEnv` the GTK_THEME variable.
+QString appearanceFromGtk(const QString& gtkThemeEnv, const QString& settingsIni);

@@ -149,8 +149,11 @@ public:
 
     // ---- FFmpeg: probe, peak, scale filter (ffmpeg/VideoInfo.cpp) ----
     QString getScaleCommand(int width, int height) const;
+    // Safe from any thread; widget effects are handed to the GUI thread.
     void setVideoInfo(const QString& fileName, bool init = true);
     double runVolumeDetect(bool afterResample);
+    // The probe's status text on inputNameField (GUI thread; nothing while the label is absent).
+    void showProbeStatus(const QString& text);
 
     // ---- conversion (convert/Conversion.cpp) ----
     void convertAVI(const QString& infile, const QString& outfile, qint64 inVidFrameBytes,
@@ -225,6 +228,17 @@ public:
     void on_ok();
     void setDeviceControlsEnabled(const QString& state);
     void serialDisconnectPollLoop();
+    // serialWrite and readDeviceSettings let a SerialError through; the handlers the controls
+    // run (the writers, on_ok, the watch) catch it. sendDeviceCommand is serialWrite with a
+    // failed write printed instead of thrown.
+    void sendDeviceCommand(const QString& command);
+    void writeOnOffSetting(ObservableInt& value, const QString& key);
+    // The on/off value of a device option key, or null for volume and unknown keys.
+    ObservableInt* deviceOptionValue(const QString& key);
+    // Sets volumeSliderVar (clamped to 0..100) and moves the scale to it.
+    void setVolumeScale(double value);
+    // The link's read time-out in seconds, used by the read-back and the disconnect watch.
+    double deviceReadTimeout = 0.5;
 
     // The value shown by the progress bar, 0 to 100 with fractions. Settable from any thread.
     double progressBarVar() const { return m_progress.load(); }

@@ -5,6 +5,14 @@
 #include <QDeadlineTimer>
 #include <QSerialPort>
 
+#include <cmath>
+
+SerialOpenError::SerialOpenError(const QString& port, const QString& reason)
+    : SerialError(QStringLiteral("Could not open %1: %2").arg(port, reason).toStdString()),
+      m_port(port),
+      m_reason(reason) {
+}
+
 SerIO::SerIO(PortEnumerator* ports) : m_ports(ports ? ports : &defaultPortEnumerator()) {
 }
 
@@ -19,26 +27,24 @@ std::optional<QString> SerIO::get_port(const QString& hwid) const {
     return std::nullopt;
 }
 
-void SerIO::connect(const QString& port, int baudrate, int bytesize, double timeoutSeconds) {
+void SerIO::connect(const QString& port, int baudrate, int bytesize,
+                    std::optional<double> timeout) {
     m_ser = std::make_unique<QSerialPort>();
-    m_readTimeoutMs = timeoutSeconds < 0 ? -1 : int(timeoutSeconds * 1000.0 + 0.5);
+    m_readTimeoutMs = (timeout && *timeout >= 0.0) ? int(std::lround(*timeout * 1000.0)) : -1;
     if (!port.isEmpty()) {
+        if (bytesize < 5 || bytesize > 8)
+            throw SerialOpenError(port,
+                                  QStringLiteral("%1 data bits are not possible").arg(bytesize));
+        // Set before opening, so that the port never runs with other settings.
         m_ser->setPortName(port);
+        m_ser->setBaudRate(baudrate);
+        m_ser->setDataBits(QSerialPort::DataBits(bytesize));
+        m_ser->setParity(QSerialPort::NoParity);
+        m_ser->setStopBits(QSerialPort::OneStop);
+        m_ser->setFlowControl(QSerialPort::NoFlowControl);
         if (!m_ser->open(QIODevice::ReadWrite))
-            throw SerialError(QStringLiteral("could not open port %1: %2")
-                                  .arg(port, m_ser->errorString())
-                                  .toStdString());
-        const bool configured =
-            m_ser->setBaudRate(baudrate) && m_ser->setDataBits(QSerialPort::DataBits(bytesize)) &&
-            m_ser->setParity(QSerialPort::NoParity) && m_ser->setStopBits(QSerialPort::OneStop) &&
-            m_ser->setFlowControl(QSerialPort::NoFlowControl);
-        if (!configured) {
-            const QString why = m_ser->errorString();
-            m_ser->close();
-            throw SerialError(
-                QStringLiteral("could not configure port %1: %2").arg(port, why).toStdString());
-        }
-        diag(QStringLiteral("Opened port ") + port);
+            throw SerialOpenError(port, m_ser->errorString());
+        diag(QStringLiteral("Opened serial port ") + port);
     }
     for (int pin = 0; pin < 20; ++pin)
         pinMode(pin, QStringLiteral("INPUT"));
@@ -55,6 +61,12 @@ bool SerIO::isOpen() const {
     return m_ser && m_ser->isOpen();
 }
 
+namespace {
+QByteArray pinCommand(const char* prefix, int pin, char letter) {
+    return QByteArray(prefix) + QByteArray::number(pin).rightJustified(2, '0') + letter;
+}
+}  // namespace
+
 void SerIO::pinMode(int pin, const QString& state) {
     char letter;
     if (state.contains(QLatin1String("OUTPUT")))
@@ -69,7 +81,7 @@ void SerIO::pinMode(int pin, const QString& state) {
         diag(QStringLiteral("Unexpected state: ") + state);
         return;
     }
-    write(QByteArray("$P") + QByteArray::number(pin).rightJustified(2, '0') + letter);
+    write(pinCommand("$P", pin, letter));
 }
 
 void SerIO::digitalWrite(int pin, const QString& state) {
@@ -82,49 +94,51 @@ void SerIO::digitalWrite(int pin, const QString& state) {
         diag(QStringLiteral("Unexpected state: ") + state);
         return;
     }
-    write(QByteArray("$W") + QByteArray::number(pin).rightJustified(2, '0') + letter);
+    write(pinCommand("$W", pin, letter));
+}
+
+void SerIO::fail(const QString& what) const {
+    const QString why = m_ser ? m_ser->errorString() : QString();
+    throw SerialError((why.isEmpty() ? what : what + QStringLiteral(": ") + why).toStdString());
 }
 
 void SerIO::write(const QByteArray& bytes) {
     if (!isOpen())
-        throw SerialError("port not open");
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = m_ser->write(bytes.constData() + written, bytes.size() - written);
-        if (n < 0)
-            throw SerialError(m_ser->errorString().toStdString());
-        written += n;
-    }
-    // Return only when the bytes have been handed to the device.
+        throw SerialError("The serial port is not open");
+    if (m_ser->write(bytes) != bytes.size())
+        fail(QStringLiteral("Writing to %1 failed").arg(m_ser->portName()));
+    // QSerialPort only buffers; wait until the system has taken every byte.
     while (m_ser->bytesToWrite() > 0) {
-        if (!m_ser->waitForBytesWritten(5000))
-            throw SerialError(m_ser->errorString().toStdString());
+        if (!m_ser->waitForBytesWritten(-1))
+            fail(QStringLiteral("Writing to %1 failed").arg(m_ser->portName()));
     }
-    if (m_ser->error() != QSerialPort::NoError && m_ser->error() != QSerialPort::TimeoutError)
-        throw SerialError(m_ser->errorString().toStdString());
 }
 
 QByteArray SerIO::readLine() {
     if (!isOpen())
-        throw SerialError("port not open");
+        throw SerialError("The serial port is not open");
+    const auto fresh = [this] {
+        return m_readTimeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                   : QDeadlineTimer(m_readTimeoutMs);
+    };
     QByteArray line;
-    QDeadlineTimer deadline(m_readTimeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                : QDeadlineTimer(m_readTimeoutMs));
+    QDeadlineTimer deadline = fresh();
     for (;;) {
-        char c;
-        while (m_ser->getChar(&c)) {
-            line.append(c);
-            if (c == '\n')
+        while (m_ser->bytesAvailable() > 0) {
+            line += m_ser->readLine();
+            if (line.endsWith('\n'))
                 return line;
+            // The time-out counts from the last byte that came.
+            deadline = fresh();
         }
+        const qint64 left = deadline.isForever() ? -1 : qMax<qint64>(0, deadline.remainingTime());
+        if (m_ser->waitForReadyRead(int(left)))
+            continue;
+        const QSerialPort::SerialPortError error = m_ser->error();
+        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
+            fail(QStringLiteral("Reading from %1 failed").arg(m_ser->portName()));
+        m_ser->clearError();
         if (deadline.hasExpired())
             return line;
-        const qint64 remaining = deadline.remainingTime();
-        if (!m_ser->waitForReadyRead(remaining < 0 ? -1 : int(remaining))) {
-            const QSerialPort::SerialPortError err = m_ser->error();
-            if (err != QSerialPort::NoError && err != QSerialPort::TimeoutError)
-                throw SerialError(m_ser->errorString().toStdString());
-            m_ser->clearError();
-        }
     }
 }

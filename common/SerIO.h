@@ -1,5 +1,5 @@
 // The device link: a Vidlet device's USB serial port, opened with the line settings the device
-// expects, and the pin commands sent when it opens.
+// expects, the pin commands sent when it opens, and blocking line reads with a time-out.
 #pragma once
 
 #include "common/SerialPorts.h"
@@ -13,44 +13,75 @@
 
 class QSerialPort;
 
-// A port that cannot be opened, or a failed write, flush or read.
+// A port that cannot be opened, or a failed write or read, or any use of a link whose port is
+// not open. The link never catches these; its callers decide what a lost device means.
 class SerialError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// The port named could not be opened (gone, busy, no permission, bad settings).
+class SerialOpenError : public SerialError {
+public:
+    SerialOpenError(const QString& port, const QString& reason);
+    const QString& port() const { return m_port; }
+    const QString& reason() const { return m_reason; }
+
+private:
+    QString m_port;
+    QString m_reason;
 };
 
 class SerIO {
 public:
     static constexpr const char* VidletHwid = "VID:PID=03EB:8009";
 
-    explicit SerIO(PortEnumerator* ports = nullptr);  // nullptr: defaultPortEnumerator()
+    // `ports` lists the ports for get_port; nullptr: defaultPortEnumerator(). It must outlive
+    // the link.
+    explicit SerIO(PortEnumerator* ports = nullptr);
     ~SerIO();
     SerIO(const SerIO&) = delete;
     SerIO& operator=(const SerIO&) = delete;
 
-    // The device name of the first port whose hardware-id text contains `hwid`.
+    // The device name of the first port, in the enumeration's order, whose hardware-id text
+    // contains `hwid` (case-sensitive); nothing when none does.
     std::optional<QString> get_port(const QString& hwid = QString::fromLatin1(VidletHwid)) const;
 
-    // Opens the port (115200 8N1, no flow control, no write time-out) and sends the pin-setup
-    // sequence. timeoutSeconds < 0: reads wait until data arrives. An empty port opens
-    // nothing, so the first pin command fails. Throws SerialError.
+    // Opens the port (8N1 at the given rate and data bits, no flow control, writes that wait
+    // as long as it takes), prints the port's name and sends the pin-setup sequence. `timeout`
+    // is the read time-out in seconds; none (or a negative value) makes reads wait until data
+    // arrives. An empty port name opens nothing, and the first pin command then fails.
+    // Throws SerialOpenError when the port cannot be opened, SerialError when a write fails.
     void connect(const QString& port, int baudrate = 115200, int bytesize = 8,
-                 double timeoutSeconds = -1.0);
+                 std::optional<double> timeout = std::nullopt);
+    // Closes the port. The link stays unusable afterwards: a new connection is a new link.
     void disconnect();
     bool isOpen() const;
 
+    // "$P<pin><O|U|D|I>" for a state containing OUTPUT, INPUT_PULLUP, INPUT_PULLDOWN or INPUT
+    // (tested in that order); any other state prints "Unexpected state: <state>" and sends
+    // nothing. The pin number has at least two digits.
     void pinMode(int pin, const QString& state);
+    // "$W<pin><H|L>" for a state containing HIGH or LOW, else as pinMode.
     void digitalWrite(int pin, const QString& state);
 
-    // One command, written whole and flushed. Throws SerialError.
+    // Writes the bytes as one command and returns once all of them are handed to the system's
+    // driver. Throws SerialError.
     void write(const QByteArray& bytes);
-    // One line read: up to and including a line feed, or what arrived before the read time-out.
-    // Throws SerialError when the port is not open or fails.
+    // One line: the bytes up to and including a line feed, or what has arrived (possibly
+    // nothing) when no further byte comes within the read time-out. A time-out is no error.
+    // Throws SerialError when the port is not open or fails (a lost device).
     QByteArray readLine();
 
+    // The read time-out in milliseconds; -1 for none.
+    int readTimeoutMs() const { return m_readTimeoutMs; }
+    // The port handle; null until connect() has run.
     QSerialPort* ser() const { return m_ser.get(); }
 
 private:
+    [[noreturn]] void fail(const QString& what) const;
+
     PortEnumerator* m_ports;
     std::unique_ptr<QSerialPort> m_ser;
     int m_readTimeoutMs = -1;

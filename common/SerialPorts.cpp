@@ -19,21 +19,26 @@ QString hardwareIdText(bool hasIds, quint16 vendorId, quint16 productId,
 
 QList<PortRecord> SystemPortEnumerator::ports() const {
     QList<PortRecord> result;
-    const auto infos = QSerialPortInfo::availablePorts();
+    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : infos) {
         PortRecord r;
+#ifdef Q_OS_WIN
+        // "COM3" rather than "\\.\COM3": the name people know, and QSerialPort opens either.
+        r.device = info.portName();
+#else
         r.device = info.systemLocation();
+#endif
         r.description = info.description().isEmpty() ? QStringLiteral("n/a") : info.description();
-        r.hwid = hardwareIdText(info.hasVendorIdentifier() && info.hasProductIdentifier(),
-                                info.vendorIdentifier(), info.productIdentifier(),
-                                info.serialNumber(), QString());
+        r.hwid =
+            hardwareIdText(info.hasVendorIdentifier() && info.hasProductIdentifier(),
+                           info.vendorIdentifier(), info.productIdentifier(), info.serialNumber());
         result.push_back(r);
     }
     return result;
 }
 
 namespace {
-PortEnumerator*& overrideRef() {
+PortEnumerator*& installedEnumerator() {
     static PortEnumerator* p = nullptr;
     return p;
 }
@@ -41,9 +46,9 @@ PortEnumerator*& overrideRef() {
 
 PortEnumerator& defaultPortEnumerator() {
     static SystemPortEnumerator system;
-    return overrideRef() ? *overrideRef() : system;
+    return installedEnumerator() ? *installedEnumerator() : system;
 }
 
 void setDefaultPortEnumerator(PortEnumerator* enumerator) {
-    overrideRef() = enumerator;
+    installedEnumerator() = enumerator;
 }

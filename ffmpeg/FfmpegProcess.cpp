@@ -2,18 +2,18 @@
 
 #include "ffmpeg/ProcessPlatform.h"
 
+#include <QElapsedTimer>
 #include <QStringDecoder>
 #include <QThread>
-
-#include <cstring>
 
 namespace Streams {
 StreamSetup probe() {
     return {StdinMode::Pipe, StdoutMode::Null, StderrMode::Pipe, 1000000};
 }
 StreamSetup decodeFallback(qint64 readBuffer) {
-    // Standard output carries nothing in this run, so it goes to the null device and only the
-    // error output is piped.
+    // Standard output carries nothing in this run. It goes to the null device rather than to a
+    // second pipe that nobody reads (which would stall FFmpeg if it ever wrote there), and only
+    // the error output is piped.
     return {StdinMode::Pipe, StdoutMode::Null, StderrMode::Pipe, readBuffer};
 }
 StreamSetup peakMeasurement() {
@@ -44,119 +44,57 @@ FfmpegProcess::~FfmpegProcess() {
 }
 
 bool FfmpegProcess::start(const QStringList& args, const StreamSetup& setup) {
+    if (m_startCalled) {
+        m_error = QStringLiteral("a run is started only once");
+        return false;
+    }
+    m_startCalled = true;
     const processplatform::Spawned s = processplatform::spawn(args, setup);
     if (s.pid <= 0) {
         m_error = s.error;
-        m_eof = true;
         return false;
     }
-    {
-        QMutexLocker lock(&m_stateMutex);
-        m_pid = s.pid;
-        m_reaped = false;
-    }
-    m_readFd = int(s.readFd);
-    m_stdinFd = int(s.stdinFd);
+    m_readFd = s.readFd;
     const qint64 capacity = setup.readBuffer > 0 ? setup.readBuffer : kDefaultBuffer;
-    m_buffer.resize(capacity);
-    m_begin = m_end = 0;
-    m_eof = m_readFd < 0;
-    processplatform::hintPipeSize(m_readFd, capacity);
+    if (m_readFd >= 0) {
+        processplatform::hintPipeSize(m_readFd, capacity);
+        const qintptr fd = m_readFd;
+        m_reader = PipeReader(
+            [fd](char* dst, qint64 max) { return processplatform::readSome(fd, dst, max); },
+            capacity);
+    }
+    QMutexLocker lock(&m_stateMutex);
+    m_pid = s.pid;
+    m_reaped = false;
+    // terminate() sets the flag before it takes the lock, so either it saw the pid or this
+    // sees the flag.
+    if (m_terminateRequested.load())
+        processplatform::sendTerminate(m_pid);
     return true;
 }
 
-bool FfmpegProcess::fillBuffer() {
-    if (m_eof)
-        return false;
-    if (m_begin == m_end)
-        m_begin = m_end = 0;
-    if (m_end == m_buffer.size()) {
-        // Keep the unread tail and make room behind it.
-        const qint64 unread = m_end - m_begin;
-        std::memmove(m_buffer.data(), m_buffer.constData() + m_begin, size_t(unread));
-        m_begin = 0;
-        m_end = unread;
-        if (m_end == m_buffer.size())
-            m_buffer.resize(m_buffer.size() * 2);
-    }
-    const qint64 got =
-        processplatform::readSome(m_readFd, m_buffer.data() + m_end, m_buffer.size() - m_end);
-    if (got <= 0) {
-        m_eof = true;
-        return false;
-    }
-    m_end += got;
-    return true;
+bool FfmpegProcess::started() const {
+    QMutexLocker lock(&m_stateMutex);
+    return m_pid > 0;
 }
 
 QByteArray FfmpegProcess::readAll() {
-    QByteArray all;
-    for (;;) {
-        if (m_begin < m_end) {
-            all.append(m_buffer.constData() + m_begin, m_end - m_begin);
-            m_begin = m_end = 0;
-        }
-        if (!fillBuffer())
-            break;
-    }
-    return all;
+    return m_reader.readAll();
 }
 
 qint64 FfmpegProcess::readBlock(char* dst, qint64 n) {
-    qint64 got = 0;
-    while (got < n) {
-        if (m_begin == m_end) {
-            // A large block with nothing buffered goes straight into the destination.
-            if (n - got >= m_buffer.size() && !m_eof) {
-                const qint64 r = processplatform::readSome(m_readFd, dst + got, n - got);
-                if (r <= 0) {
-                    m_eof = true;
-                    break;
-                }
-                got += r;
-                continue;
-            }
-            if (!fillBuffer())
-                break;
-        }
-        const qint64 take = qMin(n - got, m_end - m_begin);
-        std::memcpy(dst + got, m_buffer.constData() + m_begin, size_t(take));
-        m_begin += take;
-        got += take;
-    }
-    return got;
+    return m_reader.readBlock(dst, n);
 }
 
 std::optional<QByteArray> FfmpegProcess::readLine() {
-    QByteArray line;
-    bool haveText = false;
-    for (;;) {
-        if (m_begin == m_end && !fillBuffer()) {
-            if (haveText)
-                return line;
-            return std::nullopt;
-        }
-        const char* data = m_buffer.constData();
-        if (m_pendingCr) {
-            m_pendingCr = false;
-            if (data[m_begin] == '\n') {
-                ++m_begin;
-                continue;
-            }
-        }
-        qint64 i = m_begin;
-        while (i < m_end && data[i] != '\n' && data[i] != '\r')
-            ++i;
-        line.append(data + m_begin, i - m_begin);
-        haveText = true;
-        if (i == m_end) {
-            m_begin = m_end;
-            continue;
-        }
-        m_pendingCr = data[i] == '\r';
-        m_begin = i + 1;
-        return line;
-    }
+    return m_reader.readLine();
+}
+
+std::optional<QString> FfmpegProcess::readTextLine() {
+    const std::optional<QByteArray> line = m_reader.readLine();
+    if (!line)
+        return std::nullopt;
+    return QString::fromLocal8Bit(*line);
 }
 
 void FfmpegProcess::terminate() {
@@ -168,45 +106,53 @@ void FfmpegProcess::terminate() {
 
 void FfmpegProcess::waitForExit(int graceMs) {
     QMutexLocker waitLock(&m_waitMutex);
-    qint64 pid;
-    {
-        QMutexLocker lock(&m_stateMutex);
-        if (m_pid <= 0 || m_reaped)
-            return;
-        pid = m_pid;
-    }
-    int waited = 0;
+    QElapsedTimer sinceTerminate;
     bool killed = false;
-    while (!processplatform::hasExited(pid)) {
-        if (!killed && waited >= graceMs) {
+    int pauseMs = 1;
+    for (;;) {
+        {
+            // Reaping under the state lock: terminate() never signals a released pid.
             QMutexLocker lock(&m_stateMutex);
-            processplatform::sendKill(pid);
-            killed = true;
+            if (m_pid <= 0 || m_reaped)
+                return;
+            if (const std::optional<int> code = processplatform::tryReap(m_pid)) {
+                m_exitCode = *code;
+                m_reaped = true;
+                return;
+            }
+            if (!killed && m_terminateRequested.load()) {
+                if (!sinceTerminate.isValid()) {
+                    sinceTerminate.start();
+                } else if (sinceTerminate.elapsed() >= graceMs) {
+                    processplatform::sendKill(m_pid);
+                    killed = true;
+                }
+            }
         }
-        QThread::msleep(waited < 50 ? 1 : 10);
-        waited += waited < 50 ? 1 : 10;
+        // Most runs end within a millisecond or two of their signal; back off after that.
+        QThread::msleep(pauseMs);
+        pauseMs = qMin(pauseMs * 2, 20);
     }
-    QMutexLocker lock(&m_stateMutex);
-    m_exitCode = processplatform::reap(pid);
-    m_reaped = true;
 }
 
-void FfmpegProcess::closePipes() {
+void FfmpegProcess::closePipe() {
+    m_reader.close();
     if (m_readFd >= 0) {
         processplatform::closeHandle(m_readFd);
         m_readFd = -1;
     }
-    if (m_stdinFd >= 0) {
-        processplatform::closeHandle(m_stdinFd);
-        m_stdinFd = -1;
-    }
-    m_eof = true;
 }
 
 void FfmpegProcess::finish() {
     terminate();
-    closePipes();
+    // Closed before the wait: a process blocked writing into a full pipe then ends too.
+    closePipe();
     waitForExit();
+}
+
+int FfmpegProcess::exitCode() const {
+    QMutexLocker lock(&m_stateMutex);
+    return m_exitCode;
 }
 
 void ProcessSlot::hold(std::shared_ptr<FfmpegProcess> process) {

@@ -7,6 +7,8 @@
 // owner then sees the end of the stream. Waiting for the process is also safe from two threads.
 #pragma once
 
+#include "ffmpeg/PipeReader.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
@@ -16,7 +18,9 @@
 #include <memory>
 #include <optional>
 
-enum class StdinMode { Null, Pipe };  // Pipe: a pipe that is never written
+// Pipe: a pipe that is never written. Its write end is closed as soon as the child runs, so the
+// child finds the end of its input at once (an input path "-" fails instead of waiting).
+enum class StdinMode { Null, Pipe };
 enum class StdoutMode { Pipe, Null };
 // Merge: into standard output. Inherit: this program's own standard error.
 enum class StderrMode { Pipe, Merge, Null, Inherit };
@@ -42,16 +46,23 @@ StreamSetup rvfAudio(qint64 audioFrameBytes);
 
 class FfmpegProcess {
 public:
+    // How long a process may take to end after terminate() before waitForExit() kills it.
+    static constexpr int kTerminateGraceMs = 3000;
+
     FfmpegProcess();
     ~FfmpegProcess();  // finishes the run if the owner did not
     FfmpegProcess(const FfmpegProcess&) = delete;
     FfmpegProcess& operator=(const FfmpegProcess&) = delete;
 
-    // Starts args[0] with the remaining elements as its arguments. The pipe read is standard
-    // output when it is piped, otherwise standard error. Returns false (see errorString) when
-    // the program cannot be started; all reads then report the end at once.
+    // Starts args[0] with the remaining elements as its arguments, each passed as it is (no
+    // shell). The pipe read is standard output when it is piped, otherwise standard error; one
+    // pipe is read per run, so with both piped standard error is discarded.
+    // Returns false (see errorString) when the program cannot be started or this object has
+    // been started before; all reads then report the end at once. When terminate() came first
+    // (Cancel before the run began), the process is terminated as soon as it exists.
     bool start(const QStringList& args, const StreamSetup& setup);
-    bool started() const { return m_pid > 0; }
+    bool started() const;
+    // Why start() failed: the program and the system's reason.
     QString errorString() const { return m_error; }
 
     // Reads everything to the end of the stream.
@@ -61,49 +72,47 @@ public:
     // Reads one line that ends at LF, CR or CRLF, without its end. Returns nothing at the end of
     // the stream; an unfinished last line is returned before that.
     std::optional<QByteArray> readLine();
+    // readLine() decoded in the system's default text encoding (undecodable bytes replaced).
+    std::optional<QString> readTextLine();
 
     // Asks the process to end. Safe from any thread, any number of times, also after the process
-    // has ended. The owner's blocked read returns once the process is gone.
+    // has ended or before it was started. The owner's blocked read returns once the process is
+    // gone. Never touches the pipe, so a read on another thread is not disturbed.
     void terminate();
     // True once terminate() was called by anyone (the owner's finish() included).
     bool terminateRequested() const { return m_terminateRequested.load(); }
 
-    // Waits until the process has ended; a process that does not end within graceMs after
-    // terminate() is killed. Safe from any thread.
-    void waitForExit(int graceMs = 3000);
+    // Waits until the process has ended and releases it. A process that is still running
+    // graceMs after terminate() was asked for is killed. Without terminate() it waits for the
+    // natural end. Safe from any thread; two waiters wait one after the other.
+    void waitForExit(int graceMs = kTerminateGraceMs);
 
     // The common end of every run: terminate, close the read pipe, wait. Owner only.
     void finish();
 
     // The exit status, once the process has been waited for (-1 for a signal or no process).
-    int exitCode() const { return m_exitCode; }
+    int exitCode() const;
 
 private:
-    bool fillBuffer();  // false at the end of the stream
-    void closePipes();
+    void closePipe();
 
-    qint64 m_pid = -1;
-    int m_readFd = -1;
-    int m_stdinFd = -1;
     QString m_error;
+    qintptr m_readFd = -1;
+    PipeReader m_reader;
+    bool m_startCalled = false;
 
-    // Read buffer: [m_begin, m_end) of m_buffer holds unread bytes.
-    QByteArray m_buffer;
-    qint64 m_begin = 0;
-    qint64 m_end = 0;
-    bool m_eof = false;
-    bool m_pendingCr = false;  // the last line ended at CR; a following LF belongs to it
-
-    mutable QMutex m_stateMutex;  // guards m_reaped against a kill of a reaped pid
+    mutable QMutex m_stateMutex;  // guards the pid against a signal to a released process
     QMutex m_waitMutex;           // one waiter at a time
+    qint64 m_pid = -1;
     bool m_reaped = false;
     int m_exitCode = -1;
     std::atomic<bool> m_terminateRequested{false};
 };
 
-// The shared handle of the running conversion's FFmpeg process (`vidPipe`). The job stores its
-// process here when FFmpeg starts; Cancel and quit reach the job only through it. Every
-// operation is atomic with respect to the others, so the job, Cancel and quit can act at once.
+// The shared handle of the running conversion's FFmpeg process (`vidPipe`). Cancel and quit
+// reach the job only through it. Every operation is atomic with respect to the others, so the
+// job, Cancel and quit can act at once. A job holds its process here before it starts it: a
+// Cancel that comes in between then ends the run as soon as it exists, instead of missing it.
 class ProcessSlot {
 public:
     void hold(std::shared_ptr<FfmpegProcess> process);

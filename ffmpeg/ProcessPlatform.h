@@ -1,5 +1,5 @@
 // The platform part of running a child process: start with redirected streams, read, signal,
-// wait. Handles are plain integers so the common code stays free of platform headers.
+// reap. Handles are plain integers so the common code stays free of platform headers.
 #pragma once
 
 #include "ffmpeg/FfmpegProcess.h"
@@ -7,24 +7,28 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace processplatform {
 
 struct Spawned {
-    qint64 pid = -1;       // process id (a process handle on Windows)
-    qintptr readFd = -1;   // the pipe the caller reads
-    qintptr stdinFd = -1;  // the write end of a never-written standard input pipe
-    QString error;         // why the start failed
+    qint64 pid = -1;      // process id (a process handle on Windows)
+    qintptr readFd = -1;  // the pipe the caller reads, -1 when nothing is piped
+    QString error;        // why the start failed
 };
 
+// Starts args[0] with the other elements as its arguments. A piped standard input is never
+// written: its write end is closed before this returns, so the child finds its end at once.
+// No pipe of one run is inherited by any other child, also when runs start at the same time.
 Spawned spawn(const QStringList& args, const StreamSetup& setup);
 // Reads up to n bytes; 0 at the end of the stream, -1 on an error.
 qint64 readSome(qintptr fd, char* buf, qint64 n);
 void closeHandle(qintptr fd);
+// Asks for a pipe buffer of about this size where the system allows it.
 void hintPipeSize(qintptr fd, qint64 bytes);
-// True when the process has ended; it is not reaped by this call.
-bool hasExited(qint64 pid);
-// Waits for the end and releases the process; returns its exit code, -1 after a signal.
-int reap(qint64 pid);
+// Releases the process if it has ended and returns its exit code (-1 after a signal); nothing
+// while it runs. Never blocks. After it returned a value the pid must not be used again.
+std::optional<int> tryReap(qint64 pid);
 void sendTerminate(qint64 pid);
 void sendKill(qint64 pid);
 

@@ -1,5 +1,6 @@
-// Child processes on POSIX systems: posix_spawn with pipes that are close-on-exec in the parent,
-// so that no other child inherits them and every pipe sees its end when its process ends.
+// Child processes on POSIX systems: posix_spawn with pipes that are close-on-exec in the parent
+// from their creation on, so that no other child inherits them (several runs may start at once
+// on different threads) and every pipe sees its end when its own process ends.
 #include "ffmpeg/ProcessPlatform.h"
 
 #include <QFile>
@@ -23,8 +24,17 @@ struct Pipe {
     int w = -1;
     bool open() {
         int fds[2];
+#ifdef __APPLE__
+        // No pipe2 here: the flag is set afterwards, and POSIX_SPAWN_CLOEXEC_DEFAULT below keeps
+        // a pipe of another thread's run out of a child started in between.
+        if (::pipe(fds) != 0)
+            return false;
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#else
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return false;
+#endif
         r = fds[0];
         w = fds[1];
         return true;
@@ -57,7 +67,7 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     const bool readStderr = !readStdout && setup.err == StderrMode::Pipe;
     if ((setup.in == StdinMode::Pipe && !inPipe.open()) ||
         ((readStdout || readStderr) && !outPipe.open())) {
-        result.error = errnoText(errno);
+        result.error = QStringLiteral("%1: %2").arg(args.first(), errnoText(errno));
         inPipe.closeBoth();
         outPipe.closeBoth();
         return result;
@@ -90,6 +100,9 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
             posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, nullDevice, O_WRONLY, 0);
             break;
         case StderrMode::Inherit:
+#ifdef __APPLE__
+            posix_spawn_file_actions_addinherit_np(&actions, STDERR_FILENO);
+#endif
             break;
     }
 
@@ -107,7 +120,11 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     sigset_t noneBlocked;
     sigemptyset(&noneBlocked);
     posix_spawnattr_setsigmask(&attr, &noneBlocked);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+#ifdef __APPLE__
+    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+    posix_spawnattr_setflags(&attr, flags);
 
     QVector<QByteArray> storage;
     storage.reserve(args.size());
@@ -126,14 +143,14 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
 
-    // The child's ends belong to the child now.
+    // The child's ends belong to the child now, and the standard input is never written.
     if (inPipe.r >= 0)
         ::close(inPipe.r);
+    if (inPipe.w >= 0)
+        ::close(inPipe.w);
     if (outPipe.w >= 0)
         ::close(outPipe.w);
     if (rc != 0) {
-        if (inPipe.w >= 0)
-            ::close(inPipe.w);
         if (outPipe.r >= 0)
             ::close(outPipe.r);
         result.error = QStringLiteral("%1: %2").arg(args.first(), errnoText(rc));
@@ -141,11 +158,12 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     }
     result.pid = pid;
     result.readFd = outPipe.r;
-    result.stdinFd = inPipe.w;
     return result;
 }
 
 qint64 readSome(qintptr fd, char* buf, qint64 n) {
+    if (fd < 0)
+        return 0;
     for (;;) {
         const ssize_t got = ::read(int(fd), buf, size_t(n));
         if (got >= 0)
@@ -171,26 +189,17 @@ void hintPipeSize(qintptr fd, qint64 bytes) {
 #endif
 }
 
-bool hasExited(qint64 pid) {
-    siginfo_t info;
-    std::memset(&info, 0, sizeof info);
+std::optional<int> tryReap(qint64 pid) {
     for (;;) {
-        const int rc = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        int status = 0;
+        const pid_t rc = ::waitpid(pid_t(pid), &status, WNOHANG);
         if (rc == 0)
-            return info.si_pid == pid;
-        if (errno != EINTR)
-            return true;  // not our child any more: nothing to wait for
-    }
-}
-
-int reap(qint64 pid) {
-    int status = 0;
-    for (;;) {
-        const pid_t rc = ::waitpid(pid_t(pid), &status, 0);
+            return std::nullopt;
         if (rc == pid_t(pid))
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (rc < 0 && errno != EINTR)
-            return -1;
+        if (errno == EINTR)
+            continue;
+        return -1;  // not our child any more (reaped elsewhere): nothing to wait for
     }
 }
 

@@ -1,62 +1,83 @@
-// Child processes on Windows: CreateProcess with inheritable pipe ends for the child only, and
-// the hidden-console start-up record, so that FFmpeg's console window never shows.
+// Child processes on Windows: CreateProcess with the hidden-console start-up record, so that
+// FFmpeg's console window never shows, and inheritable pipe ends for the child only.
+//
+// CreateProcess with inheritance on hands every inheritable handle of this process to the
+// child. The child's pipe ends are therefore created non-inheritable and made inheritable only
+// inside one lock around CreateProcess, so a run started at the same time on another thread
+// never receives them (which would keep the pipe open after its own process has ended).
 #include "ffmpeg/ProcessPlatform.h"
 #include "ffmpeg/ProcessStartup.h"
 
+#include <QDir>
+#include <QMutex>
+
 #include <windows.h>
+
+#include <algorithm>
+#include <string>
 
 namespace processplatform {
 namespace {
 
-QString quoteArgument(const QString& arg) {
-    // The rules the C runtime uses to split a command line back into arguments.
-    if (!arg.isEmpty() && !arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')) &&
-        !arg.contains(QLatin1Char('"')))
-        return arg;
-    QString out = QStringLiteral("\"");
-    int backslashes = 0;
-    for (QChar c : arg) {
-        if (c == QLatin1Char('\\')) {
-            ++backslashes;
-            continue;
-        }
-        if (c == QLatin1Char('"'))
-            out += QString(backslashes * 2 + 1, QLatin1Char('\\'));
-        else
-            out += QString(backslashes, QLatin1Char('\\'));
-        backslashes = 0;
-        out += c;
-    }
-    out += QString(backslashes * 2, QLatin1Char('\\'));
-    out += QLatin1Char('"');
-    return out;
+QMutex& spawnMutex() {
+    static QMutex m;
+    return m;
 }
 
 HANDLE openNul(bool write) {
-    SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    const HANDLE h =
+        CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+void closeIfOpen(HANDLE& h) {
+    if (h)
+        CloseHandle(h);
+    h = nullptr;
 }
 
 }  // namespace
 
 Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     Spawned result;
-    if (args.isEmpty()) {
+    if (args.isEmpty() || args.first().isEmpty()) {
         result.error = QStringLiteral("no program given");
         return result;
     }
-    SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
     const bool readStdout = setup.out == StdoutMode::Pipe;
     const bool readStderr = !readStdout && setup.err == StderrMode::Pipe;
-    if (setup.in == StdinMode::Pipe) {
-        CreatePipe(&inRead, &inWrite, &sa, 0);
-        SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+
+    // Every handle is created non-inheritable; see the lock below.
+    SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    if (setup.in == StdinMode::Pipe && !CreatePipe(&inRead, &inWrite, &sa, 0)) {
+        result.error = QStringLiteral("%1: error %2").arg(args.first()).arg(GetLastError());
+        return result;
     }
-    if (readStdout || readStderr) {
-        CreatePipe(&outRead, &outWrite, &sa, DWORD(qMax<qint64>(setup.readBuffer, 0)));
-        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    if ((readStdout || readStderr) &&
+        !CreatePipe(&outRead, &outWrite, &sa,
+                    DWORD(std::clamp<qint64>(setup.readBuffer, 0, qint64(1) << 30)))) {
+        result.error = QStringLiteral("%1: error %2").arg(args.first()).arg(GetLastError());
+        closeIfOpen(inRead);
+        closeIfOpen(inWrite);
+        return result;
+    }
+
+    HANDLE childIn = setup.in == StdinMode::Pipe ? inRead : openNul(false);
+    HANDLE childOut = readStdout ? outWrite : openNul(true);
+    HANDLE childErr = nullptr;
+    bool ownErr = false;  // childErr is a handle of its own that must be closed here
+    if (setup.err == StderrMode::Merge) {
+        childErr = childOut;
+    } else if (readStderr) {
+        childErr = outWrite;
+    } else if (setup.err == StderrMode::Inherit) {
+        childErr = GetStdHandle(STD_ERROR_HANDLE);
+    } else {
+        childErr = openNul(true);
+        ownErr = true;
     }
 
     const ConsoleStartupRecord record = hiddenConsoleStartup();
@@ -64,55 +85,64 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     si.cb = sizeof si;
     si.dwFlags = record.flags | STARTF_USESTDHANDLES;
     si.wShowWindow = record.showWindow;
-    si.hStdInput = setup.in == StdinMode::Pipe ? inRead : openNul(false);
-    si.hStdOutput = readStdout ? outWrite : openNul(true);
-    if (setup.err == StderrMode::Merge)
-        si.hStdError = si.hStdOutput;
-    else if (readStderr)
-        si.hStdError = outWrite;
-    else if (setup.err == StderrMode::Inherit)
-        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    else
-        si.hStdError = openNul(true);
+    si.hStdInput = childIn;
+    si.hStdOutput = childOut;
+    si.hStdError = childErr;
 
-    QStringList quoted;
-    for (const QString& a : args)
-        quoted << quoteArgument(a);
-    std::wstring commandLine = quoted.join(QLatin1Char(' ')).toStdWString();
+    std::wstring commandLine = windowsCommandLine(args).toStdWString();
+    // A full path is started as it is, without the search that a bare name gets.
+    const bool fullPath = QDir::isAbsolutePath(args.first());
+    const std::wstring application = QDir::toNativeSeparators(args.first()).toStdWString();
 
     PROCESS_INFORMATION pi{};
-    const BOOL ok = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                   record.creationFlags, nullptr, nullptr, &si, &pi);
-    const DWORD err = GetLastError();
-    if (si.hStdInput && si.hStdInput != inRead)
-        CloseHandle(si.hStdInput);
-    if (si.hStdOutput && si.hStdOutput != outWrite)
-        CloseHandle(si.hStdOutput);
-    if (si.hStdError && si.hStdError != outWrite && si.hStdError != si.hStdOutput &&
-        setup.err != StderrMode::Inherit)
-        CloseHandle(si.hStdError);
-    if (inRead)
-        CloseHandle(inRead);
-    if (outWrite)
-        CloseHandle(outWrite);
+    BOOL ok = FALSE;
+    DWORD err = 0;
+    {
+        QMutexLocker lock(&spawnMutex());
+        const HANDLE childHandles[] = {childIn, childOut, childErr};
+        DWORD before[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i) {
+            const HANDLE h = childHandles[i];
+            if (h && h != INVALID_HANDLE_VALUE && GetHandleInformation(h, &before[i]))
+                SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        }
+        ok = CreateProcessW(fullPath ? application.c_str() : nullptr, commandLine.data(), nullptr,
+                            nullptr, TRUE, record.creationFlags, nullptr, nullptr, &si, &pi);
+        err = GetLastError();
+        for (int i = 0; i < 3; ++i) {
+            const HANDLE h = childHandles[i];
+            if (h && h != INVALID_HANDLE_VALUE)
+                SetHandleInformation(h, HANDLE_FLAG_INHERIT, before[i] & HANDLE_FLAG_INHERIT);
+        }
+    }
+
+    // The child's ends belong to the child now, and the standard input is never written.
+    if (childIn != inRead)
+        closeIfOpen(childIn);
+    if (childOut != outWrite)
+        closeIfOpen(childOut);
+    if (ownErr)
+        closeIfOpen(childErr);
+    closeIfOpen(inRead);
+    closeIfOpen(inWrite);
+    closeIfOpen(outWrite);
     if (!ok) {
-        if (inWrite)
-            CloseHandle(inWrite);
-        if (outRead)
-            CloseHandle(outRead);
+        closeIfOpen(outRead);
         result.error = QStringLiteral("%1: error %2").arg(args.first()).arg(err);
         return result;
     }
     CloseHandle(pi.hThread);
     result.pid = qint64(reinterpret_cast<qintptr>(pi.hProcess));
     result.readFd = outRead ? reinterpret_cast<qintptr>(outRead) : -1;
-    result.stdinFd = inWrite ? reinterpret_cast<qintptr>(inWrite) : -1;
     return result;
 }
 
 qint64 readSome(qintptr fd, char* buf, qint64 n) {
+    if (fd == -1)
+        return 0;
     DWORD got = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(fd), buf, DWORD(n), &got, nullptr))
+    const DWORD want = DWORD(std::min<qint64>(n, qint64(1) << 30));
+    if (!ReadFile(reinterpret_cast<HANDLE>(fd), buf, want, &got, nullptr))
         return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
     return qint64(got);
 }
@@ -123,22 +153,23 @@ void closeHandle(qintptr fd) {
 }
 
 void hintPipeSize(qintptr, qint64) {
+    // The size was given to CreatePipe.
 }
 
-bool hasExited(qint64 pid) {
-    return WaitForSingleObject(reinterpret_cast<HANDLE>(qintptr(pid)), 0) == WAIT_OBJECT_0;
-}
-
-int reap(qint64 pid) {
-    HANDLE h = reinterpret_cast<HANDLE>(qintptr(pid));
-    WaitForSingleObject(h, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(h, &code);
+std::optional<int> tryReap(qint64 pid) {
+    const HANDLE h = reinterpret_cast<HANDLE>(qintptr(pid));
+    const DWORD state = WaitForSingleObject(h, 0);
+    if (state == WAIT_TIMEOUT)
+        return std::nullopt;
+    DWORD code = DWORD(-1);
+    if (state != WAIT_OBJECT_0 || !GetExitCodeProcess(h, &code))
+        code = DWORD(-1);
     CloseHandle(h);
     return int(code);
 }
 
 void sendTerminate(qint64 pid) {
+    // A console program has no gentler request that reaches it without a console of its own.
     TerminateProcess(reinterpret_cast<HANDLE>(qintptr(pid)), 1);
 }
 

@@ -1,8 +1,12 @@
-// The start-up record FFmpeg runs get on Windows: the show-window flag set and the show-window
-// value left at 0 (hide), so the console window of the console program stays hidden. No other
-// creation flags are given. The values are the Windows ones; they are kept here so the rule is
-// one place and can be checked on every platform.
+// How a run is handed to Windows: the start-up record (the show-window flag set and the
+// show-window value left at 0, hide, so the console window of the console program FFmpeg stays
+// hidden; no other creation flags) and the one command line that carries the argument list.
+// The values are the Windows ones; they are kept here, free of Windows headers, so the rules
+// are in one place and can be checked on every platform.
 #pragma once
+
+#include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -22,3 +26,7 @@ constexpr ConsoleStartupRecord hiddenConsoleStartup() {
     r.creationFlags = 0;
     return r;
 }
+
+// The command line from which the C runtime of the started program splits exactly `args` back
+// out, each element one argument whatever it contains (blanks, quotes, backslashes, "$", ";").
+QString windowsCommandLine(const QStringList& args);

@@ -2,13 +2,16 @@
 
 #include <QList>
 
+#include <cmath>
+
 namespace FfmpegTime {
 
 namespace {
 std::optional<double> readNumber(QStringView field) {
     bool ok = false;
     const double v = field.trimmed().toDouble(&ok);
-    if (!ok)
+    // "inf" and "nan" are no times; they would only poison the progress arithmetic.
+    if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
@@ -44,6 +47,8 @@ std::optional<double> parseTime(QStringView text, NotAvailable na) {
             return std::nullopt;
         total = total * 60.0 + *v;
     }
+    if (!std::isfinite(total))
+        return std::nullopt;
     return sign * total;
 }
 
@@ -52,9 +57,10 @@ std::optional<QStringView> timeField(QStringView line) {
     if (at < 0)
         return std::nullopt;
     QStringView rest = line.mid(at + 5);
-    const qsizetype blank = rest.indexOf(u' ');
-    if (blank >= 0)
-        rest = rest.left(blank);
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if (rest[i] == u' ' || rest[i] == u'\t')
+            return rest.left(i);
+    }
     return rest;
 }
 

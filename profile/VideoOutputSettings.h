@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 
+struct SettingsImport;
+
 // Option codes, used under these numbers everywhere.
 namespace TVType {
 constexpr int Plus = 3;
@@ -126,6 +128,11 @@ public:
 
     // Codes and derived values as one consistent copy.
     ProfileSnapshot snapshot() const;
+
+    // The settings file (SettingsFile.h): the file text of the current values, also printed as
+    // a diagnostic line; and the import of an open file's whole content.
+    QString dumpJSONSettingsStr() const;
+    SettingsImport loadJSONSettings(QIODevice& file);
 
 private:
     mutable QMutex m_mutex;

@@ -1,0 +1,46 @@
+// Hover tooltips: when the pointer rests on a control for 800 ms, a small borderless window with a
+// short text opens 20 pixels below the pointer; it closes when the pointer leaves the control or a
+// mouse button is pressed on it. One object per control, owned by the control.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class AppearanceReader;
+class QLabel;
+class QTimer;
+class QWidget;
+
+class CreateToolTip : public QObject {
+    Q_OBJECT
+
+public:
+    // `appearance` decides the tip's colours at the moment it shows (it may be null: light).
+    CreateToolTip(QWidget* widget, const QString& text = QStringLiteral("widget info"),
+                  AppearanceReader* appearance = nullptr);
+
+    int waittime = 800;    // hover delay in milliseconds
+    int wraplength = 300;  // line width at which the text wraps, in pixels
+    QWidget* widget;
+    QString text;
+    QPointer<QTimer> id;   // the pending hover timer
+    QPointer<QWidget> tw;  // the open tip window
+
+    void enter();
+    void leave();
+    void schedule();
+    void unschedule();
+    void showtip();
+    void hidetip();
+
+    // The label inside the open tip, for tests.
+    QLabel* tipLabel() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    AppearanceReader* m_appearance;
+    bool m_pressedSinceEnter = false;
+};

@@ -1,0 +1,33 @@
+// An on/off check button drawn as a sliding switch with its text beside it. Colours come from
+// the palette, so the light and dark theme variants apply to it like to any other control.
+#pragma once
+
+#include <QAbstractButton>
+
+class QVariantAnimation;
+
+class SwitchButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit SwitchButton(const QString& text, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Where the knob stands, 0 (off) to 1 (on); it slides there after each change.
+    qreal knobPosition() const { return m_knob; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void checkStateSet() override;
+    bool hitButton(const QPoint& pos) const override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QRect trackRect() const;
+    int trackHeight() const;
+
+    qreal m_knob = 0.0;
+    QVariantAnimation* m_slide = nullptr;
+};

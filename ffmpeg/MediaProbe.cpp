@@ -1,0 +1,298 @@
+#include "ffmpeg/MediaProbe.h"
+
+#include "app/Diagnostics.h"
+#include "ffmpeg/FFMPEGCommands.h"
+#include "ffmpeg/FfmpegProcess.h"
+#include "ffmpeg/ProgressTime.h"
+#include "profile/Number.h"
+
+#include <cmath>
+
+namespace MediaProbe {
+
+namespace {
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+// The first "dd:dd:dd?dd" in the line: the start of the match, or -1.
+qsizetype findClockTime(QStringView line) {
+    static constexpr char pattern[] = "dd:dd:dd?dd";
+    constexpr qsizetype length = sizeof pattern - 1;
+    for (qsizetype at = 0; at + length <= line.size(); ++at) {
+        bool match = true;
+        for (qsizetype k = 0; k < length && match; ++k) {
+            const QChar c = line[at + k];
+            switch (pattern[k]) {
+                case 'd':
+                    match = isDigit(c);
+                    break;
+                case ':':
+                    match = c == u':';
+                    break;
+                default:
+                    match = true;
+                    break;
+            }
+        }
+        if (match)
+            return at;
+    }
+    return -1;
+}
+
+std::optional<double> readDecimal(QStringView text) {
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// The length in a line that begins with "Duration: ": nothing when its time cannot be read.
+std::optional<ProbeOutcome> durationOfLine(QStringView line) {
+    const qsizetype at = findClockTime(line);
+    if (at < 0)
+        return std::nullopt;
+    // FFmpeg writes the hours with at least two digits; from 100 hours on there are more, and
+    // the two-digit pattern alone would take 123:45:00 for 23:45:00.
+    qsizetype hoursStart = at;
+    while (hoursStart > 0 && isDigit(line[hoursStart - 1]))
+        --hoursStart;
+    const qsizetype hourDigits = at - hoursStart + 2;
+    const QStringView time = line.mid(hoursStart, hourDigits + 9);
+    // Any one character may stand between the seconds and the hundredths, but only a point
+    // makes a number of them; "01e50" would read as 10^50 seconds.
+    if (time[hourDigits + 6] != u'.')
+        return std::nullopt;
+    const std::optional<double> h = readDecimal(time.left(hourDigits));
+    const std::optional<double> m = readDecimal(time.mid(hourDigits + 1, 2));
+    const std::optional<double> s = readDecimal(time.mid(hourDigits + 4, 5));
+    if (!h || !m || !s)
+        return std::nullopt;
+    ProbeOutcome outcome;
+    outcome.verdict = ProbeVerdict::Duration;
+    outcome.durationString = time.left(hourDigits + 6).toString();
+    outcome.durationSeconds = *h * 60.0 * 60.0 + *m * 60.0 + *s;
+    return outcome;
+}
+
+}  // namespace
+
+QStringList splitLines(QStringView text) {
+    QStringList lines;
+    qsizetype begin = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r') {
+            ++i;
+            continue;
+        }
+        lines << text.mid(begin, i - begin).toString();
+        ++i;
+        if (c == u'\r' && i < text.size() && text[i] == u'\n')
+            ++i;
+        begin = i;
+    }
+    if (begin < text.size())
+        lines << text.mid(begin).toString();
+    return lines;
+}
+
+QString withoutInputPath(const QString& text, const QString& inputPath) {
+    if (inputPath.isEmpty())
+        return text;
+    QString out = text;
+    out.remove(inputPath, Qt::CaseSensitive);
+    return out;
+}
+
+ProbeOutcome readProbeText(const QString& text, const QString& inputPath) {
+    const QString own = withoutInputPath(text, inputPath);
+    ProbeOutcome outcome;
+    if (own.contains(u"Invalid")) {
+        outcome.verdict = ProbeVerdict::Unsupported;
+        return outcome;
+    }
+    for (const QString& line : splitLines(own)) {
+        qsizetype start = 0;
+        while (start < line.size() && isBlank(line[start]))
+            ++start;
+        const QStringView rest = QStringView(line).mid(start);
+        if (!rest.startsWith(u"Duration: "))
+            continue;
+        // The first such line decides, readable or not.
+        if (const std::optional<ProbeOutcome> found = durationOfLine(rest))
+            return *found;
+        break;
+    }
+    outcome.verdict = own.contains(u"N/A") ? ProbeVerdict::NeedsDecode : ProbeVerdict::InfoError;
+    return outcome;
+}
+
+QString unknownDurationString() {
+    return QStringLiteral("--:--:--");
+}
+
+QString wholeSecondsText(double seconds) {
+    // Lengths come from FFmpeg's text; a negative one shows as the shortest length.
+    const qint64 t = seconds > 0 ? qint64(std::trunc(qMin(seconds, 1e15))) : 0;
+    const qint64 hours = t / 3600;
+    const qint64 minutes = (t / 60) % 60;
+    qint64 secs = t % 60;
+    if (hours == 0 && minutes == 0 && secs == 0)
+        secs = 1;
+    return QString::asprintf("%02lld:%02lld:%02lld", static_cast<long long>(hours),
+                             static_cast<long long>(minutes), static_cast<long long>(secs));
+}
+
+DecodedDuration readFallbackText(const QString& text, const QString& inputPath) {
+    const QStringList lines = splitLines(withoutInputPath(text, inputPath));
+    DecodedDuration decoded;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const std::optional<QStringView> field = FfmpegTime::timeField(lines[i]);
+        if (!field)
+            continue;
+        const std::optional<double> seconds =
+            FfmpegTime::parseTime(*field, FfmpegTime::NotAvailable::Unreadable);
+        if (seconds) {
+            decoded.found = true;
+            decoded.durationSeconds = *seconds;
+            decoded.durationString = wholeSecondsText(*seconds);
+        }
+        break;  // only the final progress report counts
+    }
+    return decoded;
+}
+
+std::optional<double> maxVolumeOfLine(const QString& line, const QString& inputPath) {
+    const QString own = withoutInputPath(line, inputPath);
+    if (!own.contains(u"max_volume"))
+        return std::nullopt;
+    const qsizetype colon = own.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    QStringView value = QStringView(own).mid(colon + 1);
+    const qsizetype next = value.indexOf(u':');
+    if (next >= 0)
+        value = value.left(next);
+    const qsizetype unit = value.indexOf(u"dB");
+    if (unit >= 0)
+        value = value.left(unit);
+    return readDecimal(value.trimmed());
+}
+
+TextRun runProbe(const QString& bin, const QString& inputPath) {
+    TextRun run;
+    FfmpegProcess process;
+    run.started = process.start(FFMPEGCommands::probeCommand(bin, inputPath), Streams::probe());
+    if (!run.started) {
+        run.error = process.errorString();
+        return run;
+    }
+    run.text = decodeUtf8Lossy(process.readAll());
+    process.finish();
+    return run;
+}
+
+TextRun runDecodeFallback(const QString& bin, const QString& inputPath, qint64 readBuffer) {
+    TextRun run;
+    FfmpegProcess process;
+    run.started = process.start(FFMPEGCommands::nullDecodeCommand(bin, inputPath),
+                                Streams::decodeFallback(readBuffer));
+    if (!run.started) {
+        run.error = process.errorString();
+        return run;
+    }
+    run.text = decodeUtf8Lossy(process.readAll());
+    process.finish();
+    return run;
+}
+
+PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample) {
+    PeakRun run;
+    FfmpegProcess process;
+    run.started = process.start(FFMPEGCommands::volumeDetectCommand(bin, inputPath, afterResample),
+                                Streams::peakMeasurement());
+    if (!run.started) {
+        run.error = process.errorString();
+        return run;
+    }
+    while (const std::optional<QString> line = process.readTextLine()) {
+        if (const std::optional<double> peak = maxVolumeOfLine(*line, inputPath))
+            run.peakDb = *peak;
+    }
+    process.finish();
+    return run;
+}
+
+QString unsupportedFileText() {
+    return QStringLiteral("Unsupported file!");
+}
+QString videoInfoErrorText() {
+    return QStringLiteral("Video info error");
+}
+QString decodeErrorText() {
+    return QStringLiteral("Error decoding file");
+}
+QString cannotStartText() {
+    return QStringLiteral("Cannot start FFmpeg");
+}
+
+ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fallbackReadBuffer) {
+    diag(inputPath);
+    ProbeReport report;
+    const TextRun probe = runProbe(bin, inputPath);
+    if (!probe.started) {
+        diag(QStringLiteral("Cannot start FFmpeg: ") + probe.error);
+        report.result = ProbeResult::CannotStart;
+        report.statusText = cannotStartText();
+        return report;
+    }
+    const ProbeOutcome outcome = readProbeText(probe.text, inputPath);
+    switch (outcome.verdict) {
+        case ProbeVerdict::Unsupported:
+            diag(QStringLiteral("FFmpeg unrecognized file"));
+            report.result = ProbeResult::Unsupported;
+            report.statusText = unsupportedFileText();
+            return report;
+        case ProbeVerdict::InfoError:
+            diag(videoInfoErrorText());
+            report.result = ProbeResult::InfoError;
+            report.statusText = videoInfoErrorText();
+            return report;
+        case ProbeVerdict::Duration:
+            report.result = ProbeResult::Duration;
+            report.durationString = outcome.durationString;
+            report.durationSeconds = outcome.durationSeconds;
+            diag(realToText(report.durationSeconds));
+            return report;
+        case ProbeVerdict::NeedsDecode:
+            break;
+    }
+
+    const TextRun decode = runDecodeFallback(bin, inputPath, fallbackReadBuffer);
+    if (!decode.started)
+        diag(QStringLiteral("Cannot start FFmpeg: ") + decode.error);
+    diag(decode.text);
+    const DecodedDuration decoded = readFallbackText(decode.text, inputPath);
+    report.durationString = decoded.durationString;
+    report.durationSeconds = decoded.durationSeconds;
+    if (!decoded.found) {
+        diag(QStringLiteral("Error finding video duration"));
+        report.result = ProbeResult::DecodeError;
+        report.statusText = decodeErrorText();
+        return report;
+    }
+    report.result = ProbeResult::DecodedDuration;
+    diag(realToText(report.durationSeconds));
+    return report;
+}
+
+}  // namespace MediaProbe

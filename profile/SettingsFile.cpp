@@ -1,0 +1,230 @@
+#include "profile/SettingsFile.h"
+
+#include "app/Diagnostics.h"
+
+#include <QHash>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <limits>
+
+const QStringList& settingsKeys() {
+    static const QStringList keys{
+        QStringLiteral("outputFormat"),        QStringLiteral("videoBitDepth"),
+        QStringLiteral("normalizeAudio"),      QStringLiteral("audioEnable"),
+        QStringLiteral("TVTypeOption"),        QStringLiteral("videoWindowOption"),
+        QStringLiteral("outputWidth"),         QStringLiteral("outputHeight"),
+        QStringLiteral("outputFrameRate"),     QStringLiteral("outputAudioSampleRate"),
+        QStringLiteral("outputBytesPerSecond")};
+    return keys;
+}
+
+QString settingsJsonText(const ProfileSnapshot& p) {
+    const QString values[] = {QString::number(p.outputFormat),
+                              QString::number(p.videoBitDepth),
+                              QString::number(p.normalizeAudio),
+                              QString::number(p.audioEnable),
+                              QString::number(p.TVTypeOption),
+                              QString::number(p.videoWindowOption),
+                              QString::number(p.outputWidth),
+                              QString::number(p.outputHeight),
+                              Number::real(p.outputFrameRate.value).toText(),
+                              p.outputAudioSampleRate.toText(),
+                              p.outputBytesPerSecond.toText()};
+    QStringList members;
+    for (int i = 0; i < settingsKeys().size(); ++i)
+        members << QLatin1Char('"') + settingsKeys()[i] + QStringLiteral("\": ") + values[i];
+    return QLatin1Char('{') + members.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+QString VideoOutputSettingsClass::dumpJSONSettingsStr() const {
+    const QString text = settingsJsonText(snapshot());
+    diag(text);
+    return text;
+}
+
+SettingsImport VideoOutputSettingsClass::loadJSONSettings(QIODevice& file) {
+    return ::loadJSONSettings(*this, file.readAll());
+}
+
+namespace {
+
+// The literal text of every number that is the value of a member of the top-level object. The
+// parsed document no longer tells 24 from 24.0, and the file's number kind is kept.
+QHash<QString, QString> topLevelNumberLiterals(const QString& text) {
+    QHash<QString, QString> literals;
+    int depth = 0;
+    bool expectKey = false;
+    QString lastKey;
+    bool afterColon = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"')) {
+            // A string: find its end, minding escapes.
+            qsizetype j = i + 1;
+            QString value;
+            while (j < n && text[j] != QLatin1Char('"')) {
+                if (text[j] == QLatin1Char('\\') && j + 1 < n)
+                    ++j;
+                value += text[j];
+                ++j;
+            }
+            if (depth == 1 && expectKey) {
+                // Keys with escapes are rare; re-read them through the JSON parser to be exact.
+                const QString raw = text.mid(i, j - i + 1);
+                const QJsonDocument keyDoc =
+                    QJsonDocument::fromJson(QStringLiteral("[%1]").arg(raw).toUtf8());
+                lastKey = keyDoc.isArray() && !keyDoc.array().isEmpty()
+                              ? keyDoc.array().first().toString()
+                              : value;
+                expectKey = false;
+            }
+            afterColon = false;
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
+            ++depth;
+            expectKey = depth == 1 && c == QLatin1Char('{');
+            afterColon = false;
+        } else if (c == QLatin1Char('}') || c == QLatin1Char(']')) {
+            --depth;
+            afterColon = false;
+        } else if (c == QLatin1Char(',')) {
+            if (depth == 1)
+                expectKey = true;
+            afterColon = false;
+        } else if (c == QLatin1Char(':')) {
+            afterColon = depth == 1;
+        } else if (afterColon && (c == QLatin1Char('-') || c.isDigit())) {
+            qsizetype j = i;
+            while (j < n && (text[j].isDigit() || text[j] == QLatin1Char('-') ||
+                             text[j] == QLatin1Char('+') || text[j] == QLatin1Char('.') ||
+                             text[j] == QLatin1Char('e') || text[j] == QLatin1Char('E')))
+                ++j;
+            literals.insert(lastKey, text.mid(i, j - i));
+            afterColon = false;
+            i = j - 1;
+        } else if (!c.isSpace()) {
+            afterColon = false;
+        }
+    }
+    return literals;
+}
+
+bool isRealLiteral(const QString& literal) {
+    return literal.contains(QLatin1Char('.')) || literal.contains(QLatin1Char('e')) ||
+           literal.contains(QLatin1Char('E'));
+}
+
+// A whole number that fits the integer fields.
+std::optional<int> asInteger(const QString& literal) {
+    bool ok = false;
+    if (!isRealLiteral(literal)) {
+        const qlonglong v = literal.toLongLong(&ok);
+        if (ok && v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return int(v);
+        return std::nullopt;
+    }
+    const double d = literal.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d != std::trunc(d) ||
+        d < double(std::numeric_limits<int>::min()) || d > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(d);
+}
+
+std::optional<Number> asNumber(const QString& literal) {
+    bool ok = false;
+    if (!isRealLiteral(literal)) {
+        const qlonglong v = literal.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;  // beyond 64 bits
+        return Number::integer(v);
+    }
+    const double d = literal.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return Number::real(d);
+}
+
+}  // namespace
+
+SettingsImport loadJSONSettings(VideoOutputSettingsClass& profile, const QByteArray& content) {
+    SettingsImport result;
+    if (content.startsWith("\xEF\xBB\xBF")) {
+        result.problem = QStringLiteral("the file starts with a byte-order mark");
+        return result;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(content);
+    if (utf8.hasError()) {
+        result.problem = QStringLiteral("the file is not UTF-8 text");
+        return result;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError) {
+        result.problem = QStringLiteral("not JSON: %1").arg(error.errorString());
+        return result;
+    }
+    if (!doc.isObject()) {
+        result.problem = QStringLiteral("not a JSON object");
+        return result;
+    }
+    const QJsonObject object = doc.object();
+    const QHash<QString, QString> literals = topLevelNumberLiterals(text);
+
+    ObservableInt* codes[] = {&profile.outputFormat,   &profile.videoBitDepth,
+                              &profile.normalizeAudio, &profile.audioEnable,
+                              &profile.TVTypeOption,   &profile.videoWindowOption};
+    const QStringList& keys = settingsKeys();
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString& key = keys[i];
+        if (!object.contains(key)) {
+            result.status = SettingsImport::Status::Stopped;
+            result.problem = QStringLiteral("\"%1\" is missing").arg(key);
+            return result;
+        }
+        const QJsonValue value = object.value(key);
+        const QString literal = literals.value(key);
+        bool ok = value.isDouble() && !literal.isEmpty();
+        if (ok && i < 8) {
+            const std::optional<int> v = asInteger(literal);
+            ok = v.has_value();
+            if (ok) {
+                if (i < 6)
+                    codes[i]->setValue(*v);
+                else if (i == 6)
+                    profile.setOutputWidth(*v);
+                else
+                    profile.setOutputHeight(*v);
+            }
+        } else if (ok) {
+            const std::optional<Number> v = asNumber(literal);
+            ok = v.has_value();
+            if (ok) {
+                if (i == 8)
+                    profile.setOutputFrameRate(Number::real(v->value));
+                else if (i == 9)
+                    profile.setOutputAudioSampleRate(*v);
+                else
+                    profile.setOutputBytesPerSecond(*v);
+            }
+        }
+        if (!ok) {
+            result.status = SettingsImport::Status::Stopped;
+            result.wrongKindKey = key;
+            result.problem = QStringLiteral("\"%1\" is not a number of the right kind").arg(key);
+            return result;
+        }
+        ++result.fieldsSet;
+    }
+    result.status = SettingsImport::Status::Complete;
+    return result;
+}

@@ -1,0 +1,35 @@
+// The settings file: one line of JSON with the profile's six option codes and five derived
+// values, written in a fixed member order and read back by key.
+#pragma once
+
+#include "profile/VideoOutputSettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The file text for a profile: {"outputFormat": 1, ..., "outputBytesPerSecond": 187500}, on one
+// line, without a line break at the end. Integers without a point, reals in their shortest form
+// with a point.
+QString settingsJsonText(const ProfileSnapshot& profile);
+
+// The eleven keys in file order.
+const QStringList& settingsKeys();
+
+struct SettingsImport {
+    enum class Status {
+        Refused,   // not UTF-8, a byte-order mark, not JSON, or not an object: nothing changed
+        Stopped,   // a key missing or of the wrong kind: the fields before it were set
+        Complete,  // all eleven fields set
+    };
+    Status status = Status::Refused;
+    QString problem;  // why it was refused or where it stopped; empty when complete
+    // The keys whose value was of the wrong JSON kind (the import stopped at the first one).
+    QString wrongKindKey;
+    int fieldsSet = 0;
+};
+
+// Reads a settings file's bytes into the profile, field by field in file order, stopping at the
+// first key that is missing or whose value is not a number of the kind the field takes. Does not
+// recompute the profile; the caller runs the profile refresh after a complete import.
+SettingsImport loadJSONSettings(VideoOutputSettingsClass& profile, const QByteArray& content);

@@ -1,0 +1,100 @@
+// A stand-in child for the process runner's tests: writes known bytes, echoes its arguments,
+// reads its standard input, sleeps, ignores the polite end signal. Plain C++, no Qt, so what
+// it does is exactly what the test asked for.
+//
+//   proc_helper pattern <bytes> <chunk>   <bytes> bytes of patternByte(i), written <chunk> at a
+//   time proc_helper write <text>              the text with \r \n \\ escapes, on standard output
+//   proc_helper both                      "out\n" on standard output, "err\n" on standard error
+//   proc_helper args ...                  every argument followed by a NUL byte
+//   proc_helper stdin                     "stdin-bytes=N\n" once standard input has ended
+//   proc_helper sleep <ms>                "ready\n", then sleeps and exits with 0
+//   proc_helper ignoreterm <ms>           ignores the end signal, "ready\n", sleeps, exits 0
+//   proc_helper exit <code>               exits with the code
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+unsigned char patternByte(unsigned long long i) {
+    return static_cast<unsigned char>((i * 7 + i / 251) & 0xff);
+}
+
+void writeAll(std::FILE* f, const char* data, size_t n) {
+    std::fwrite(data, 1, n, f);
+    std::fflush(f);
+}
+
+void sleepMs(long ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return 2;
+    const std::string mode = argv[1];
+    if (mode == "pattern" && argc >= 4) {
+        const unsigned long long total = std::strtoull(argv[2], nullptr, 10);
+        const size_t chunk = std::strtoull(argv[3], nullptr, 10);
+        std::vector<char> buf(chunk);
+        unsigned long long at = 0;
+        while (at < total) {
+            const size_t n = size_t(std::min<unsigned long long>(chunk, total - at));
+            for (size_t k = 0; k < n; ++k)
+                buf[k] = char(patternByte(at + k));
+            writeAll(stdout, buf.data(), n);
+            at += n;
+        }
+        return 0;
+    }
+    if (mode == "write" && argc >= 3) {
+        std::string out;
+        for (const char* p = argv[2]; *p; ++p) {
+            if (*p == '\\' && p[1]) {
+                ++p;
+                out += *p == 'r' ? '\r' : *p == 'n' ? '\n' : *p;
+            } else {
+                out += *p;
+            }
+        }
+        writeAll(stdout, out.data(), out.size());
+        return 0;
+    }
+    if (mode == "both") {
+        writeAll(stdout, "out\n", 4);
+        writeAll(stderr, "err\n", 4);
+        return 0;
+    }
+    if (mode == "args") {
+        for (int i = 2; i < argc; ++i)
+            writeAll(stdout, argv[i], std::strlen(argv[i]) + 1);
+        return 0;
+    }
+    if (mode == "stdin") {
+        char buf[4096];
+        size_t total = 0;
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
+            total += n;
+        std::printf("stdin-bytes=%zu\n", total);
+        return 0;
+    }
+    if ((mode == "sleep" || mode == "ignoreterm") && argc >= 3) {
+        if (mode == "ignoreterm")
+            std::signal(SIGTERM, SIG_IGN);
+        writeAll(stdout, "ready\n", 6);
+        sleepMs(std::strtol(argv[2], nullptr, 10));
+        return 0;
+    }
+    if (mode == "exit" && argc >= 3)
+        return std::atoi(argv[2]);
+    return 2;
+}

@@ -1,0 +1,255 @@
+// The settings file text and its import rules.
+#include "profile/SettingsFile.h"
+#include "support/DiagCapture.h"
+
+#include <QBuffer>
+#include <QtTest>
+
+namespace {
+const QString kFreshStart = QStringLiteral(
+    "{\"outputFormat\": 1, \"videoBitDepth\": 16, \"normalizeAudio\": 1, \"audioEnable\": 1, "
+    "\"TVTypeOption\": 3, \"videoWindowOption\": 3, \"outputWidth\": 210, \"outputHeight\": 135, "
+    "\"outputFrameRate\": 24.0, \"outputAudioSampleRate\": 10000, \"outputBytesPerSecond\": "
+    "187500}");
+
+void startProfile(VideoOutputSettingsClass& p) {
+    p.TVTypeOption = 3;
+    p.videoWindowOption = 3;
+    p.audioEnable = 1;
+    p.videoBitDepth = 16;
+    p.outputFormat = 1;
+    p.normalizeAudio = 1;
+    p.calculateVideoData();
+}
+
+bool sameProfile(const ProfileSnapshot& a, const ProfileSnapshot& b) {
+    return a.outputFormat == b.outputFormat && a.videoBitDepth == b.videoBitDepth &&
+           a.normalizeAudio == b.normalizeAudio && a.audioEnable == b.audioEnable &&
+           a.TVTypeOption == b.TVTypeOption && a.videoWindowOption == b.videoWindowOption &&
+           a.outputWidth == b.outputWidth && a.outputHeight == b.outputHeight &&
+           a.outputFrameRate == b.outputFrameRate &&
+           a.outputAudioSampleRate == b.outputAudioSampleRate &&
+           a.outputBytesPerSecond == b.outputBytesPerSecond;
+}
+}  // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void freshStartExport();
+    void exportKeepsNumberKinds_data();
+    void exportKeepsNumberKinds();
+    void roundTrip_data();
+    void roundTrip();
+    void orderAndExtraKeysDoNotMatter();
+    void refusedBeforeChangingAnything_data();
+    void refusedBeforeChangingAnything();
+    void stopsAtMissingKey();
+    void wrongKindStopsThere_data();
+    void wrongKindStopsThere();
+    void importKeepsFileNumberKinds();
+};
+
+void TestSettingsFile::freshStartExport() {
+    VideoOutputSettingsClass p;
+    startProfile(p);
+    DiagCapture out;
+    const QString text = p.dumpJSONSettingsStr();
+    QCOMPARE(text, kFreshStart);
+    QVERIFY(!text.endsWith(QLatin1Char('\n')));
+    QCOMPARE(out.lines(), QStringList{kFreshStart});
+}
+
+void TestSettingsFile::exportKeepsNumberKinds_data() {
+    QTest::addColumn<int>("tv");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("plus rvf") << 3 << 2
+                              << "\"outputFrameRate\": 30.0, \"outputAudioSampleRate\": 30720.0, "
+                                 "\"outputBytesPerSecond\": 1762440.0}";
+    QTest::newRow("plus mp4") << 3 << 3
+                              << "\"outputFrameRate\": 24.0, \"outputAudioSampleRate\": 10000, "
+                                 "\"outputBytesPerSecond\": 16384.0}";
+    QTest::newRow("nano avi") << 2 << 1
+                              << "\"outputFrameRate\": 24.0, \"outputAudioSampleRate\": 10000, "
+                                 "\"outputBytesPerSecond\": 37500}";
+}
+
+void TestSettingsFile::exportKeepsNumberKinds() {
+    QFETCH(int, tv);
+    QFETCH(int, format);
+    QFETCH(QString, tail);
+    VideoOutputSettingsClass p;
+    startProfile(p);
+    p.TVTypeOption = tv;
+    p.outputFormat = format;
+    p.calculateVideoData();
+    DiagCapture quiet;
+    QVERIFY2(p.dumpJSONSettingsStr().endsWith(tail), qPrintable(p.dumpJSONSettingsStr()));
+}
+
+void TestSettingsFile::roundTrip_data() {
+    QTest::addColumn<int>("tv");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("bits");
+    QTest::newRow("plus avi") << 3 << 1 << 16;
+    QTest::newRow("nano rvf 8 bit") << 2 << 2 << 8;
+    QTest::newRow("plus mp4") << 3 << 3 << 16;
+    QTest::newRow("builder rvf") << 1 << 2 << 16;
+}
+
+void TestSettingsFile::roundTrip() {
+    QFETCH(int, tv);
+    QFETCH(int, format);
+    QFETCH(int, bits);
+    VideoOutputSettingsClass source;
+    startProfile(source);
+    source.TVTypeOption = tv;
+    source.outputFormat = format;
+    source.videoBitDepth = bits;
+    source.videoWindowOption = 2;
+    source.normalizeAudio = 0;
+    source.calculateVideoData();
+    DiagCapture quiet;
+    const QString text = source.dumpJSONSettingsStr();
+
+    VideoOutputSettingsClass target;
+    QBuffer file;
+    file.setData(text.toUtf8());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const SettingsImport result = target.loadJSONSettings(file);
+    QCOMPARE(result.status, SettingsImport::Status::Complete);
+    QCOMPARE(result.fieldsSet, 11);
+    QVERIFY(sameProfile(target.snapshot(), source.snapshot()));
+    QCOMPARE(target.dumpJSONSettingsStr(), text);
+}
+
+void TestSettingsFile::orderAndExtraKeysDoNotMatter() {
+    const QByteArray shuffled =
+        "{\n  \"outputBytesPerSecond\": 187500, \"comment\": \"made by hand\",\n"
+        "  \"outputAudioSampleRate\": 10000, \"outputFrameRate\": 24.0, \"outputHeight\": 135,\n"
+        "  \"nested\": {\"outputWidth\": 1, \"list\": [1, 2.5]},\n"
+        "  \"outputWidth\": 210, \"videoWindowOption\": 3, \"TVTypeOption\": 3,\n"
+        "  \"audioEnable\": 1, \"normalizeAudio\": 1, \"videoBitDepth\": 16, \"outputFormat\": "
+        "1\n}";
+    VideoOutputSettingsClass imported;
+    QCOMPARE(loadJSONSettings(imported, shuffled).status, SettingsImport::Status::Complete);
+    VideoOutputSettingsClass fresh;
+    startProfile(fresh);
+    QVERIFY(sameProfile(imported.snapshot(), fresh.snapshot()));
+}
+
+void TestSettingsFile::refusedBeforeChangingAnything_data() {
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray valid = kFreshStart.toUtf8();
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + valid;
+    QTest::newRow("invalid json") << QByteArray("{\"outputFormat\": 1,");
+    QTest::newRow("json array") << QByteArray("[1, 2, 3]");
+    QTest::newRow("not utf-8") << QByteArray("{\"outputFormat\": 2, \"x\": \"\xFF\xFE\"}");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("nan literal") << QByteArray("{\"outputFormat\": NaN}");
+    QTest::newRow("number out of range") << QByteArray("{\"outputFormat\": 1e999}");
+}
+
+void TestSettingsFile::refusedBeforeChangingAnything() {
+    QFETCH(QByteArray, content);
+    VideoOutputSettingsClass p;
+    startProfile(p);
+    p.TVTypeOption = 2;
+    const ProfileSnapshot before = p.snapshot();
+    const SettingsImport result = loadJSONSettings(p, content);
+    QCOMPARE(result.status, SettingsImport::Status::Refused);
+    QVERIFY(!result.problem.isEmpty());
+    QCOMPARE(result.fieldsSet, 0);
+    QVERIFY(sameProfile(p.snapshot(), before));
+}
+
+void TestSettingsFile::stopsAtMissingKey() {
+    VideoOutputSettingsClass p;
+    startProfile(p);
+    const QByteArray noWidth =
+        "{\"outputFormat\": 2, \"videoBitDepth\": 8, \"normalizeAudio\": 0, \"audioEnable\": 0, "
+        "\"TVTypeOption\": 2, \"videoWindowOption\": 1, \"outputHeight\": 64, "
+        "\"outputFrameRate\": 30.0, \"outputAudioSampleRate\": 30720.0, "
+        "\"outputBytesPerSecond\": 307200.0}";
+    const SettingsImport result = loadJSONSettings(p, noWidth);
+    QCOMPARE(result.status, SettingsImport::Status::Stopped);
+    QCOMPARE(result.fieldsSet, 6);
+    QVERIFY(result.problem.contains(QStringLiteral("outputWidth")));
+    const ProfileSnapshot s = p.snapshot();
+    QCOMPARE(s.outputFormat, 2);
+    QCOMPARE(s.videoBitDepth, 8);
+    QCOMPARE(s.normalizeAudio, 0);
+    QCOMPARE(s.audioEnable, 0);
+    QCOMPARE(s.TVTypeOption, 2);
+    QCOMPARE(s.videoWindowOption, 1);
+    // Nothing after the missing key, and no recomputation.
+    QCOMPARE(s.outputWidth, 210);
+    QCOMPARE(s.outputHeight, 135);
+    QCOMPARE(s.outputFrameRate, Number::real(24.0));
+    QCOMPARE(s.outputBytesPerSecond, Number::integer(187500));
+}
+
+void TestSettingsFile::wrongKindStopsThere_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("fieldsBefore");
+    QTest::newRow("text code") << "outputFormat"
+                               << "\"2\"" << 0;
+    QTest::newRow("boolean code") << "normalizeAudio"
+                                  << "true" << 2;
+    QTest::newRow("null code") << "TVTypeOption"
+                               << "null" << 4;
+    QTest::newRow("object width") << "outputWidth"
+                                  << "{\"w\": 1}" << 6;
+    QTest::newRow("array rate") << "outputFrameRate"
+                                << "[24]" << 8;
+    QTest::newRow("code too large") << "videoWindowOption"
+                                    << "99999999999" << 5;
+    QTest::newRow("code with fraction") << "videoBitDepth"
+                                        << "8.5" << 1;
+    QTest::newRow("rate beyond 64 bits") << "outputBytesPerSecond"
+                                         << "99999999999999999999" << 10;
+}
+
+void TestSettingsFile::wrongKindStopsThere() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(int, fieldsBefore);
+    QString text = kFreshStart;
+    text.replace(QStringLiteral("\"outputFormat\": 1"), QStringLiteral("\"outputFormat\": 2"));
+    const qsizetype at = text.indexOf(QLatin1Char('"') + key + QLatin1Char('"'));
+    QVERIFY(at >= 0);
+    const qsizetype valueStart = text.indexOf(QStringLiteral(": "), at) + 2;
+    qsizetype valueEnd = text.indexOf(QLatin1Char(','), valueStart);
+    if (valueEnd < 0)
+        valueEnd = text.size() - 1;
+    text.replace(valueStart, valueEnd - valueStart, value);
+
+    VideoOutputSettingsClass p;
+    const SettingsImport result = loadJSONSettings(p, text.toUtf8());
+    QCOMPARE(result.status, SettingsImport::Status::Stopped);
+    QCOMPARE(result.wrongKindKey, key);
+    QCOMPARE(result.fieldsSet, fieldsBefore);
+    if (fieldsBefore > 0)
+        QCOMPARE(p.outputFormat.value(), 2);
+    else
+        QCOMPARE(p.outputFormat.value(), 0);
+}
+
+void TestSettingsFile::importKeepsFileNumberKinds() {
+    VideoOutputSettingsClass p;
+    QString text = kFreshStart;
+    text.replace(QStringLiteral("\"outputFrameRate\": 24.0"),
+                 QStringLiteral("\"outputFrameRate\": 25"));
+    text.replace(QStringLiteral("\"outputAudioSampleRate\": 10000"),
+                 QStringLiteral("\"outputAudioSampleRate\": 2.2e4"));
+    QCOMPARE(loadJSONSettings(p, text.toUtf8()).status, SettingsImport::Status::Complete);
+    QCOMPARE(p.outputFrameRate(), Number::real(25.0));  // a frame rate is always real
+    QCOMPARE(p.outputAudioSampleRate(), Number::real(22000.0));
+    QCOMPARE(p.outputBytesPerSecond(), Number::integer(187500));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"

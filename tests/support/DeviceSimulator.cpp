@@ -1,0 +1,236 @@
+#include "support/DeviceSimulator.h"
+
+#include <QElapsedTimer>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+
+#include <cerrno>
+
+namespace {
+QElapsedTimer& simClock() {
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t;
+}
+}  // namespace
+
+DeviceSimulator::DeviceSimulator() {
+    char name[256] = {};
+    if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
+        m_master = m_slave = -1;
+        return;
+    }
+    m_portName = QString::fromLocal8Bit(name);
+    // Raw from the start: no echo, no line editing, no CR/LF translation.
+    termios t{};
+    tcgetattr(m_slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(m_slave, TCSANOW, &t);
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+    if (pipe(m_wake) != 0) {
+        closeEnds();
+        return;
+    }
+    for (const char* key : {"loopVideo", "randStartTime", "randStartChan", "liveVideo",
+                            "alphabetize", "showVolume", "showChannel", "static"})
+        m_options.insert(QString::fromLatin1(key), QByteArrayLiteral("false"));
+    m_options.insert(QStringLiteral("volume"), QByteArrayLiteral("0"));
+    simClock();
+    m_valid = true;
+    m_thread = std::thread([this] { run(); });
+}
+
+DeviceSimulator::~DeviceSimulator() {
+    m_stop = true;
+    if (m_wake[1] >= 0) {
+        const char c = 'x';
+        [[maybe_unused]] ssize_t n = ::write(m_wake[1], &c, 1);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    closeEnds();
+    for (int& fd : m_wake) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+PortRecord DeviceSimulator::record(const QString& hwid) const {
+    return PortRecord{m_portName, QStringLiteral("Vidlet simulator"), hwid};
+}
+
+QByteArray DeviceSimulator::received() const {
+    QMutexLocker lock(&m_mutex);
+    return m_received;
+}
+
+void DeviceSimulator::clearReceived() {
+    QMutexLocker lock(&m_mutex);
+    m_received.clear();
+    m_getKeys.clear();
+}
+
+QStringList DeviceSimulator::getKeys() const {
+    QMutexLocker lock(&m_mutex);
+    return m_getKeys;
+}
+
+void DeviceSimulator::setOption(const QString& key, const QByteArray& value) {
+    QMutexLocker lock(&m_mutex);
+    m_options.insert(key, value);
+}
+
+void DeviceSimulator::setReply(const QString& key, const QByteArray& bytes) {
+    QMutexLocker lock(&m_mutex);
+    m_replies.insert(key, bytes);
+}
+
+void DeviceSimulator::setSilent(bool silent) {
+    QMutexLocker lock(&m_mutex);
+    m_silent = silent;
+}
+
+void DeviceSimulator::vanishOnGet(const QString& key) {
+    QMutexLocker lock(&m_mutex);
+    m_vanishKey = key;
+}
+
+void DeviceSimulator::send(const QByteArray& bytes) {
+    QMutexLocker lock(&m_mutex);
+    writeToProgram(bytes);
+}
+
+void DeviceSimulator::sendAfter(int ms, const QByteArray& bytes) {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_timed.push_back(Timed{simClock().elapsed() + ms, bytes});
+    }
+    const char c = 't';
+    [[maybe_unused]] ssize_t n = ::write(m_wake[1], &c, 1);
+}
+
+void DeviceSimulator::vanish() {
+    m_stop = true;
+    const char c = 'x';
+    [[maybe_unused]] ssize_t n = ::write(m_wake[1], &c, 1);
+    if (m_thread.joinable())
+        m_thread.join();
+    closeEnds();
+}
+
+termios DeviceSimulator::lineSettings() const {
+    termios t{};
+    QMutexLocker lock(&m_mutex);
+    if (m_slave >= 0)
+        tcgetattr(m_slave, &t);
+    return t;
+}
+
+void DeviceSimulator::closeEnds() {
+    QMutexLocker lock(&m_mutex);
+    if (m_master >= 0)
+        ::close(m_master);
+    if (m_slave >= 0)
+        ::close(m_slave);
+    m_master = m_slave = -1;
+    m_vanished = true;
+}
+
+// Called with m_mutex held.
+void DeviceSimulator::writeToProgram(const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (m_master >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
+void DeviceSimulator::handleInput(const QByteArray& bytes) {
+    QMutexLocker lock(&m_mutex);
+    m_received += bytes;
+    m_pending += bytes;
+    for (;;) {
+        const qsizetype start = m_pending.indexOf("{GET: ");
+        if (start < 0) {
+            // Keep a tail that may be the start of a command cut in two.
+            m_pending = m_pending.right(5);
+            return;
+        }
+        const qsizetype end = m_pending.indexOf('}', start);
+        if (end < 0) {
+            m_pending = m_pending.mid(start);
+            return;
+        }
+        const QString key = QString::fromUtf8(m_pending.mid(start + 6, end - start - 6));
+        m_pending = m_pending.mid(end + 1);
+        m_getKeys.push_back(key);
+        if (!m_vanishKey.isEmpty() && key == m_vanishKey) {
+            m_stop = true;
+            return;
+        }
+        if (m_silent)
+            continue;
+        if (m_replies.contains(key))
+            writeToProgram(m_replies.value(key));
+        else
+            writeToProgram("{\"" + key.toUtf8() + "\":" + m_options.value(key) + "}\r\n");
+    }
+}
+
+void DeviceSimulator::run() {
+    char buffer[4096];
+    while (!m_stop) {
+        int timeout = -1;
+        {
+            QMutexLocker lock(&m_mutex);
+            const qint64 now = simClock().elapsed();
+            for (qsizetype i = 0; i < m_timed.size();) {
+                if (m_timed[i].dueMs <= now) {
+                    writeToProgram(m_timed[i].bytes);
+                    m_timed.removeAt(i);
+                } else {
+                    const int left = int(m_timed[i].dueMs - now);
+                    timeout = timeout < 0 ? left : qMin(timeout, left);
+                    ++i;
+                }
+            }
+        }
+        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN) {
+            char drain[16];
+            [[maybe_unused]] ssize_t n = ::read(m_wake[0], drain, sizeof drain);
+        }
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n > 0)
+                handleInput(QByteArray(buffer, n));
+        }
+    }
+    // A vanish asked for by a get command closes the pair from here.
+    bool vanishing = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        vanishing = !m_vanishKey.isEmpty() && m_getKeys.contains(m_vanishKey);
+    }
+    if (vanishing)
+        closeEnds();
+}

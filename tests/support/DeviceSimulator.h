@@ -1,0 +1,94 @@
+// A Vidlet device on a pseudo-terminal pair, for tests of the real serial link. The program
+// opens the terminal side (portName()); the simulator owns the other side on its own thread.
+// It records every byte it receives and answers each "{GET: key}" with one reply line,
+// {"key":value} and CR LF by default. A test can change what it answers, make it silent, send
+// lines of its own, or make it vanish like a pulled cable.
+#pragma once
+
+#include "common/SerialPorts.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <termios.h>
+
+#include <atomic>
+#include <thread>
+
+class DeviceSimulator {
+public:
+    static constexpr const char* kHwid = "USB VID:PID=03EB:8009 SER=SIM";
+
+    DeviceSimulator();
+    ~DeviceSimulator();
+    DeviceSimulator(const DeviceSimulator&) = delete;
+    DeviceSimulator& operator=(const DeviceSimulator&) = delete;
+
+    bool isValid() const { return m_valid; }
+    // The path the program opens.
+    QString portName() const { return m_portName; }
+    // The port as an enumeration lists it.
+    PortRecord record(const QString& hwid = QString::fromLatin1(kHwid)) const;
+
+    // Every byte received so far.
+    QByteArray received() const;
+    void clearReceived();
+    // The keys of the get commands received, in order.
+    QStringList getKeys() const;
+
+    // The device's value of an option, answered as {"key":value} CR LF. Defaults: false for the
+    // on/off options, 0 for volume.
+    void setOption(const QString& key, const QByteArray& value);
+    // The exact bytes answered to a get of `key` (unrelated lines, odd replies...), instead of
+    // the default reply.
+    void setReply(const QString& key, const QByteArray& bytes);
+    // No answers at all; bytes are still received.
+    void setSilent(bool silent);
+    // Vanishes as soon as a get of `key` arrives, without answering it.
+    void vanishOnGet(const QString& key);
+
+    // Bytes to the program, unasked.
+    void send(const QByteArray& bytes);
+    // The same, `ms` milliseconds from now, from the simulator's thread.
+    void sendAfter(int ms, const QByteArray& bytes);
+
+    // The cable is pulled: both ends of the pair close. Further reads and writes of the
+    // program fail.
+    void vanish();
+    bool vanished() const { return m_vanished; }
+
+    // The line settings the program set on the terminal.
+    termios lineSettings() const;
+
+private:
+    void run();
+    void handleInput(const QByteArray& bytes);
+    void writeToProgram(const QByteArray& bytes);
+    void closeEnds();
+
+    int m_master = -1;
+    int m_slave = -1;  // kept open so the pair lives while the program has its side closed
+    int m_wake[2] = {-1, -1};
+    QString m_portName;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_vanished{false};
+    bool m_valid = false;
+
+    mutable QMutex m_mutex;
+    QByteArray m_received;
+    QByteArray m_pending;  // received bytes not yet scanned for get commands
+    QStringList m_getKeys;
+    QHash<QString, QByteArray> m_options;
+    QHash<QString, QByteArray> m_replies;
+    QString m_vanishKey;
+    bool m_silent = false;
+    struct Timed {
+        qint64 dueMs;
+        QByteArray bytes;
+    };
+    QList<Timed> m_timed;
+};
