@@ -355,13 +355,6 @@ void VidletConverter::setConverterControlsEnabled(bool enabled) {
         PreviewFrame->setAcceptDrops(enabled);
 }
 
-void VidletConverter::showInputStatus(const QString& text) {
-    runOnGui([this, text] {
-        if (inputNameField)
-            inputNameField->setText(text);
-    });
-}
-
 namespace {
 bool shows(const QComboBox* combo, const char* text) {
     return combo->currentText() == QLatin1String(text);

@@ -117,8 +117,6 @@ public:
     // "No Video Selected!" button, Ctrl+O, drops, the three lists, "Normalize", the convert
     // button and "Import Settings". Cancel, Export and Help stay usable.
     void setConverterControlsEnabled(bool enabled);
-    // Sets the status label inputNameField; safe from any thread.
-    void showInputStatus(const QString& text);
 
 private:
     // Places the MP4 notice and the two groups below it for the format list's choice.
@@ -182,35 +180,26 @@ public:
     bool videoLoading() const { return m_loaderThread != nullptr; }
 
 private:
-    // A load waits while another runs; only the latest waiting request is kept.
-    struct LoadRequest {
-        bool fromDrop = false;
-        QString data;  // the dialog's path or the drop data
+    // One load runs at a time. What is asked for while it runs waits: a video to load or a
+    // directory step. Only the latest waiting request is kept.
+    struct SourceStep {
+        enum Kind { OpenedVideo, DroppedVideo, DirectoryStep } kind = OpenedVideo;
+        QString data;  // the dialog's path, the drop data or the batch directory
     };
-    void requestVideoLoad(bool fromDrop, const QString& data);
-    void startVideoLoader(const LoadRequest& request);
+    void requestVideoLoad(SourceStep::Kind kind, const QString& data);
+    void startVideoLoader(const SourceStep& step);
     void onLoaderFinished();
     void runLoaderSteps(const QString& fileName);
     void showLoadingNotice();
     void removeLoadingNotice();
     void setFilesToConvertVar(const QStringList& lines);
-    std::optional<LoadRequest> m_pendingLoad;
-    // Bumped by every new source; a loader's widget effects show only while its number is
-    // still the latest.
-    std::atomic<int> m_sourceGeneration{0};
-    std::atomic<int> m_loaderGeneration{0};
+    std::optional<SourceStep> m_waitingStep;
 
 public:
     // ---- video info and preview (source/Preview.cpp) ----
     void displayVidData();
     void displayPreviewFrame();
 
-private:
-    // Runs a widget effect of the video info: at once on the GUI thread; from the video loader
-    // queued to the GUI thread and dropped when a newer source has been chosen meanwhile.
-    void runVideoEffect(std::function<void()> effect);
-
-public:
     // ---- device tab and link (device/DeviceTab.cpp) ----
     void buildDeviceTab();
     void serialWrite(const QString& command);

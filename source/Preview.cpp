@@ -11,28 +11,12 @@
 
 #include <QLabel>
 
-void VidletConverter::runVideoEffect(std::function<void()> effect) {
-    if (QThread::currentThread() == thread()) {
-        effect();
-        return;
-    }
-    if (m_loaderThread && QThread::currentThread() == m_loaderThread) {
-        const int generation = m_loaderGeneration.load();
-        runOnGui([this, generation, effect = std::move(effect)] {
-            if (generation == m_sourceGeneration.load())
-                effect();
-        });
-        return;
-    }
-    runOnGui(std::move(effect));
-}
-
 void VidletConverter::displayVidData() {
     VideoOutputSettings.calculateVideoData();
     const CurrentVideoRecord record = video.snapshot();
     const QString length = record.durationString;
     const QString size = outputSizeText(record.outputSize);
-    runVideoEffect([this, length, size] {
+    runOnGui([this, length, size] {
         durationStringField->setText(length);
         outputSizeField->setText(size);
     });
@@ -80,7 +64,7 @@ void VidletConverter::displayPreviewFrame() {
         diag(QStringLiteral("Preview frame: the image could not be built; the picture stays"));
         return;
     }
-    runVideoEffect([this, frame] {
+    runOnGui([this, frame] {
         image = frame;
         PreviewThumbnail->setPicture(image, centredOffset(PreviewThumbnail->size(), image.size()));
     });

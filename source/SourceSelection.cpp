@@ -2,9 +2,9 @@
 // and scan, the switch between picture and file list, and the video loader.
 //
 // The video loader runs one load at a time on a thread of its own and never touches widgets.
-// A load asked for while one runs waits for it; a newer request replaces a waiting one, so the
-// latest choice is what ends up shown, and the running load's remaining widget effects are
-// dropped once a newer source (a video or a directory) has been chosen. The loading notice
+// What the user chooses while a load runs waits for it: another video, or a directory step
+// (the list and the reset would otherwise be covered by the load's last effects). A newer
+// choice replaces a waiting one, so the latest choice is what ends up shown. The loading notice
 // goes when the last load has ended, however it ended.
 #include "app/Diagnostics.h"
 #include "app/PreviewWidgets.h"
@@ -43,7 +43,7 @@ void VidletConverter::onOpen() {
     thumbnailOpenButton->hide();
     convertFileButton->setText(QStringLiteral("Convert Video"));
     setProgressBarVar(0);
-    requestVideoLoad(false, path);
+    requestVideoLoad(SourceStep::OpenedVideo, path);
 }
 
 void VidletConverter::onDrop(const QString& dropData) {
@@ -57,7 +57,7 @@ void VidletConverter::onDrop(const QString& dropData) {
             thumbnailOpenButton->hide();
             convertFileButton->setText(QStringLiteral("Convert Video"));
             setProgressBarVar(0);
-            requestVideoLoad(true, dropData);
+            requestVideoLoad(SourceStep::DroppedVideo, dropData);
             break;
         case DropKind::Directory:
             if (prompts().askYesNo(this, QStringLiteral("Open Directory"),
@@ -82,11 +82,15 @@ void VidletConverter::onOpenDirectory() {
 }
 
 void VidletConverter::setBatchDirectoryConvert() {
+    if (m_loaderThread) {
+        // Runs when the load has ended. Until then there is no list of the old directory to
+        // convert by mistake.
+        m_waitingStep = SourceStep{SourceStep::DirectoryStep, batchDirectory};
+        if (!batchDirectory.isEmpty())
+            filesToConvert.clear();
+        return;
+    }
     if (!batchDirectory.isEmpty()) {
-        // A directory replaces whatever video is loading or waiting to load.
-        ++m_sourceGeneration;
-        m_pendingLoad.reset();
-
         thumbnailOpenButton->hide();
         convertFileButton->setText(QStringLiteral("Convert Directory"));
         showBatchDirectoryList();
@@ -128,7 +132,7 @@ void VidletConverter::showBatchDirectoryList() {
 
 void VidletConverter::showVideoThumbnail() {
     // The probe calls this from the video loader too.
-    runVideoEffect([this] {
+    runOnGui([this] {
         previewGrid->removeWidget(PreviewListbox);
         previewGrid->removeWidget(ListScrollbar);
         PreviewListbox->hide();
@@ -159,24 +163,22 @@ void VidletConverter::runLoaderSteps(const QString& fileName) {
     // also when a step above failed.
 }
 
-void VidletConverter::requestVideoLoad(bool fromDrop, const QString& data) {
-    ++m_sourceGeneration;
+void VidletConverter::requestVideoLoad(SourceStep::Kind kind, const QString& data) {
     showLoadingNotice();
     if (m_loaderThread) {
-        m_pendingLoad = LoadRequest{fromDrop, data};
+        m_waitingStep = SourceStep{kind, data};
         return;
     }
-    startVideoLoader(LoadRequest{fromDrop, data});
+    startVideoLoader(SourceStep{kind, data});
 }
 
-void VidletConverter::startVideoLoader(const LoadRequest& request) {
+void VidletConverter::startVideoLoader(const SourceStep& step) {
     // Written here, before the thread starts, and never while a loader runs.
-    if (request.fromDrop)
-        dndevent = request.data;
+    const bool fromDrop = step.kind == SourceStep::DroppedVideo;
+    if (fromDrop)
+        dndevent = step.data;
     else
-        loaderFilename = request.data;
-    m_loaderGeneration = m_sourceGeneration.load();
-    const bool fromDrop = request.fromDrop;
+        loaderFilename = step.data;
     QThread* loader = QThread::create([this, fromDrop] {
         try {
             if (fromDrop)
@@ -191,6 +193,7 @@ void VidletConverter::startVideoLoader(const LoadRequest& request) {
     });
     loader->setObjectName(QStringLiteral("videoLoader"));
     loader->setParent(this);
+    // Queued behind every widget effect the load handed to the GUI thread.
     connect(loader, &QThread::finished, this, [this] { onLoaderFinished(); });
     m_loaderThread = loader;
     loader->start();
@@ -202,14 +205,21 @@ void VidletConverter::onLoaderFinished() {
         done->wait();
         delete done;
     }
-    if (m_pendingLoad && !m_quitting) {
-        const LoadRequest next = *m_pendingLoad;
-        m_pendingLoad.reset();
-        startVideoLoader(next);
+    std::optional<SourceStep> next;
+    next.swap(m_waitingStep);
+    if (next && !m_quitting && next->kind != SourceStep::DirectoryStep) {
+        startVideoLoader(*next);
         return;
     }
-    m_pendingLoad.reset();
     removeLoadingNotice();
+    if (next && !m_quitting) {
+        // The step as it was asked for; a cancelled dialog since then has emptied the batch
+        // directory afterwards, and so it stays.
+        const QString now = batchDirectory;
+        batchDirectory = next->data;
+        setBatchDirectoryConvert();
+        batchDirectory = now;
+    }
 }
 
 void VidletConverter::showLoadingNotice() {

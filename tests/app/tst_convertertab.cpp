@@ -124,11 +124,12 @@ private Q_SLOTS:
     void listAndScrollBarFollowEachOther();
     void loadingNoticeGoes();
     void latestLoadWins();
-    void newerSourceDropsRunningLoad();
+    void directoryStepWaitsForRunningLoad();
     void disabledControlsTakeNoSource();
 
     void previewMatchesScaling_data();
     void previewMatchesScaling();
+    void failedProbeKeepsLastPicture();
     void previewFailureKeepsPicture_data();
     void previewFailureKeepsPicture();
 
@@ -876,15 +877,20 @@ void TestConverterTab::latestLoadWins() {
     f.prompts->fileAnswers.enqueue(first);
     w->onOpen();
     w->onDrop(m_tmp.filePath(QStringLiteral("replaced.mp4")));
+    QTemporaryDir dir;
+    f.prompts->fileAnswers.enqueue(dir.path());
+    w->onOpenDirectory();  // waits, then is replaced too
     f.prompts->fileAnswers.enqueue(last);
     w->onOpen();
     QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("loadVideoLabel")).size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
     FFMPEG_BIN = savedBin;
 
-    // The dropped video was never loaded; the last choice was.
+    // The dropped video and the directory never came; the last choice did.
     QVERIFY(w->dndevent.isEmpty());
     QCOMPARE(w->loaderFilename, last);
+    QVERIFY(w->batchDirectory.isEmpty());
+    QVERIFY(w->PreviewListbox->isHidden());
     QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
     // Never two runs at once: every start is followed by its end.
     QFile runs(log);
@@ -896,34 +902,35 @@ void TestConverterTab::latestLoadWins() {
         QVERIFY2(lines[i].startsWith(QLatin1String("start ")), qPrintable(lines[i]));
         QCOMPARE(lines[i + 1], QStringLiteral("end"));
     }
-    QVERIFY(!lines.join(QLatin1Char('\n')).contains(QLatin1String("replaced.mp4")));
+    const QString all = lines.join(QLatin1Char('\n'));
+    QVERIFY(!all.contains(QLatin1String("replaced.mp4")));
+    QVERIFY(all.contains(first));
+    QVERIFY(all.indexOf(first) < all.indexOf(last));
 }
 
-// Choosing a directory while a video loads: the list stays, and the load's late preview and
-// texts do not show.
-void TestConverterTab::newerSourceDropsRunningLoad() {
+// Choosing a directory while a video loads: the step runs once the load has ended, so the
+// list and the reset are what stays on screen.
+void TestConverterTab::directoryStepWaitsForRunningLoad() {
     WindowFixture f;
     VidletConverter* w = f.window;
-    const QImage splash = w->PreviewThumbnail->picture();
-    w->video.update([&](CurrentVideoRecord& r) {
-        r.inputFile = m_clip;
-        r.durationSeconds = 2.0;
-        r.durationString = QStringLiteral("00:00:02");
-        r.outputSize = 375000.0;
-    });
     f.prompts->fileAnswers.enqueue(m_clip);
     w->onOpen();
     QVERIFY(w->videoLoading());
     QTemporaryDir dir;
+    QVERIFY(QFile(dir.filePath(QStringLiteral("a.avi"))).open(QIODevice::WriteOnly));
     f.prompts->fileAnswers.enqueue(dir.path());
     w->onOpenDirectory();
+    QCOMPARE(w->batchDirectory, dir.path());
+    QVERIFY(w->PreviewListbox->isHidden());  // not yet
     QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
-    QCoreApplication::processEvents();
+    QCOMPARE(w->filesToConvert, QStringList{dir.filePath(QStringLiteral("a.avi"))});
+    QCOMPARE(w->filesToConvertVar, QStringList{"a.avi"});
     QVERIFY(!w->PreviewListbox->isHidden());
     QVERIFY(w->PreviewThumbnail->isHidden());
-    QCOMPARE(w->PreviewThumbnail->picture(), splash);
+    QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Directory"));
     QCOMPARE(w->durationStringField->text(), QStringLiteral("--:--:--"));
     QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
+    QCOMPARE(w->video.snapshot().inputFile, QStringLiteral("-"));
     QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
 }
 
@@ -947,53 +954,60 @@ void TestConverterTab::disabledControlsTakeNoSource() {
     QCOMPARE(f.prompts->count(QStringLiteral("open")), 1);
 }
 
-// Through the lists, with the record filled as a probe of the 640x360 clip would fill it.
+// The 640x360 clip opened for real (dialog, loader, probe, preview). "before" rows choose the
+// model and the scaling mode before opening, "after" rows change them with the video loaded.
 // Points are in canvas coordinates.
 void TestConverterTab::previewMatchesScaling_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("scaling");
+    QTest::addColumn<bool>("pickAfterLoad");
+    QTest::addColumn<QString>("sizeText");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("offset");
     QTest::addColumn<QList<QPoint>>("points");
     QTest::addColumn<QStringList>("colours");
 
-    // Contain: 420x236 picture, bars of 17 rows above and below, the stripes narrowed.
+    // Two seconds: 375000 bytes for Vidlet Plus, 75000 for the two small models (AVI).
+    // Contain: a 420x236 picture, bars of 17 rows above and below, the stripes narrowed.
     QTest::newRow("Plus, letterbox")
         << "Vidlet Plus"
-        << "Contain/Letterbox" << QSize(420, 270) << QPoint(0, 0)
+        << "Contain/Letterbox" << false << "~366 KB" << QSize(420, 270) << QPoint(0, 0)
         << QList<QPoint>{{210, 5}, {210, 264}, {210, 135}, {4, 135}, {415, 135}}
         << QStringList{"black", "black", "red", "blue", "blue"};
     // Cover: 480x270 cropped to 420: the 24-pixel stripes are cut off, no bars.
     QTest::newRow("Plus, zoom") << "Vidlet Plus"
-                                << "Cover/Zoom" << QSize(420, 270) << QPoint(0, 0)
+                                << "Cover/Zoom" << false << "~366 KB" << QSize(420, 270)
+                                << QPoint(0, 0)
                                 << QList<QPoint>{{210, 3}, {210, 135}, {3, 135}, {416, 135}}
                                 << QStringList{"red", "red", "red", "red"};
     // Fill: the whole frame squeezed: stripes of 21 pixels, no bars.
-    QTest::newRow("Plus, stretch")
+    QTest::newRow("Plus, stretch, picked after loading")
         << "Vidlet Plus"
-        << "Fill/Stretch" << QSize(420, 270) << QPoint(0, 0)
+        << "Fill/Stretch" << true << "~366 KB" << QSize(420, 270) << QPoint(0, 0)
         << QList<QPoint>{{210, 3}, {210, 266}, {210, 135}, {4, 135}, {415, 135}}
         << QStringList{"red", "red", "red", "blue", "blue"};
     // Nano: 128x128 centred at (146, 71), the canvas's background around it.
-    QTest::newRow("Nano, letterbox")
+    QTest::newRow("Nano, letterbox, picked after loading")
         << "Vidlet Nano"
-        << "Contain/Letterbox" << QSize(128, 128) << QPoint(146, 71)
+        << "Contain/Letterbox" << true << "~73 KB" << QSize(128, 128) << QPoint(146, 71)
         << QList<QPoint>{{140, 135}, {280, 135}, {210, 60}, {210, 205},
                          {210, 75},  {210, 135}, {148, 135}}
         << QStringList{"white", "white", "white", "white", "black", "red", "blue"};
     QTest::newRow("Nano, stretch")
         << "Vidlet Nano"
-        << "Fill/Stretch" << QSize(128, 128) << QPoint(146, 71)
+        << "Fill/Stretch" << false << "~73 KB" << QSize(128, 128) << QPoint(146, 71)
         << QList<QPoint>{{140, 135}, {210, 75}, {148, 135}} << QStringList{"white", "red", "blue"};
     QTest::newRow("Builder, zoom")
         << "Vidlet Builder"
-        << "Cover/Zoom" << QSize(192, 128) << QPoint(114, 71)
+        << "Cover/Zoom" << false << "~73 KB" << QSize(192, 128) << QPoint(114, 71)
         << QList<QPoint>{{110, 135}, {116, 135}, {210, 73}} << QStringList{"white", "red", "red"};
 }
 
 void TestConverterTab::previewMatchesScaling() {
     QFETCH(QString, model);
     QFETCH(QString, scaling);
+    QFETCH(bool, pickAfterLoad);
+    QFETCH(QString, sizeText);
     QFETCH(QSize, size);
     QFETCH(QPoint, offset);
     QFETCH(QList<QPoint>, points);
@@ -1002,19 +1016,29 @@ void TestConverterTab::previewMatchesScaling() {
     VidletConverter* w = f.window;
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    w->video.update([&](CurrentVideoRecord& r) {
-        r.inputFile = m_clip;
-        r.durationSeconds = 2.0;
-    });
     DiagCapture out;
-    pick(w->TVCombo, model);
-    pick(w->ScalingCombo, scaling);
+    if (!pickAfterLoad) {
+        pick(w->TVCombo, model);
+        pick(w->ScalingCombo, scaling);
+    }
+    f.prompts->fileAnswers.enqueue(m_clip);
+    w->onOpen();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
+    QVERIFY(out.lines().contains(QStringLiteral("Video loaded: %1 (00:00:02)").arg(m_clip)));
+    if (pickAfterLoad) {
+        pick(w->TVCombo, model);
+        pick(w->ScalingCombo, scaling);
+    }
     QVERIFY2(!out.contains(QStringLiteral("Preview frame")), qPrintable(out.text()));
 
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("00:00:02"));
+    QCOMPARE(w->outputSizeField->text(), sizeText);
+    QVERIFY(w->inputNameField->text().isEmpty());
     QCOMPARE(w->image.size(), size);
     QCOMPARE(w->PreviewThumbnail->picture(), w->image);
     QCOMPARE(w->PreviewThumbnail->pictureOffset(), offset);
     QCOMPARE(w->PreviewThumbnail->size(), QSize(420, 270));
+    QVERIFY(!w->PreviewThumbnail->isHidden());
     const QImage shown = w->PreviewThumbnail->grab().toImage();
     for (int i = 0; i < points.size(); ++i) {
         const QPoint p = points[i];
@@ -1025,6 +1049,32 @@ void TestConverterTab::previewMatchesScaling() {
                                 .arg(colourName(colourAt(shown, p.x(), p.y())))
                                 .arg(colours[i])));
     }
+}
+
+// A file FFmpeg cannot read after a good one: its status text, the reset info, and the last
+// picture still on the canvas.
+void TestConverterTab::failedProbeKeepsLastPicture() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    f.prompts->fileAnswers.enqueue(m_clip);
+    w->onOpen();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
+    const QImage frame = w->PreviewThumbnail->picture();
+    QCOMPARE(frame.size(), QSize(420, 270));
+
+    const QString garbage = m_tmp.filePath(QStringLiteral("garbage.mp4"));
+    QFile file(garbage);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    f.prompts->fileAnswers.enqueue(garbage);
+    w->onOpen();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
+    QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
+    QVERIFY2(!w->inputNameField->text().isEmpty(), "the probe's status text shows");
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
+    QCOMPARE(w->PreviewThumbnail->picture(), frame);
 }
 
 void TestConverterTab::previewFailureKeepsPicture_data() {
