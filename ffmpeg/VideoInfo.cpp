@@ -1,8 +1,9 @@
 // The window's side of FFmpeg: the scale filter for the profile's scaling mode, the media probe
-// and the peak measurement. The probe runs on the video loader, on the GUI thread (directory
-// conversion) or on a conversion worker. The record is written at once on the calling thread;
-// the view switch, the status text and the video info refresh are handed to the GUI thread in
-// the order they happen.
+// and the peak measurement. The probe runs on the video loader, on the GUI thread or on a
+// conversion worker. The record is written at once on the calling thread; the view switch, the
+// status text and the video info refresh run on the calling thread too and hand their widget
+// changes to the GUI thread in the order they happen, so the preview grab of the refresh never
+// blocks the window.
 #include "app/Diagnostics.h"
 #include "app/Resources.h"
 #include "app/VidletConverter.h"
@@ -23,7 +24,7 @@ void VidletConverter::showProbeStatus(const QString& text) {
 void VidletConverter::setVideoInfo(const QString& fileName, bool init) {
     if (fileName.isEmpty())
         return;
-    runOnGui([this] { showVideoThumbnail(); });
+    showVideoThumbnail();
     video.update([&](CurrentVideoRecord& r) { r.inputFile = fileName; });
 
     // The fallback's read buffer: one preview frame of the current profile.
@@ -44,29 +45,23 @@ void VidletConverter::setVideoInfo(const QString& fileName, bool init) {
         // The reset touches only the record and is done here, at once: the loader refreshes the
         // video info itself right after the probe, and must not show the previous file's
         // length. With init false the record keeps that length.
-        if (init)
+        if (init) {
             initVideoData();
-        runOnGui([this, init, status] {
-            if (init)
-                displayVidData();
-            showProbeStatus(status);
-        });
+            displayVidData();
+        }
+        runOnGui([this, status] { showProbeStatus(status); });
         return;
     }
     if (report.result == MediaProbe::ProbeResult::DecodeError) {
-        runOnGui([this, init, status] {
-            showProbeStatus(status);
-            if (init)
-                displayVidData();
-        });
+        runOnGui([this, status] { showProbeStatus(status); });
+        if (init)
+            displayVidData();
         return;
     }
     if (init) {
         // A shown video that probed well takes away the last file's status text.
-        runOnGui([this] {
-            showProbeStatus(QString());
-            displayVidData();
-        });
+        runOnGui([this] { showProbeStatus(QString()); });
+        displayVidData();
     }
 }
 
