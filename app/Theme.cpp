@@ -5,6 +5,7 @@
 #include "app/VidletConverter.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -107,8 +108,21 @@ void VidletConverter::applyThemeVariant(const QString& appearance) {
 }
 
 void VidletConverter::onThemeChanged(const QString& theme) {
+    // 1. The widget theme's variant.
     applyThemeVariant(theme);
+    // 2, 3. The splash of the new appearance becomes the canvas's picture.
+    drawSplash(theme);
+    // 4. The canvas goes back into its cell, unless the directory list stands there: a theme
+    // change leaves the list visible.
+    if (!PreviewListbox || PreviewListbox->isHidden())
+        showVideoThumbnail();
+    // 5 to 7. The profile refresh; with a video loaded it grabs the preview again, which
+    // replaces the splash.
     refreshProfile();
+    // 8. Layout and redraw at once, so the change shows before the handler returns.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QWidget* top = window())
+        top->repaint();
 }
 
 void VidletConverter::darkDetectPollLoop() {

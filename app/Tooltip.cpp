@@ -2,10 +2,12 @@
 
 #include "app/Appearance.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -18,6 +20,18 @@ CreateToolTip::CreateToolTip(QWidget* widget_, const QString& text_, AppearanceR
 }
 
 bool CreateToolTip::eventFilter(QObject* watched, QEvent* event) {
+    // A disabled control never sees a press; while a tip is pending or open, a press anywhere
+    // over the control is watched for at the application instead.
+    if (watched != widget && (event->type() == QEvent::MouseButtonPress ||
+                              event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (widget->isVisible() &&
+            widget->rect().contains(widget->mapFromGlobal(press->globalPosition().toPoint()))) {
+            m_pressedSinceEnter = true;
+            leave();
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == widget) {
         switch (event->type()) {
             case QEvent::Enter:
@@ -49,10 +63,22 @@ void CreateToolTip::enter() {
 void CreateToolTip::leave() {
     unschedule();
     hidetip();
+    watchPresses(false);
+}
+
+void CreateToolTip::watchPresses(bool on) {
+    if (on == m_watchingPresses)
+        return;
+    m_watchingPresses = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 void CreateToolTip::schedule() {
     unschedule();
+    watchPresses(true);
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setInterval(waittime);

@@ -41,6 +41,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watchPresses(bool on);
+
     AppearanceReader* m_appearance;
     bool m_pressedSinceEnter = false;
+    bool m_watchingPresses = false;
 };

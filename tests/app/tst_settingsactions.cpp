@@ -1,0 +1,193 @@
+// "Export Settings" and "Import Settings" on the real window: the dialogs, the exact file, the
+// refresh after an import and what the screen shows then.
+#include "app/Resources.h"
+#include "profile/SettingsFile.h"
+#include "support/DiagCapture.h"
+#include "support/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QByteArray kFreshStart =
+    "{\"outputFormat\": 1, \"videoBitDepth\": 16, \"normalizeAudio\": 1, \"audioEnable\": 1, "
+    "\"TVTypeOption\": 3, \"videoWindowOption\": 3, \"outputWidth\": 210, \"outputHeight\": 135, "
+    "\"outputFrameRate\": 24.0, \"outputAudioSampleRate\": 10000, \"outputBytesPerSecond\": "
+    "187500}";
+}
+
+class TestSettingsActions : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exportWritesTheFile();
+    void cancelledDialogsDoNothing();
+    void importRefreshesProfile();
+    void importBuilderWithMp4KeepsFileRates();
+    void refusedFileChangesNothing_data();
+    void refusedFileChangesNothing();
+    void wrongKindIsReported();
+    void missingKeySetsCodesWithoutRefresh();
+
+private:
+    QString writeFile(const QByteArray& content);
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+QString TestSettingsActions::writeFile(const QByteArray& content) {
+    const QString path = m_dir.filePath(QStringLiteral("settings %1.json").arg(++m_files));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(content);
+    return path;
+}
+
+void TestSettingsActions::exportWritesTheFile() {
+    WindowFixture f;
+    const QString path = m_dir.filePath(QStringLiteral("exported.json"));
+    f.prompts->fileAnswers.enqueue(path);
+    DiagCapture out;
+    f.window->onExportFormatSettings();
+    const PromptCall call = f.prompts->callsOf(QStringLiteral("save")).value(0);
+    QCOMPARE(call.title, QStringLiteral("Save format settings"));
+    QCOMPARE(call.defaultSuffix, QStringLiteral("json"));
+    QVERIFY(call.filters.isEmpty());
+    QVERIFY(call.text.isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), kFreshStart);
+    QVERIFY(out.lines().contains(QString::fromLatin1(kFreshStart)));
+
+    // Exporting over an existing file replaces it whole.
+    f.window->VideoOutputSettings.TVTypeOption = 2;
+    f.window->VideoOutputSettings.calculateVideoData();
+    f.prompts->fileAnswers.enqueue(path);
+    f.window->onExportFormatSettings();
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray second = file.readAll();
+    QVERIFY(second.startsWith("{\"outputFormat\": 1"));
+    QVERIFY(second.contains("\"TVTypeOption\": 2"));
+    QVERIFY(second.endsWith("\"outputBytesPerSecond\": 37500}"));
+}
+
+void TestSettingsActions::cancelledDialogsDoNothing() {
+    WindowFixture f;
+    const ProfileSnapshot before = f.window->VideoOutputSettings.snapshot();
+    f.window->onExportFormatSettings();
+    f.window->onOpenFormatSettings();
+    const PromptCall open = f.prompts->callsOf(QStringLiteral("open")).value(0);
+    QCOMPARE(open.title, QStringLiteral("Open format settings"));
+    QVERIFY(open.filters.isEmpty());
+    QCOMPARE(f.window->VideoOutputSettings.snapshot().TVTypeOption, before.TVTypeOption);
+}
+
+void TestSettingsActions::importRefreshesProfile() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    // The numbers in the file do not match its codes: the refresh corrects them.
+    const QString path = writeFile(
+        "{\"outputFormat\": 2, \"videoBitDepth\": 8, \"normalizeAudio\": 0, \"audioEnable\": 1, "
+        "\"TVTypeOption\": 2, \"videoWindowOption\": 2, \"outputWidth\": 1, \"outputHeight\": 1, "
+        "\"outputFrameRate\": 99.0, \"outputAudioSampleRate\": 1, \"outputBytesPerSecond\": 1}");
+    f.prompts->fileAnswers.enqueue(path);
+    w->onOpenFormatSettings();
+    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    QCOMPARE(p.outputFormat, 2);
+    QCOMPARE(p.videoBitDepth, 8);
+    QCOMPARE(p.outputWidth, 64);
+    QCOMPARE(p.outputHeight, 64);
+    QCOMPARE(p.outputFrameRate, Number::real(30.0));
+    QCOMPARE(p.outputAudioSampleRate, Number::real(30720.0));
+    QCOMPARE(p.outputBytesPerSecond, Number::real(30.0 * 64 * 64 * 2 + 30720.0 * 2));
+    // 8-bit frames: one byte per pixel is stored.
+    QCOMPARE(w->video.snapshot().outputVidFrameBytes, qint64(64 * 64));
+    // The bound check button shows the imported value; the lists keep their choices.
+    QVERIFY(!w->audioCheckBox->isChecked());
+    QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Plus"));
+    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
+    QCOMPARE(w->ScalingCombo->currentText(), QStringLiteral("Contain/Letterbox"));
+}
+
+void TestSettingsActions::importBuilderWithMp4KeepsFileRates() {
+    WindowFixture f;
+    const QString path = writeFile(
+        "{\"outputFormat\": 3, \"videoBitDepth\": 16, \"normalizeAudio\": 1, \"audioEnable\": 1, "
+        "\"TVTypeOption\": 1, \"videoWindowOption\": 3, \"outputWidth\": 208, \"outputHeight\": "
+        "128, \"outputFrameRate\": 25.0, \"outputAudioSampleRate\": 11025, "
+        "\"outputBytesPerSecond\": 12000.5}");
+    f.prompts->fileAnswers.enqueue(path);
+    f.window->onOpenFormatSettings();
+    const ProfileSnapshot p = f.window->VideoOutputSettings.snapshot();
+    QCOMPARE(p.outputWidth, 96);
+    QCOMPARE(p.outputHeight, 64);
+    QCOMPARE(p.outputFrameRate, Number::real(25.0));
+    QCOMPARE(p.outputAudioSampleRate, Number::integer(11025));
+    QCOMPARE(p.outputBytesPerSecond, Number::real(12000.5));
+}
+
+void TestSettingsActions::refusedFileChangesNothing_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + kFreshStart;
+    QTest::newRow("invalid json") << QByteArray("{\"outputFormat\": 2");
+    QTest::newRow("json array") << QByteArray("[{\"outputFormat\": 2}]");
+}
+
+void TestSettingsActions::refusedFileChangesNothing() {
+    QFETCH(QByteArray, content);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    const QString path =
+        writeFile(QByteArray(content).replace("\"outputFormat\": 1", "\"outputFormat\": 2"));
+    f.prompts->fileAnswers.enqueue(path);
+    DiagCapture out;
+    w->onOpenFormatSettings();
+    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    QCOMPARE(p.outputFormat, 1);
+    QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
+    QVERIFY(out.contains(QStringLiteral("not read")));
+    QVERIFY(f.prompts->callsOf(QStringLiteral("warning")).isEmpty());
+}
+
+void TestSettingsActions::wrongKindIsReported() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QByteArray content = kFreshStart;
+    content.replace("\"outputFormat\": 1", "\"outputFormat\": 2")
+        .replace("\"TVTypeOption\": 3", "\"TVTypeOption\": \"Nano\"");
+    f.prompts->fileAnswers.enqueue(writeFile(content));
+    DiagCapture out;
+    w->onOpenFormatSettings();
+    // Treated like a missing key there: the codes before it are set, nothing after, no refresh.
+    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    QCOMPARE(p.outputFormat, 2);
+    QCOMPARE(p.TVTypeOption, 3);
+    QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
+    QVERIFY(w->inputNameField->text().contains(QStringLiteral("TVTypeOption")));
+    QVERIFY(out.contains(QStringLiteral("TVTypeOption")));
+}
+
+void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    f.prompts->fileAnswers.enqueue(writeFile(
+        "{\"outputFormat\": 3, \"videoBitDepth\": 16, \"normalizeAudio\": 0, \"audioEnable\": 1, "
+        "\"TVTypeOption\": 2, \"videoWindowOption\": 1}"));
+    w->onOpenFormatSettings();
+    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    QCOMPARE(p.outputFormat, 3);
+    QCOMPARE(p.TVTypeOption, 2);
+    QCOMPARE(p.videoWindowOption, 1);
+    QVERIFY(!w->audioCheckBox->isChecked());
+    // No recomputation: still the Vidlet Plus AVI values.
+    QCOMPARE(p.outputWidth, 210);
+    QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
+}
+
+QTEST_MAIN(TestSettingsActions)
+#include "tst_settingsactions.moc"
