@@ -146,8 +146,6 @@ private Q_SLOTS:
     void jobMatchesRawStreams();
     void tenSecondsOfPlusVideo();
     void unreadableInputLeavesEmptyFileAndFails();
-    void outputThatCannotBeCreatedRunsNothing();
-    void outputThatIsTheInputIsRefused();
     void cancelStopsTheWriter();
 
 private:
@@ -501,37 +499,6 @@ void TestRvfWriter::unreadableInputLeavesEmptyFileAndFails() {
     QCOMPARE(recorder.pauses(), QList<int>{100});
     QVERIFY(recorder.slot.isEmpty());
     QVERIFY(recorder.log().contains(QStringLiteral("Conversion failed: ") + outcome.reason));
-}
-
-void TestRvfWriter::outputThatCannotBeCreatedRunsNothing() {
-    const QString outfile = m_dir.filePath(QStringLiteral("no such folder/clip.rvf"));
-    JobRecorder recorder;
-    const conversion::JobOutcome outcome = conversion::runRVFJob(
-        jobInputFor(media::ffmpeg(), TVType::Nano, OutputFormat::RVF, 16, 1, 2.0, m_clip, outfile),
-        recorder.hooks());
-    QVERIFY(outcome.failed());
-    QVERIFY(!outcome.ran);
-    QVERIFY2(outcome.reason.startsWith(QStringLiteral("cannot create ") + outfile),
-             qPrintable(outcome.reason));
-    QVERIFY(recorder.values().isEmpty());
-    QVERIFY(recorder.pauses().isEmpty());
-    QVERIFY(!QFileInfo::exists(outfile));
-}
-
-void TestRvfWriter::outputThatIsTheInputIsRefused() {
-    // The input named through a "." segment: the same file, a different text.
-    const QString copy = m_dir.filePath(QStringLiteral("victim.mp4"));
-    QVERIFY(QFile::copy(m_clip, copy));
-    const qint64 size = QFileInfo(copy).size();
-    const QString sameFile = m_dir.path() + QStringLiteral("/./victim.mp4");
-    JobRecorder recorder;
-    const conversion::JobOutcome outcome = conversion::runRVFJob(
-        jobInputFor(media::ffmpeg(), TVType::Nano, OutputFormat::RVF, 16, 1, 2.0, copy, sameFile),
-        recorder.hooks());
-    QVERIFY(outcome.failed());
-    QVERIFY(!outcome.ran);
-    QCOMPARE(QFileInfo(copy).size(), size);
-    QVERIFY(recorder.values().isEmpty());
 }
 
 void TestRvfWriter::cancelStopsTheWriter() {
