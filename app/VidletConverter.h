@@ -154,7 +154,8 @@ public:
     // A job's input from the profile and the current-video record, as the three jobs take it.
     conversion::JobInput conversionJobInput(const QString& infile, const QString& outfile,
                                             qint64 inVidFrameBytes, qint64 outVidFrameBytes) const;
-    // The window's hooks for a job running on the calling thread.
+    // The window's hooks for a job: vidPipe, the progress bar, and event processing when the job
+    // runs on the GUI thread.
     conversion::JobHooks conversionJobHooks();
     void updateProgressBarTime(const QString& line);
     void onConvert();

@@ -23,9 +23,12 @@ conversion::JobHooks VidletConverter::conversionJobHooks() {
     // setProgressBarVar hands the value to the GUI thread when called from elsewhere.
     hooks.progress = [this](double value) { setProgressBarVar(value); };
     // On the GUI thread (a directory conversion) nothing else would paint the window or let
-    // Cancel act; on the worker the GUI thread's own event loop runs.
-    if (QThread::currentThread() == thread())
-        hooks.processEvents = [] { QCoreApplication::processEvents(); };
+    // Cancel act; on the worker the GUI thread's own event loop runs. Decided per call, so the
+    // hooks may be built on one thread and used on another.
+    hooks.processEvents = [this] {
+        if (QThread::currentThread() == thread())
+            QCoreApplication::processEvents();
+    };
     hooks.log = [](const QString& line) { diag(line); };
     return hooks;
 }

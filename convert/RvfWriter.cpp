@@ -131,6 +131,15 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     const rvf::Layout layout = rvf::layoutOf(input);
     if (const auto problem = rvf::layoutProblem(layout))
         return detail::refusal(hooks, *problem);
+    // Frames of another size than FFmpeg delivers would cut its stream at the wrong places.
+    const ProfileSnapshot& p = input.profile;
+    const qint64 delivered = qint64(p.outputWidth) * p.outputHeight * 2;
+    if (input.inVidFrameBytes != delivered)
+        return detail::refusal(hooks, QStringLiteral("a frame of %1 bytes does not fit the "
+                                                     "profile's %2 x %3 pixels")
+                                          .arg(input.inVidFrameBytes)
+                                          .arg(p.outputWidth)
+                                          .arg(p.outputHeight));
     // Opening the output empties it, so the input test comes first.
     if (auto refused = detail::refuseOutputIsInput(input, hooks))
         return *refused;
@@ -143,7 +152,6 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     detail::JobContext job(hooks);
     job.log(QStringLiteral("Converting %1 to %2").arg(input.infile, input.outfile));
 
-    const ProfileSnapshot& p = input.profile;
     const QString scale =
         FFMPEGCommands::scaleFilter(p.videoWindowOption, p.outputWidth, p.outputHeight);
     auto video = std::make_shared<FfmpegProcess>();
@@ -152,19 +160,19 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
         Streams::rvfVideo(input.inVidFrameBytes));
     job.slot().hold(video);
 
-    // The audio run starts with its first read, after the first frame's; the job alone ends it.
+    // The audio run starts at once too, not only after the first frame has arrived: its start-up
+    // then overlaps the video run's instead of holding up the first record. The job alone ends it.
     std::unique_ptr<FfmpegProcess> audio;
+    if (layout.audio) {
+        audio = std::make_unique<FfmpegProcess>();
+        audio->start(
+            FFMPEGCommands::rvfAudioCommand(input.ffmpegBin, input.infile, p.outputAudioSampleRate),
+            Streams::rvfAudio(input.audioFrameBytes));
+    }
     rvf::Sources sources;
     sources.video = [&](char* dst, qint64 n) { return video->readBlock(dst, n); };
-    sources.audio = [&](char* dst, qint64 n) {
-        if (!audio) {
-            audio = std::make_unique<FfmpegProcess>();
-            audio->start(FFMPEGCommands::rvfAudioCommand(input.ffmpegBin, input.infile,
-                                                         p.outputAudioSampleRate),
-                         Streams::rvfAudio(input.audioFrameBytes));
-        }
-        return audio->readBlock(dst, n);
-    };
+    if (audio)
+        sources.audio = [&](char* dst, qint64 n) { return audio->readBlock(dst, n); };
     sources.stillRunning = [&] { return job.slot().holds(video.get()); };
     sources.everyThirtyFrames = [&](qint64 n) {
         job.reportRunning(video.get(), progressOfFrames(input, n));

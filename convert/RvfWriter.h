@@ -86,8 +86,8 @@ namespace conversion {
 // the file with what it holds and ends the audio run, without end steps.
 //
 // Refuses to begin (nothing runs) when the output is the input, the output cannot be created,
-// or the frame sizes do not fit the bit depth. Failed when no frame was written or a write
-// failed; a failed job still runs its end steps.
+// or the frame sizes do not fit the profile's picture and bit depth. Failed when no frame was
+// written or a write failed; a failed job still runs its end steps.
 JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks);
 
 }  // namespace conversion

@@ -146,6 +146,8 @@ private Q_SLOTS:
     void jobMatchesRawStreams();
     void tenSecondsOfPlusVideo();
     void unreadableInputLeavesEmptyFileAndFails();
+    void framesOfAnotherSizeAreRefused_data();
+    void framesOfAnotherSizeAreRefused();
     void cancelStopsTheWriter();
 
 private:
@@ -499,6 +501,33 @@ void TestRvfWriter::unreadableInputLeavesEmptyFileAndFails() {
     QCOMPARE(recorder.pauses(), QList<int>{100});
     QVERIFY(recorder.slot.isEmpty());
     QVERIFY(recorder.log().contains(QStringLiteral("Conversion failed: ") + outcome.reason));
+}
+
+void TestRvfWriter::framesOfAnotherSizeAreRefused_data() {
+    QTest::addColumn<int>("bitDepth");
+    QTest::addColumn<qint64>("in");
+    QTest::addColumn<qint64>("out");
+    // A record computed for Vidlet Nano while the profile is Vidlet Builder's 96 x 64.
+    QTest::newRow("16-bit, another picture") << 16 << qint64(8192) << qint64(8192);
+    QTest::newRow("8-bit, another picture") << 8 << qint64(8192) << qint64(4096);
+    QTest::newRow("8-bit with the 16-bit size") << 8 << qint64(12288) << qint64(12288);
+}
+
+void TestRvfWriter::framesOfAnotherSizeAreRefused() {
+    QFETCH(int, bitDepth);
+    QFETCH(qint64, in);
+    QFETCH(qint64, out);
+    const QString outfile = m_dir.filePath(QStringLiteral("refused.rvf"));
+    conversion::JobInput input = jobInputFor(media::ffmpeg(), TVType::Builder, OutputFormat::RVF,
+                                             bitDepth, 1, 2.0, m_clip, outfile);
+    input.inVidFrameBytes = in;
+    input.outVidFrameBytes = out;
+    JobRecorder recorder;
+    const conversion::JobOutcome outcome = conversion::runRVFJob(input, recorder.hooks());
+    QVERIFY(outcome.failed());
+    QVERIFY(!outcome.ran);
+    QVERIFY(recorder.values().isEmpty());
+    QVERIFY(!QFileInfo::exists(outfile));
 }
 
 void TestRvfWriter::cancelStopsTheWriter() {
