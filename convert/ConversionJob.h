@@ -101,9 +101,10 @@ QStringList mp4Arguments(const JobInput& input);
 // job follows its progress. Returns after FFmpeg's output has ended and the end steps are done
 // (100.0, FFmpeg ended, the slot emptied, 0.5 s, 0.0), or at once after a Cancel.
 //
-// Failed when FFmpeg could not start, ended with a non-zero exit code, wrote no (or an empty)
-// output file, or described an output without a video stream. A failed job still runs its end
-// steps.
+// Refuses to begin (nothing runs, `ran` false) when the output names the input or cannot be
+// created. Failed when FFmpeg could not start, ended with a non-zero exit code, wrote no (or an
+// empty) output file, or described an output without a video stream; a failed job still runs
+// its end steps. Cancelled when the slot no longer holds the job's process at its end.
 JobOutcome runAVIJob(const JobInput& input, const JobHooks& hooks);
 JobOutcome runMP4Job(const JobInput& input, const JobHooks& hooks);
 

@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // The Cancel action's effect once the user has said yes.
@@ -35,6 +37,26 @@ void useProfile(VidletConverter* w, int tvType, int format, double seconds) {
     });
     w->reloadVideoSettings();
 }
+
+// Runs an action on the GUI thread as soon as the bar shows the first running value of a job
+// on a worker, as a click would, and notes whether the job was still running then.
+struct WorkerAction {
+    WorkerAction(QProgressBar* bar, const QSignalSpy& done, std::function<void()> action) {
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [=, &done, this](int v) {
+            if (acted)
+                return;
+            ++shownBefore;
+            if (v <= 0 || v >= bar->maximum())
+                return;
+            acted = true;
+            actedWhileRunning = done.isEmpty();
+            action();
+        });
+    }
+    bool acted = false;
+    bool actedWhileRunning = false;
+    qsizetype shownBefore = 0;  // values shown up to the action, the one that triggered it too
+};
 
 }  // namespace
 
@@ -110,7 +132,8 @@ void TestConversion::workerJobReachesTheBar() {
     });
     QSignalSpy done(worker, &QThread::finished);
     worker->start();
-    QVERIFY(done.wait(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+    worker->wait();
     delete worker;
 
     QVERIFY2(outcome.finished(), qPrintable(outcome.reason));
@@ -139,14 +162,13 @@ void TestConversion::cancelWhileTheWorkerRuns() {
             f.window->convertRVF(m_longClip, outfile, r.inputVidFrameBytes, r.outputVidFrameBytes);
     });
     QSignalSpy done(worker, &QThread::finished);
+    WorkerAction cancel(bar, done, [&] { cancelAsTheButtonDoes(f.window); });
     worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0 || done.count() > 0, 30000);
-    QVERIFY2(done.isEmpty(), "the job was still running when Cancel came");
-    cancelAsTheButtonDoes(f.window);
-    const qsizetype shownAtCancel = shown.count();
-    QVERIFY(done.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+    worker->wait();
     delete worker;
 
+    QVERIFY2(cancel.actedWhileRunning, "the job was still running when Cancel came");
     QVERIFY(outcome.cancelled());
     QVERIFY(f.window->vidPipe.isEmpty());
     const qint64 size = QFileInfo(outfile).size();
@@ -155,7 +177,7 @@ void TestConversion::cancelWhileTheWorkerRuns() {
     // The bar stays at 0: nothing after the Cancel shows another value, 100 least of all.
     QTest::qWait(200);
     QCOMPARE(bar->value(), 0);
-    for (qsizetype i = shownAtCancel; i < shown.count(); ++i)
+    for (qsizetype i = cancel.shownBefore; i < shown.count(); ++i)
         QCOMPARE(shown.at(i).at(0).toInt(), 0);
     QCOMPARE(f.window->progressBarVar(), 0.0);
 }
@@ -196,13 +218,16 @@ void TestConversion::quitEndsTheRunningJob() {
     QThread* worker =
         QThread::create([&] { outcome = f.window->convertMP4(m_longClip, outfile, 0, 0); });
     QSignalSpy done(worker, &QThread::finished);
+    WorkerAction quit(bar, done, [&] {
+        f.window->onQuit();
+        // The quit handler has ended FFmpeg before it returns.
+        QVERIFY(f.window->vidPipe.isEmpty());
+    });
     worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0 || done.count() > 0, 30000);
-    QVERIFY(done.isEmpty());
-    f.window->onQuit();
-    QVERIFY(f.window->vidPipe.isEmpty());
-    QVERIFY(done.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+    worker->wait();
     delete worker;
+    QVERIFY(quit.actedWhileRunning);
     QVERIFY(outcome.cancelled());
     QCOMPARE(f.eventLoopLeft->load(), 1);
 }
