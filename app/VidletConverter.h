@@ -71,6 +71,13 @@ struct VidletServices {
     static VidletServices system();
 };
 
+// The conversion jobs' types (convert/ConversionJob.h).
+namespace conversion {
+struct JobInput;
+struct JobHooks;
+struct JobOutcome;
+}  // namespace conversion
+
 class VidletConverter : public QWidget {
     Q_OBJECT
 
@@ -154,12 +161,22 @@ public:
     void showProbeStatus(const QString& text);
 
     // ---- conversion (convert/Conversion.cpp) ----
-    void convertAVI(const QString& infile, const QString& outfile, qint64 inVidFrameBytes,
-                    qint64 outVidFrameBytes);
-    void convertMP4(const QString& infile, const QString& outfile, qint64 inVidFrameBytes,
-                    qint64 outVidFrameBytes);
-    void convertRVF(const QString& infile, const QString& outfile, qint64 inVidFrameBytes,
-                    qint64 outVidFrameBytes);
+    // The three jobs (convert/ConversionJob.h, convert/RvfWriter.h) with the window's profile,
+    // record, vidPipe and progress bar. They run on the calling thread: the conversion worker,
+    // or the GUI thread, where each progress update also processes pending events. The outcome
+    // says whether the file was finished, cancelled or failed (and why).
+    conversion::JobOutcome convertAVI(const QString& infile, const QString& outfile,
+                                      qint64 inVidFrameBytes, qint64 outVidFrameBytes);
+    conversion::JobOutcome convertMP4(const QString& infile, const QString& outfile,
+                                      qint64 inVidFrameBytes, qint64 outVidFrameBytes);
+    conversion::JobOutcome convertRVF(const QString& infile, const QString& outfile,
+                                      qint64 inVidFrameBytes, qint64 outVidFrameBytes);
+    // A job's input from the profile and the current-video record, as the three jobs take it.
+    conversion::JobInput conversionJobInput(const QString& infile, const QString& outfile,
+                                            qint64 inVidFrameBytes, qint64 outVidFrameBytes) const;
+    // The window's hooks for a job: vidPipe, the progress bar, and event processing when the job
+    // runs on the GUI thread.
+    conversion::JobHooks conversionJobHooks();
     void updateProgressBarTime(const QString& line);
     void onConvert();
     void onCancelConvert();

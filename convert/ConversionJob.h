@@ -1,0 +1,120 @@
+// The conversion jobs as plain functions: values in, hooks for what the caller owns (the process
+// slot that Cancel and quit reach, the progress display, the pause, event processing, the
+// diagnostic lines), an outcome out. The window runs them through convertAVI / convertMP4 /
+// convertRVF; any other caller (several conversions at once, each with its own slot and
+// progress) runs exactly the same code.
+//
+// A job never touches widgets and keeps no state beyond its own call, so jobs may run on any
+// thread and several at a time.
+#pragma once
+
+#include "ffmpeg/FfmpegProcess.h"
+#include "profile/VideoOutputSettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+
+namespace conversion {
+
+enum class JobStatus {
+    Finished,   // the output was written to its end
+    Cancelled,  // the slot's process was terminated by someone else; not a failure
+    Failed,     // see JobOutcome::reason
+};
+
+struct JobOutcome {
+    JobStatus status = JobStatus::Finished;
+    // Why the job failed, one line for the user or the diagnostics; empty otherwise.
+    QString reason;
+    // False when the job refused to begin (the output cannot be created, it names the input,
+    // the frame sizes do not fit): no FFmpeg ran and no progress value was given.
+    bool ran = true;
+    // RVF records written (frames for the other jobs are FFmpeg's business and stay 0).
+    qint64 framesWritten = 0;
+
+    bool finished() const { return status == JobStatus::Finished; }
+    bool cancelled() const { return status == JobStatus::Cancelled; }
+    bool failed() const { return status == JobStatus::Failed; }
+};
+
+// Everything a job reads, copied when it starts: the FFmpeg executable, the output profile and
+// the current-video record's values.
+struct JobInput {
+    QString ffmpegBin;
+    ProfileSnapshot profile;
+    QString infile;
+    QString outfile;
+    qint64 inVidFrameBytes = 0;   // one frame as FFmpeg delivers it (RVF)
+    qint64 outVidFrameBytes = 0;  // one frame as stored (RVF)
+    qint64 audioFrameBytes = qint64(ProfileSnapshot::rvfAudioSampleCountPerFrame) * 2;
+    double accumTime = 0.0;        // seconds of the files converted before this one
+    double totalTime = 0.0;        // seconds of the whole conversion
+    double durationSeconds = 0.0;  // this file's length
+    double totalFrames = 0.0;      // this file's frame count at the output rate
+    double volumeAdjust = 0.0;     // gain in dB (AVI and MP4)
+
+    // The values of a record, with the paths and byte counts of the jobs' calling form.
+    static JobInput fromRecord(const QString& ffmpegBin, const ProfileSnapshot& profile,
+                               const CurrentVideoRecord& record, const QString& infile,
+                               const QString& outfile, qint64 inVidFrameBytes,
+                               qint64 outVidFrameBytes);
+};
+
+struct JobHooks {
+    // Where the job keeps its FFmpeg process (the RVF job its video run) while it runs.
+    // Terminating the process held there (ProcessSlot::terminateHeld) cancels the job. Without
+    // a slot the job uses one of its own, which nobody else can reach.
+    ProcessSlot* slot = nullptr;
+    // Receives every progress value, on the job's thread. A cancelled job gives no further value
+    // except one last 0.0, and that only when it had given any: a value computed just before
+    // the Cancel could otherwise be shown after Cancel's own 0.0.
+    std::function<void(double value)> progress;
+    // The pauses before the final 0.0 (500 ms for AVI and MP4, 100 ms for RVF). Default: sleep.
+    std::function<void(int milliseconds)> pause;
+    // Called after each running progress value (not after the end steps' values), for a caller
+    // on the GUI thread that must keep its window alive. Default: nothing.
+    std::function<void()> processEvents;
+    // Diagnostic lines, and for the MP4 job every line of FFmpeg's output. Default: diag().
+    std::function<void(const QString& line)> log;
+};
+
+// The progress of a whole conversion from this file's progress time in seconds: the earlier
+// files' share plus this file's. A total time of 0 gives 0; a length of 0 gives the earlier
+// files' share alone. Not limited to 100.
+double progressOfTime(const JobInput& input, double seconds);
+// The value of one line of FFmpeg's output, or nothing when it carries no "time=" field.
+std::optional<double> progressOfLine(const JobInput& input, QStringView line);
+// The progress after n written RVF frames. A total time or a frame count of 0 gives the earlier
+// files' share alone (0 for a total time of 0).
+double progressOfFrames(const JobInput& input, qint64 frames);
+
+// The argument lists the two FFmpeg-writes-the-file jobs run: the scale filter and the bit rate
+// chosen for the device, then the list builder's own elements.
+QStringList aviArguments(const JobInput& input);
+QStringList mp4Arguments(const JobInput& input);
+
+// AVI (MJPEG + u8 PCM) and fragmented MP4 (H.264 baseline + FLAC): FFmpeg writes the file, the
+// job follows its progress. Returns after FFmpeg's output has ended and the end steps are done
+// (100.0, FFmpeg ended, the slot emptied, 0.5 s, 0.0), or at once after a Cancel.
+//
+// Refuses to begin (nothing runs, `ran` false) when the output names the input or cannot be
+// created. Failed when FFmpeg could not start, ended with a non-zero exit code, wrote no (or an
+// empty) output file, or described an output without a video stream; a failed job still runs
+// its end steps. Cancelled when the slot no longer holds the job's process at its end.
+JobOutcome runAVIJob(const JobInput& input, const JobHooks& hooks);
+JobOutcome runMP4Job(const JobInput& input, const JobHooks& hooks);
+
+// The job of an output format code: 1 AVI, 2 RVF, 3 MP4. Nothing for any other code.
+std::optional<JobOutcome> runJobForFormat(int outputFormat, const JobInput& input,
+                                          const JobHooks& hooks);
+
+// True when both names exist and are one file: the same canonical path (case as the file system
+// compares it), or on POSIX the same device and inode, so a hard link counts too. A job refuses
+// such an output before anything runs; a caller that wants to warn first can ask here.
+bool namesSameFile(const QString& a, const QString& b);
+
+}  // namespace conversion

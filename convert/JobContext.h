@@ -1,0 +1,44 @@
+// What every conversion job does alike with its hooks: the defaults of the hooks a caller left
+// empty, the progress reports and the common outcomes. Private to the jobs.
+#pragma once
+
+#include "convert/ConversionJob.h"
+
+namespace conversion::detail {
+
+class JobContext {
+public:
+    explicit JobContext(const JobHooks& hooks);
+    JobContext(const JobContext&) = delete;
+    JobContext& operator=(const JobContext&) = delete;
+
+    ProcessSlot& slot() { return *m_slot; }
+
+    // A value of the running job, given only while the slot still holds `process`, followed by
+    // the caller's event processing.
+    void reportRunning(const FfmpegProcess* process, double value);
+    // A value of the end steps (100.0, 0.0).
+    void reportEnd(double value);
+    void pause(int milliseconds);
+    void log(const QString& line) const;
+
+    JobOutcome cancelled(const QString& outfile, qint64 framesWritten = 0);
+    JobOutcome failed(const QString& reason, qint64 framesWritten = 0);
+    JobOutcome finished(const QString& outfile, qint64 framesWritten = 0);
+
+private:
+    void report(double value);
+
+    const JobHooks& m_hooks;
+    ProcessSlot m_ownSlot;
+    ProcessSlot* m_slot;
+    bool m_reported = false;
+};
+
+// A refusal: nothing ran. The reason is also printed through the hooks' log.
+JobOutcome refusal(const JobHooks& hooks, const QString& reason);
+
+// The refusal for an output that names the input, or nothing.
+std::optional<JobOutcome> refuseOutputIsInput(const JobInput& input, const JobHooks& hooks);
+
+}  // namespace conversion::detail

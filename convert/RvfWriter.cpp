@@ -1,0 +1,214 @@
+// The RVF record writer and the RVF job.
+#include "convert/RvfWriter.h"
+
+#include "convert/JobContext.h"
+#include "ffmpeg/FFMPEGCommands.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cstring>
+#include <memory>
+
+namespace rvf {
+
+void reducePixels(const char* frame16, char* frame8, qint64 pixels) {
+    const auto* in = reinterpret_cast<const quint8*>(frame16);
+    auto* out = reinterpret_cast<quint8*>(frame8);
+    // Plain shifts and masks, no branch: the compiler turns this into vector code.
+    for (qint64 p = 0; p < pixels; ++p)
+        out[p] = pixel8(in[2 * p], in[2 * p + 1]);
+}
+
+void convertSamples(char* block, qint64 bytes) {
+    auto* b = reinterpret_cast<quint8*>(block);
+    for (qint64 j = 0; j + 1 < bytes; j += 2) {
+        const quint16 v = sampleWord(quint16(b[j] | (b[j + 1] << 8)));
+        b[j] = quint8(v & 0xFF);
+        b[j + 1] = quint8(v >> 8);
+    }
+}
+
+Layout layoutOf(const conversion::JobInput& input) {
+    Layout layout;
+    layout.inFrameBytes = input.inVidFrameBytes;
+    layout.outFrameBytes = input.outVidFrameBytes;
+    layout.audioBlockBytes = input.audioFrameBytes;
+    layout.eightBit = input.profile.videoBitDepth == 8;
+    layout.audio = input.profile.audioEnable == 1;
+    return layout;
+}
+
+std::optional<QString> layoutProblem(const Layout& layout) {
+    if (layout.inFrameBytes <= 0 || layout.inFrameBytes % 2 != 0)
+        return QStringLiteral("a frame of %1 bytes is not a whole number of 16-bit pixels")
+            .arg(layout.inFrameBytes);
+    const qint64 expected = layout.eightBit ? layout.inFrameBytes / 2 : layout.inFrameBytes;
+    if (layout.outFrameBytes != expected)
+        return QStringLiteral(
+                   "a stored frame of %1 bytes does not fit a frame of %2 bytes at %3 "
+                   "bits")
+            .arg(layout.outFrameBytes)
+            .arg(layout.inFrameBytes)
+            .arg(layout.eightBit ? 8 : 16);
+    if (layout.audio && (layout.audioBlockBytes <= 0 || layout.audioBlockBytes % 2 != 0))
+        return QStringLiteral("an audio block of %1 bytes is not a whole number of samples")
+            .arg(layout.audioBlockBytes);
+    return std::nullopt;
+}
+
+namespace {
+bool writeWhole(QIODevice& out, const char* data, qint64 size) {
+    return out.write(data, size) == size;
+}
+}  // namespace
+
+WriteResult writeRecords(QIODevice& out, const Layout& layout, const Sources& sources) {
+    WriteResult result;
+    const auto stillRunning = [&] { return !sources.stillRunning || sources.stillRunning(); };
+    const auto failed = [&] {
+        result.end = WriteEnd::WriteFailed;
+        result.error = out.errorString();
+        return result;
+    };
+    const auto stopped = [&] {
+        result.end = WriteEnd::Stopped;
+        return result;
+    };
+
+    QByteArray frame(layout.inFrameBytes, Qt::Uninitialized);
+    QByteArray reduced(layout.eightBit ? layout.outFrameBytes : 0, Qt::Uninitialized);
+    QByteArray block(layout.audio ? layout.audioBlockBytes : 0, Qt::Uninitialized);
+    const QByteArray zeros(layout.audio ? layout.audioBlockBytes : 0, '\0');
+
+    qint64 got = sources.video(frame.data(), layout.inFrameBytes);
+    bool audioWhole = false;
+    if (layout.audio && sources.audio)
+        audioWhole = sources.audio(block.data(), layout.audioBlockBytes) == layout.audioBlockBytes;
+
+    while (got == layout.inFrameBytes) {
+        const qint64 n = result.frames + 1;
+        if (n % 30 == 0 && sources.everyThirtyFrames)
+            sources.everyThirtyFrames(n);
+
+        if (!stillRunning())
+            return stopped();
+        if (layout.eightBit) {
+            reducePixels(frame.constData(), reduced.data(), layout.outFrameBytes);
+            if (!writeWhole(out, reduced.constData(), layout.outFrameBytes))
+                return failed();
+        } else if (!writeWhole(out, frame.constData(), layout.inFrameBytes)) {
+            return failed();
+        }
+        result.frames = n;
+
+        // The next frame is read before this frame's block is written; the record stays whole
+        // either way, and the loop ends at the first short frame.
+        got = sources.video(frame.data(), layout.inFrameBytes);
+
+        if (layout.audio) {
+            if (!stillRunning())
+                return stopped();
+            if (audioWhole) {
+                convertSamples(block.data(), layout.audioBlockBytes);
+                if (!writeWhole(out, block.constData(), layout.audioBlockBytes))
+                    return failed();
+                audioWhole =
+                    sources.audio(block.data(), layout.audioBlockBytes) == layout.audioBlockBytes;
+            } else if (!writeWhole(out, zeros.constData(), layout.audioBlockBytes)) {
+                return failed();
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace rvf
+
+namespace conversion {
+
+JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
+    const rvf::Layout layout = rvf::layoutOf(input);
+    if (const auto problem = rvf::layoutProblem(layout))
+        return detail::refusal(hooks, *problem);
+    // Frames of another size than FFmpeg delivers would cut its stream at the wrong places.
+    const ProfileSnapshot& p = input.profile;
+    const qint64 delivered = qint64(p.outputWidth) * p.outputHeight * 2;
+    if (input.inVidFrameBytes != delivered)
+        return detail::refusal(hooks, QStringLiteral("a frame of %1 bytes does not fit the "
+                                                     "profile's %2 x %3 pixels")
+                                          .arg(input.inVidFrameBytes)
+                                          .arg(p.outputWidth)
+                                          .arg(p.outputHeight));
+    // Opening the output empties it, so the input test comes first.
+    if (auto refused = detail::refuseOutputIsInput(input, hooks))
+        return *refused;
+    // Unbuffered: each frame and each block is one write to the file.
+    QFile out(input.outfile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return detail::refusal(
+            hooks, QStringLiteral("cannot create %1: %2").arg(input.outfile, out.errorString()));
+
+    detail::JobContext job(hooks);
+    job.log(QStringLiteral("Converting %1 to %2").arg(input.infile, input.outfile));
+
+    const QString scale =
+        FFMPEGCommands::scaleFilter(p.videoWindowOption, p.outputWidth, p.outputHeight);
+    auto video = std::make_shared<FfmpegProcess>();
+    const bool videoStarted = video->start(
+        FFMPEGCommands::rvfVideoCommand(input.ffmpegBin, input.infile, p.outputFrameRate, scale),
+        Streams::rvfVideo(input.inVidFrameBytes));
+    job.slot().hold(video);
+
+    // The audio run starts at once too, not only after the first frame has arrived: its start-up
+    // then overlaps the video run's instead of holding up the first record. The job alone ends it.
+    std::unique_ptr<FfmpegProcess> audio;
+    if (layout.audio) {
+        audio = std::make_unique<FfmpegProcess>();
+        audio->start(
+            FFMPEGCommands::rvfAudioCommand(input.ffmpegBin, input.infile, p.outputAudioSampleRate),
+            Streams::rvfAudio(input.audioFrameBytes));
+    }
+    rvf::Sources sources;
+    sources.video = [&](char* dst, qint64 n) { return video->readBlock(dst, n); };
+    if (audio)
+        sources.audio = [&](char* dst, qint64 n) { return audio->readBlock(dst, n); };
+    sources.stillRunning = [&] { return job.slot().holds(video.get()); };
+    sources.everyThirtyFrames = [&](qint64 n) {
+        job.reportRunning(video.get(), progressOfFrames(input, n));
+    };
+
+    const rvf::WriteResult written = rvf::writeRecords(out, layout, sources);
+
+    if (written.end == rvf::WriteEnd::Stopped || !job.slot().holds(video.get())) {
+        video->finish();
+        if (audio)
+            audio->finish();
+        out.close();
+        return job.cancelled(input.outfile, written.frames);
+    }
+    job.reportEnd(100.0);
+    video->finish();
+    const bool released = job.slot().releaseIf(video.get());
+    if (audio)
+        audio->finish();
+    out.close();
+    if (!released)
+        return job.cancelled(input.outfile, written.frames);
+    job.pause(100);
+    job.reportEnd(0.0);
+
+    if (written.end == rvf::WriteEnd::WriteFailed)
+        return job.failed(QStringLiteral("writing %1 failed: %2").arg(input.outfile, written.error),
+                          written.frames);
+    if (!videoStarted)
+        return job.failed(QStringLiteral("FFmpeg could not be started: ") + video->errorString());
+    if (written.frames == 0)
+        return job.failed(QStringLiteral("no video frame could be read from %1 (FFmpeg exit code "
+                                         "%2)")
+                              .arg(input.infile)
+                              .arg(video->exitCode()));
+    return job.finished(input.outfile, written.frames);
+}
+
+}  // namespace conversion

@@ -1,0 +1,424 @@
+// The AVI and MP4 jobs and what all jobs share: the progress formulas, the picture size and bit
+// rate per device, the files the real FFmpeg writes (checked with ffprobe), the end steps, the
+// failures, the refusals before anything runs, and Cancel in the middle.
+#include "convert/ConversionJob.h"
+#include "support/JobRecorder.h"
+#include "support/MediaTools.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace {
+
+conversion::JobInput timing(double accum, double total, double duration, double frames = 0) {
+    conversion::JobInput input;
+    input.accumTime = accum;
+    input.totalTime = total;
+    input.durationSeconds = duration;
+    input.totalFrames = frames;
+    return input;
+}
+
+QString valueAfter(const QStringList& list, const QString& option) {
+    const qsizetype at = list.indexOf(option);
+    return at >= 0 && at + 1 < list.size() ? list.at(at + 1) : QString();
+}
+
+// Packets of the first stream of a type that ffprobe can read from a file, also a partial one.
+int packetCount(const QString& file, const QString& type) {
+    const media::RunResult r = media::run(
+        media::ffprobe(),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
+         QStringLiteral("-select_streams"), type == QLatin1String("video") ? "v:0" : "a:0",
+         QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_packets"),
+         QStringLiteral("-of"), QStringLiteral("json"), file});
+    const QJsonArray streams =
+        QJsonDocument::fromJson(r.out).object().value(QStringLiteral("streams")).toArray();
+    if (streams.isEmpty())
+        return -1;
+    return streams.first().toObject().value(QStringLiteral("nb_read_packets")).toString().toInt();
+}
+
+conversion::JobOutcome runFormat(int format, const conversion::JobInput& input,
+                                 const conversion::JobHooks& hooks) {
+    return conversion::runJobForFormat(format, input, hooks).value();
+}
+
+}  // namespace
+
+class TestConversionJob : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void progressOfLine_data();
+    void progressOfLine();
+    void progressOfFrames_data();
+    void progressOfFrames();
+    void pictureAndBitRate_data();
+    void pictureAndBitRate();
+    void otherFormatCodesRunNothing();
+
+    // With the real FFmpeg.
+    void outputsHaveTheirListsFormat_data();
+    void outputsHaveTheirListsFormat();
+    void failuresKeepTheEndSteps_data();
+    void failuresKeepTheEndSteps();
+    void refusalsRunNothing_data();
+    void refusalsRunNothing();
+    void cancelInTheMiddle_data();
+    void cancelInTheMiddle();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_clip;       // 2 s, video and audio
+    QString m_audioOnly;  // no video stream
+    QString m_longClip;   // 20 s, for Cancel
+};
+
+void TestConversionJob::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(!media::ffmpeg().isEmpty(), "FFmpeg is missing from the resource folder");
+    QVERIFY2(!media::ffprobe().isEmpty(), "ffprobe is missing");
+    media::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    m_clip = media::makeClip(m_dir.filePath(QStringLiteral("clip.mp4")), spec);
+    QVERIFY(!m_clip.isEmpty());
+
+    m_audioOnly = m_dir.filePath(QStringLiteral("audio only.m4a"));
+    const media::RunResult r = media::run(
+        media::ffmpeg(),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=440:duration=2"), QStringLiteral("-c:a"),
+         QStringLiteral("aac"), m_audioOnly});
+    QCOMPARE(r.exitCode, 0);
+
+    media::ClipSpec longSpec = spec;
+    longSpec.seconds = 20.0;
+    m_longClip = media::makeClip(m_dir.filePath(QStringLiteral("long.mp4")), longSpec);
+    QVERIFY(!m_longClip.isEmpty());
+}
+
+void TestConversionJob::progressOfLine_data() {
+    QTest::addColumn<double>("accum");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("expected");  // -1: no value
+
+    const QString report =
+        QStringLiteral("frame=  360 fps=180 q=2.0 size=  1024kB time=%1 bitrate=1.0kbits/s");
+    QTest::newRow("single file, half way")
+        << 0.0 << 30.0 << 30.0 << report.arg("00:00:15.00") << 50.0;
+    QTest::newRow("single file, N/A") << 0.0 << 30.0 << 30.0 << report.arg("N/A") << 0.0;
+    QTest::newRow("directory, N/A is the earlier share")
+        << 10.0 << 40.0 << 30.0 << report.arg("N/A") << 25.0;
+    QTest::newRow("directory, current file adds")
+        << 10.0 << 40.0 << 30.0 << report.arg("00:00:15.00") << 62.5;
+    QTest::newRow("length 0 gives the earlier share")
+        << 10.0 << 40.0 << 0.0 << report.arg("00:00:15.00") << 25.0;
+    QTest::newRow("beyond the length, above 100")
+        << 0.0 << 30.0 << 30.0 << report.arg("00:00:45.00") << 150.0;
+    QTest::newRow("total time 0 gives 0") << 0.0 << 0.0 << 0.0 << report.arg("00:00:15.00") << 0.0;
+    QTest::newRow("unreadable time counts as none")
+        << 10.0 << 40.0 << 30.0 << report.arg("garbage") << 25.0;
+    QTest::newRow("no time field")
+        << 0.0 << 30.0 << 30.0 << QStringLiteral("Input #0, mov,mp4, from 'a.mp4':") << -1.0;
+}
+
+void TestConversionJob::progressOfLine() {
+    QFETCH(double, accum);
+    QFETCH(double, total);
+    QFETCH(double, duration);
+    QFETCH(QString, line);
+    QFETCH(double, expected);
+    const std::optional<double> value =
+        conversion::progressOfLine(timing(accum, total, duration), line);
+    if (expected < 0) {
+        QVERIFY(!value);
+        return;
+    }
+    QVERIFY(value);
+    QCOMPARE(*value, expected);
+}
+
+void TestConversionJob::progressOfFrames_data() {
+    QTest::addColumn<double>("accum");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("totalFrames");
+    QTest::addColumn<qint64>("frames");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("single file, a second of ten")
+        << 0.0 << 10.0 << 10.0 << 300.0 << qint64(30) << 10.0;
+    QTest::newRow("directory") << 10.0 << 40.0 << 30.0 << 900.0 << qint64(450) << 62.5;
+    QTest::newRow("frame count 0") << 10.0 << 40.0 << 0.0 << 0.0 << qint64(30) << 25.0;
+    QTest::newRow("total time 0") << 0.0 << 0.0 << 0.0 << 0.0 << qint64(30) << 0.0;
+}
+
+void TestConversionJob::progressOfFrames() {
+    QFETCH(double, accum);
+    QFETCH(double, total);
+    QFETCH(double, duration);
+    QFETCH(double, totalFrames);
+    QFETCH(qint64, frames);
+    QFETCH(double, expected);
+    QCOMPARE(conversion::progressOfFrames(timing(accum, total, duration, totalFrames), frames),
+             expected);
+}
+
+void TestConversionJob::pictureAndBitRate_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("tvType");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("bitRate");
+    QTest::newRow("AVI Plus") << OutputFormat::AVI << TVType::Plus << "210:135"
+                              << "1500k";
+    QTest::newRow("AVI Nano") << OutputFormat::AVI << TVType::Nano << "64:64"
+                              << "300k";
+    QTest::newRow("AVI Builder") << OutputFormat::AVI << TVType::Builder << "96:64"
+                                 << "300k";
+    QTest::newRow("MP4 Plus") << OutputFormat::MP4 << TVType::Plus << "208:128"
+                              << "94208";
+    QTest::newRow("MP4 Nano") << OutputFormat::MP4 << TVType::Nano << "64:64"
+                              << "94208";
+    QTest::newRow("MP4 Builder") << OutputFormat::MP4 << TVType::Builder << "64:64"
+                                 << "94208";
+}
+
+void TestConversionJob::pictureAndBitRate() {
+    QFETCH(int, format);
+    QFETCH(int, tvType);
+    QFETCH(QString, size);
+    QFETCH(QString, bitRate);
+    const conversion::JobInput input =
+        jobInputFor(QStringLiteral("/bin/ffmpeg.exe"), tvType, format, 16, 1, 2.0,
+                    QStringLiteral("/in/a b.mov"), QStringLiteral("/out/a b.x"));
+    const QStringList list = format == OutputFormat::AVI ? conversion::aviArguments(input)
+                                                         : conversion::mp4Arguments(input);
+    QCOMPARE(list.first(), QStringLiteral("/bin/ffmpeg.exe"));
+    QCOMPARE(valueAfter(list, QStringLiteral("-i")), QStringLiteral("/in/a b.mov"));
+    QCOMPARE(list.last(), QStringLiteral("/out/a b.x"));
+    QCOMPARE(valueAfter(list, QStringLiteral("-b:v")), bitRate);
+    QVERIFY2(valueAfter(list, QStringLiteral("-vf")).startsWith("scale=" + size + ":"),
+             qPrintable(valueAfter(list, QStringLiteral("-vf"))));
+}
+
+void TestConversionJob::otherFormatCodesRunNothing() {
+    JobRecorder recorder;
+    QVERIFY(!conversion::runJobForFormat(0, conversion::JobInput{}, recorder.hooks()));
+    QVERIFY(!conversion::runJobForFormat(4, conversion::JobInput{}, recorder.hooks()));
+    QVERIFY(recorder.values().isEmpty());
+}
+
+void TestConversionJob::outputsHaveTheirListsFormat_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("tvType");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("AVI Plus") << OutputFormat::AVI << TVType::Plus << 210 << 135;
+    QTest::newRow("AVI Nano") << OutputFormat::AVI << TVType::Nano << 64 << 64;
+    QTest::newRow("AVI Builder") << OutputFormat::AVI << TVType::Builder << 96 << 64;
+    QTest::newRow("MP4 Plus") << OutputFormat::MP4 << TVType::Plus << 208 << 128;
+    QTest::newRow("MP4 Nano") << OutputFormat::MP4 << TVType::Nano << 64 << 64;
+}
+
+void TestConversionJob::outputsHaveTheirListsFormat() {
+    QFETCH(int, format);
+    QFETCH(int, tvType);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const bool avi = format == OutputFormat::AVI;
+    const QString outfile = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) +
+                                           (avi ? QStringLiteral(".avi") : QStringLiteral(".mp4")));
+    JobRecorder recorder;
+    const conversion::JobOutcome outcome =
+        runFormat(format, jobInputFor(media::ffmpeg(), tvType, format, 16, 1, 2.0, m_clip, outfile),
+                  recorder.hooks());
+    QVERIFY2(outcome.finished(), qPrintable(outcome.reason));
+    QVERIFY(recorder.slot.isEmpty());
+
+    const QJsonObject info = media::probe(outfile);
+    const QJsonObject v = media::stream(info, QStringLiteral("video"));
+    const QJsonObject a = media::stream(info, QStringLiteral("audio"));
+    QCOMPARE(v.value(QStringLiteral("width")).toInt(), width);
+    QCOMPARE(v.value(QStringLiteral("height")).toInt(), height);
+    QCOMPARE(v.value(QStringLiteral("r_frame_rate")).toString(), QStringLiteral("24/1"));
+    QCOMPARE(a.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("10000"));
+    QCOMPARE(a.value(QStringLiteral("channels")).toInt(), 1);
+    if (avi) {
+        QCOMPARE(v.value(QStringLiteral("codec_name")).toString(), QStringLiteral("mjpeg"));
+        QCOMPARE(a.value(QStringLiteral("codec_name")).toString(), QStringLiteral("pcm_u8"));
+    } else {
+        QCOMPARE(v.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+        QVERIFY(v.value(QStringLiteral("profile")).toString().contains(u"Baseline"));
+        QCOMPARE(v.value(QStringLiteral("has_b_frames")).toInt(), 0);
+        QCOMPARE(a.value(QStringLiteral("codec_name")).toString(), QStringLiteral("flac"));
+        QFile f(outfile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY2(f.readAll().contains("moof"), "a fragmented MP4 file");
+    }
+
+    // Running values while FFmpeg reports, then 100.0, the half-second pause and 0.0.
+    const QList<double> values = recorder.values();
+    QVERIFY(values.size() >= 3);
+    QCOMPARE(values.mid(values.size() - 2), (QList<double>{100.0, 0.0}));
+    for (qsizetype i = 0; i + 2 < values.size(); ++i)
+        QVERIFY(values.at(i) >= 0.0 && values.at(i) <= 110.0);
+    QCOMPARE(recorder.pauses(), QList<int>{500});
+
+    // Only the MP4 job echoes FFmpeg's lines.
+    const bool echoed = recorder.log().filter(QStringLiteral("time=")).size() > 0;
+    QCOMPARE(echoed, !avi);
+}
+
+void TestConversionJob::failuresKeepTheEndSteps_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("reasonPart");
+    const QString missing = m_dir.filePath(QStringLiteral("missing.mp4"));
+    for (const int format : {OutputFormat::AVI, OutputFormat::MP4}) {
+        const char* name = format == OutputFormat::AVI ? "AVI" : "MP4";
+        QTest::addRow("%s, missing input", name)
+            << format << missing << QStringLiteral("No such file or directory");
+        QTest::addRow("%s, no video stream", name)
+            << format << m_audioOnly << QStringLiteral("no video stream");
+        // A reset record names the input "-": FFmpeg finds no standard input and fails at once.
+        QTest::addRow("%s, input -", name)
+            << format << QStringLiteral("-") << QStringLiteral("exit code");
+    }
+}
+
+void TestConversionJob::failuresKeepTheEndSteps() {
+    QFETCH(int, format);
+    QFETCH(QString, input);
+    QFETCH(QString, reasonPart);
+    const QString outfile = m_dir.filePath(QStringLiteral("failed %1.%2")
+                                               .arg(QTest::currentDataTag())
+                                               .arg(format == OutputFormat::AVI ? "avi" : "mp4"));
+    JobRecorder recorder;
+    const conversion::JobOutcome outcome = runFormat(
+        format, jobInputFor(media::ffmpeg(), TVType::Nano, format, 16, 1, 2.0, input, outfile),
+        recorder.hooks());
+    QVERIFY(outcome.failed());
+    QVERIFY(outcome.ran);
+    QVERIFY2(outcome.reason.contains(reasonPart), qPrintable(outcome.reason));
+    QCOMPARE(recorder.values().mid(recorder.values().size() - 2), (QList<double>{100.0, 0.0}));
+    QCOMPARE(recorder.pauses(), QList<int>{500});
+    QVERIFY(recorder.slot.isEmpty());
+    QVERIFY(recorder.log().contains(QStringLiteral("Conversion failed: ") + outcome.reason));
+}
+
+void TestConversionJob::refusalsRunNothing_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("outfile");  // "=": the input through another name
+    QTest::addColumn<QString>("reasonPart");
+    const QString noFolder = m_dir.filePath(QStringLiteral("no such folder/out.x"));
+    const QString dotted = m_dir.path() + QStringLiteral("/./victim.mp4");
+    const QString viaLink = m_dir.filePath(QStringLiteral("link.mp4"));
+    const QString hardLink = m_dir.filePath(QStringLiteral("hard link.mp4"));
+    for (const int format : {OutputFormat::AVI, OutputFormat::RVF, OutputFormat::MP4}) {
+        const char* name = format == OutputFormat::AVI   ? "AVI"
+                           : format == OutputFormat::RVF ? "RVF"
+                                                         : "MP4";
+        QTest::addRow("%s, folder missing", name)
+            << format << noFolder << QStringLiteral("cannot create ");
+        QTest::addRow("%s, input through a dot segment", name)
+            << format << dotted << QStringLiteral("input file itself");
+        QTest::addRow("%s, input through a symbolic link", name)
+            << format << viaLink << QStringLiteral("input file itself");
+#ifndef Q_OS_WIN
+        QTest::addRow("%s, input through a hard link", name)
+            << format << hardLink << QStringLiteral("input file itself");
+#endif
+    }
+}
+
+void TestConversionJob::refusalsRunNothing() {
+    QFETCH(int, format);
+    QFETCH(QString, outfile);
+    QFETCH(QString, reasonPart);
+    const QString victim = m_dir.filePath(QStringLiteral("victim.mp4"));
+    if (!QFileInfo::exists(victim)) {
+        QVERIFY(QFile::copy(m_clip, victim));
+        QVERIFY(QFile::link(victim, m_dir.filePath(QStringLiteral("link.mp4"))));
+#ifndef Q_OS_WIN
+        QCOMPARE(
+            ::link(QFile::encodeName(victim).constData(),
+                   QFile::encodeName(m_dir.filePath(QStringLiteral("hard link.mp4"))).constData()),
+            0);
+#endif
+    }
+    QFile original(victim);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    JobRecorder recorder;
+    const conversion::JobOutcome outcome = runFormat(
+        format, jobInputFor(media::ffmpeg(), TVType::Nano, format, 16, 1, 2.0, victim, outfile),
+        recorder.hooks());
+    QVERIFY(outcome.failed());
+    QVERIFY(!outcome.ran);
+    QVERIFY2(outcome.reason.contains(reasonPart), qPrintable(outcome.reason));
+    QVERIFY(recorder.values().isEmpty());
+    QVERIFY(recorder.pauses().isEmpty());
+    QVERIFY(recorder.slot.isEmpty());
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QVERIFY2(original.readAll() == before, "the input is untouched");
+}
+
+void TestConversionJob::cancelInTheMiddle_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("AVI") << OutputFormat::AVI;
+    QTest::newRow("MP4") << OutputFormat::MP4;
+}
+
+void TestConversionJob::cancelInTheMiddle() {
+    QFETCH(int, format);
+    const QString outfile = m_dir.filePath(QStringLiteral("cancelled.") +
+                                           (format == OutputFormat::AVI ? "avi" : "mp4"));
+    JobRecorder recorder;
+    // Cancel from another thread at the first value past the start, as the Cancel button would.
+    std::thread canceller;
+    std::atomic<bool> asked{false};
+    recorder.onProgress = [&](double v) {
+        if (v > 0.0 && v < 100.0 && !asked.exchange(true))
+            canceller = std::thread([&] { recorder.slot.terminateHeld(); });
+    };
+    const conversion::JobOutcome outcome = runFormat(
+        format,
+        jobInputFor(media::ffmpeg(), TVType::Nano, format, 16, 1, 20.0, m_longClip, outfile),
+        recorder.hooks());
+    if (canceller.joinable())
+        canceller.join();
+
+    QVERIFY(asked.load());
+    QVERIFY2(outcome.cancelled(), qPrintable(outcome.reason));
+    QVERIFY(recorder.slot.isEmpty());
+    const QList<double> values = recorder.values();
+    QVERIFY(!values.contains(100.0));
+    QCOMPARE(values.last(), 0.0);
+    QVERIFY(recorder.pauses().isEmpty());
+
+    // The partial file stays, as far as FFmpeg wrote it.
+    QVERIFY(QFileInfo(outfile).size() > 0);
+    const int packets = packetCount(outfile, QStringLiteral("video"));
+    QVERIFY2(packets < 20 * 24, qPrintable(QString::number(packets)));
+}
+
+QTEST_GUILESS_MAIN(TestConversionJob)
+#include "tst_conversionjob.moc"
