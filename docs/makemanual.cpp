@@ -65,11 +65,11 @@ int main(int argc, char** argv) {
         // Page number at the foot of the page.
         painter.save();
         QFont small = base;
-        small.setPointSizeF(8);
+        small.setPixelSize(11);  // in the painter's 96-dpi units
         painter.setFont(small);
         painter.setPen(QColor("#5d6a85"));
-        painter.drawText(QRectF(0, pageInDocUnits.height() - 14, pageInDocUnits.width(), 14),
-                         Qt::AlignRight | Qt::AlignBottom,
+        painter.drawText(QRectF(0, textPage.height(), textPage.width(), footer - 4),
+                         Qt::AlignRight | Qt::AlignVCenter,
                          QStringLiteral("%1 / %2").arg(i + 1).arg(pages));
         painter.restore();
     }
