@@ -398,6 +398,9 @@ void VidletConverter::reportConversionOutcome(const QString& inputFile,
 
 void VidletConverter::startConversionWorker(std::function<void()> body, bool directory) {
     m_directoryConversion = directory;
+    // The last conversion's failure is not this one's.
+    if (inputNameField && inputNameField->text().startsWith(u"Conversion failed: "))
+        showProbeStatus(QString());
     QThread* worker = QThread::create([body = std::move(body)] {
         try {
             body();

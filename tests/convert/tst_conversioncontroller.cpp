@@ -110,6 +110,7 @@ private Q_SLOTS:
     void singleFileFailureIsReported();
     void directoryGoesOnAfterAFailure();
     void secondConvertStartsNothing();
+    void convertWhileLoadingStartsNothing();
     void quitDuringASingleFileConversionEndsFfmpeg();
     void importedBitDepthReachesTheNextConversion();
 
@@ -573,8 +574,10 @@ void TestConversionController::singleFileNeverWritesOverItsInput() {
         QVERIFY(QFile::link(input, answer));
     } else if (how == QLatin1String("hardlink")) {
         answer = QDir(in.path()).filePath(QStringLiteral("hard.mp4"));
+#ifndef Q_OS_WIN
         QCOMPARE(
             ::link(QFile::encodeName(input).constData(), QFile::encodeName(answer).constData()), 0);
+#endif
     }
 
     WindowFixture f;
@@ -687,6 +690,12 @@ void TestConversionController::singleFileFailureIsReported() {
         QCOMPARE(errors[0].title, kTitle);
         QVERIFY(errors[0].text.startsWith(QStringLiteral("Conversion not started: ") + reason));
         QVERIFY(m_ffmpeg->runsWith(QStringLiteral("-y")).isEmpty());
+
+        // The next conversion that goes well takes the old failure away.
+        f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("out.avi")));
+        f.window->onConvert();
+        QVERIFY(waitForConversion(f));
+        QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(), QString());
     }
     QTRY_COMPARE(f.find<QProgressBar>(QStringLiteral("progressbar"))->value(), 0);
 }
@@ -752,6 +761,9 @@ void TestConversionController::secondConvertStartsNothing() {
     f.prompts->fileAnswers.enqueue(outfile);
     w->onConvert();
     QVERIFY(w->conversionRunning());
+    // A single file leaves the window as it is: only a second Convert is refused.
+    QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
+    QVERIFY(f.find<QWidget>(QStringLiteral("convertFileButton"))->isEnabled());
     const CurrentVideoRecord before = w->video.snapshot();
 
     f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("second.avi")));
@@ -778,6 +790,25 @@ void TestConversionController::secondConvertStartsNothing() {
     QVERIFY(!QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("second.avi"))));
 }
 
+void TestConversionController::convertWhileLoadingStartsNothing() {
+    // The loader is still writing the record: Convert would name, measure and time a mixture
+    // of the old video and the new one.
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QVERIFY(openVideo(f, m_clip));
+    f.prompts->fileAnswers.enqueue(m_long);
+    w->onOpen();
+    QVERIFY(w->videoLoading());
+    w->onConvert();
+    const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings[0].text,
+             QStringLiteral("The video is still loading. Convert it when it is shown."));
+    QCOMPARE(f.prompts->count(QStringLiteral("save")), 0);
+    QVERIFY(!w->conversionRunning());
+    QTRY_VERIFY(!w->videoLoading());
+}
+
 void TestConversionController::quitDuringASingleFileConversionEndsFfmpeg() {
     QTemporaryDir out;
     m_ffmpeg->slowDown(QStringLiteral("pcm_u8"), 2.0);
@@ -793,12 +824,16 @@ void TestConversionController::quitDuringASingleFileConversionEndsFfmpeg() {
     f.prompts->fileAnswers.enqueue(outfile);
     w->onConvert();
     QTRY_VERIFY_WITH_TIMEOUT(running, 30000);
-    QCOMPARE(childProcessCount(QStringLiteral("ffmpeg")), 1);
+    // Where the children cannot be listed (-1), the slot alone tells.
+    const int children = childProcessCount(QStringLiteral("ffmpeg"));
+    if (children >= 0)
+        QCOMPARE(children, 1);
 
     w->onQuit();
     // FFmpeg has ended (and been waited for) before the quit handler returns.
     QVERIFY(w->vidPipe.isEmpty());
-    QCOMPARE(childProcessCount(QStringLiteral("ffmpeg")), 0);
+    if (children >= 0)
+        QCOMPARE(childProcessCount(QStringLiteral("ffmpeg")), 0);
     QCOMPARE(f.eventLoopLeft->load(), 1);
     QVERIFY(waitForConversion(f));
     QVERIFY(diag.contains(QStringLiteral("Conversion cancelled: ") + outfile));
