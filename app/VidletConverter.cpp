@@ -52,7 +52,7 @@ VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
 
 VidletConverter::~VidletConverter() {
     waitForLoader();
-    vidPipe.terminateHeld();
+    stopConversion();
     if (m_conversionWorker) {
         m_conversionWorker->wait();
         delete m_conversionWorker;
@@ -149,9 +149,9 @@ void VidletConverter::onWindowClose() {
 void VidletConverter::onQuit() {
     diag(QStringLiteral("Running quit handler!"));
     m_quitting = true;
-    // A running conversion: terminate its FFmpeg and wait for it. The job's own thread closes
-    // the pipe it reads once the stream has ended.
-    vidPipe.terminateHeld();
+    // A running conversion: terminate its FFmpeg and wait for it, and let it start nothing
+    // more. The job's own thread closes the pipe it reads once the stream has ended.
+    stopConversion();
     if (vdlPort) {
         diag(QStringLiteral("TV disconnected!"));
         vdlPort->disconnect();

@@ -180,8 +180,36 @@ public:
     void updateProgressBarTime(const QString& line);
     void onConvert();
     void onCancelConvert();
+    // True while a conversion runs: its worker (peak measurement, job, a directory's probes
+    // and jobs) or a process in vidPipe. GUI thread.
     bool conversionRunning() const;
+    // Quit's part: the running conversion starts nothing more and its FFmpeg is ended (also a
+    // peak measurement's). Safe from any thread.
+    void stopConversion();
 
+private:
+    void convertSingleFile();
+    void convertDirectory();
+    // The worker's part of a directory conversion: both passes, from the files and the output
+    // directory fixed when it started.
+    void runDirectoryConversion(const QStringList& files, const QString& outputDirectory,
+                                int outputFormat);
+    // The gain of the normalisation for a file, shown on the gain label; nothing when a Cancel
+    // or quit ended the measurement. The measurement is held in vidPipe.
+    std::optional<double> measureGain(const QString& inputFile);
+    // conversionJobHooks(), with a confirmed Cancel or quit that came before the job's process
+    // was held ending it at its first progress value.
+    conversion::JobHooks controllerJobHooks();
+    // A job's outcome on the status label and in the diagnostics; `inputFile` names it there.
+    void reportConversionOutcome(const QString& inputFile, const conversion::JobOutcome& outcome,
+                                 bool singleFile);
+    void startConversionWorker(std::function<void()> body, bool directory);
+    void onConversionWorkerFinished();
+    bool conversionStopRequested() const { return m_stopConversion.load(); }
+    std::atomic<bool> m_stopConversion{false};
+    bool m_directoryConversion = false;  // GUI thread
+
+public:
     // ---- source selection (source/SourceSelection.cpp) ----
     void onOpen();
     // The drop handler; `dropData` is the dropped paths in list notation (a path with spaces

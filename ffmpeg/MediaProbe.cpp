@@ -7,6 +7,7 @@
 #include "profile/Number.h"
 
 #include <cmath>
+#include <memory>
 
 namespace MediaProbe {
 
@@ -229,6 +230,25 @@ PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool af
             run.peakDb = *peak;
     }
     process.finish();
+    return run;
+}
+
+PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample,
+                           ProcessSlot& slot) {
+    PeakRun run;
+    auto process = std::make_shared<FfmpegProcess>();
+    // Held before it starts: a terminate that comes in between ends it as soon as it exists.
+    slot.hold(process);
+    run.started = process->start(FFMPEGCommands::volumeDetectCommand(bin, inputPath, afterResample),
+                                 Streams::peakMeasurement());
+    if (!run.started)
+        run.error = process->errorString();
+    while (const std::optional<QString> line = process->readTextLine()) {
+        if (const std::optional<double> peak = maxVolumeOfLine(*line, inputPath))
+            run.peakDb = *peak;
+    }
+    run.cancelled = !slot.releaseIf(process.get());
+    process->finish();
     return run;
 }
 

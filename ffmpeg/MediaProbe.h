@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class ProcessSlot;
+
 namespace MediaProbe {
 
 // The text split into lines at LF, CR or CRLF. No empty line is made up at the end.
@@ -85,9 +87,16 @@ struct PeakRun {
     bool started = false;
     QString error;
     double peakDb = 0.0;  // the last max_volume line's value, 0.0 without one
+    // The run held in a slot was terminated through it (a Cancel or quit): the peak is not
+    // the file's.
+    bool cancelled = false;
 };
 // The volume-detect list, read line by line to its end.
 PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample);
+// The same with the run held in `slot` from before it starts until it ends, so that whoever
+// terminates the slot's process (ProcessSlot::terminateHeld) ends the measurement too.
+PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample,
+                           ProcessSlot& slot);
 
 // ---- the whole probe, without the window ----
 

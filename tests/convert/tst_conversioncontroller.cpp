@@ -1,0 +1,878 @@
+// "Convert Video", "Convert Directory" and "Cancel" on the real window, with the real FFmpeg
+// behind a stand-in that notes every argument list: the save dialog and its extension rule,
+// normalisation, the directory's output names, its disabled controls and end steps, Cancel in
+// the middle of a directory, the refusal to write over an input, the failure report, a second
+// Convert, quit during a conversion, and a settings file's bit depth reaching the next file.
+#include "app/PreviewWidgets.h"
+#include "app/Resources.h"
+#include "support/DiagCapture.h"
+#include "support/FfmpegStandIn.h"
+#include "support/MediaTools.h"
+#include "support/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool openVideo(WindowFixture& f, const QString& path) {
+    f.prompts->fileAnswers.enqueue(path);
+    f.window->onOpen();
+    return QTest::qWaitFor([&] { return !f.window->videoLoading(); }, 30000);
+}
+
+// Opens a directory and puts its files in name order, so a test knows which comes second.
+bool openDirectory(WindowFixture& f, const QString& path) {
+    f.prompts->fileAnswers.enqueue(path);
+    f.window->onOpenDirectory();
+    if (!QTest::qWaitFor([&] { return !f.window->videoLoading(); }, 30000))
+        return false;
+    f.window->filesToConvert.sort();
+    return true;
+}
+
+bool waitForConversion(WindowFixture& f) {
+    return QTest::qWaitFor([&] { return !f.window->conversionRunning(); }, 90000);
+}
+
+// The user picks an entry of a list.
+void pick(QComboBox* combo, const QString& text) {
+    const int index = combo->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
+QByteArray digestOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The frames a conversion at 30 per second makes of a clip, counted by FFmpeg itself.
+qint64 framesAt30(const QString& clip) {
+    return media::decodeRaw(
+               clip, {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-vf"),
+                      QStringLiteral("scale=16:16"), QStringLiteral("-pix_fmt"),
+                      QStringLiteral("gray"), QStringLiteral("-f"), QStringLiteral("rawvideo")})
+               .size() /
+           256;
+}
+
+const QString kTitle = QStringLiteral("Vidlet Converter");
+// Vidlet Nano, 16-bit RVF with audio.
+constexpr qint64 kNanoRecord = 64 * 64 * 2 + 2048;
+
+}  // namespace
+
+class TestConversionController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void noVideoShowsTheWarningAndNoSaveDialog();
+    void extensionMustMatch_data();
+    void extensionMustMatch();
+    void normalisation_data();
+    void normalisation();
+    void directoryOutputNames_data();
+    void directoryOutputNames();
+    void cancelInTheSecondOfThreeFiles();
+    void cancelDuringThePeakMeasurementStartsNoJob();
+    void stopBetweenTwoFilesStartsNoMore_data();
+    void stopBetweenTwoFilesStartsNoMore();
+    void singleFileNeverWritesOverItsInput_data();
+    void singleFileNeverWritesOverItsInput();
+    void directoryNeverWritesOverAnInput_data();
+    void directoryNeverWritesOverAnInput();
+    void singleFileFailureIsReported_data();
+    void singleFileFailureIsReported();
+    void directoryGoesOnAfterAFailure();
+    void secondConvertStartsNothing();
+    void convertWhileLoadingStartsNothing();
+    void quitDuringASingleFileConversionEndsFfmpeg();
+    void importedBitDepthReachesTheNextConversion();
+
+private:
+    QString copyClip(const QString& clip, const QString& dir, const QString& name);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FfmpegStandIn> m_ffmpeg;
+    QString m_realFfmpeg;
+    QString m_clip;    // 1 s, 160 x 120, H.264 + AAC
+    QString m_long;    // 4 s
+    QString m_peak;    // 1 s, a sine whose peak after the resample is -9.9 dB
+    QString m_silent;  // 1 s, no audio stream
+    QString m_tone;    // 1 s, audio only
+    QString m_mpeg;    // 1 s, MPEG-2 program stream
+    QString m_mov;     // 1 s, QuickTime
+};
+
+void TestConversionController::initTestCase() {
+#ifdef Q_OS_WIN
+    QSKIP("The FFmpeg stand-in is a POSIX shell script");
+#endif
+    fixFfmpegBin();
+    m_realFfmpeg = FFMPEG_BIN;
+    QVERIFY(QFileInfo(m_realFfmpeg).isExecutable());
+    QVERIFY(m_dir.isValid());
+    const QDir dir(m_dir.path());
+
+    media::ClipSpec spec;
+    spec.seconds = 1.0;
+    spec.width = 160;
+    spec.height = 120;
+    m_clip = media::makeClip(dir.filePath(QStringLiteral("clip.mp4")), spec);
+    QVERIFY(!m_clip.isEmpty());
+
+    media::ClipSpec longSpec = spec;
+    longSpec.seconds = 4.0;
+    m_long = media::makeClip(dir.filePath(QStringLiteral("long.mp4")), longSpec);
+    QVERIFY(!m_long.isEmpty());
+
+    // The lavfi sine is at 1/8 of full scale; 8 dB more, stored as PCM, peaks at -9.9 dB once
+    // resampled to unsigned 8 bits as the measurement does.
+    media::ClipSpec peakSpec = spec;
+    peakSpec.audioCodec = QStringLiteral("pcm_s16le");
+    peakSpec.extraArgs = {QStringLiteral("-af"), QStringLiteral("volume=8dB")};
+    m_peak = media::makeClip(dir.filePath(QStringLiteral("peak.mov")), peakSpec);
+    QVERIFY(!m_peak.isEmpty());
+
+    media::ClipSpec silentSpec = spec;
+    silentSpec.audio = false;
+    m_silent = media::makeClip(dir.filePath(QStringLiteral("silent.mp4")), silentSpec);
+    QVERIFY(!m_silent.isEmpty());
+
+    const media::RunResult tone = media::run(
+        media::ffmpeg(),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-c:a"),
+         QStringLiteral("aac"), dir.filePath(QStringLiteral("tone.mp4"))});
+    QCOMPARE(tone.exitCode, 0);
+    m_tone = dir.filePath(QStringLiteral("tone.mp4"));
+
+    media::ClipSpec mpegSpec = spec;
+    mpegSpec.videoCodec = QStringLiteral("mpeg2video");
+    mpegSpec.audioCodec = QStringLiteral("mp2");
+    m_mpeg = media::makeClip(dir.filePath(QStringLiteral("clip.mpeg")), mpegSpec);
+    QVERIFY(!m_mpeg.isEmpty());
+    m_mov = media::makeClip(dir.filePath(QStringLiteral("clip.mov")), spec);
+    QVERIFY(!m_mov.isEmpty());
+
+    m_ffmpeg = std::make_unique<FfmpegStandIn>(dir.filePath(QStringLiteral("bin")), m_realFfmpeg);
+    QVERIFY(m_ffmpeg->isValid());
+    FFMPEG_BIN = m_ffmpeg->path();
+}
+
+void TestConversionController::init() {
+    m_ffmpeg->slowDown(QString(), 0.0);
+    m_ffmpeg->clearRuns();
+}
+
+void TestConversionController::cleanupTestCase() {
+    FFMPEG_BIN = m_realFfmpeg;
+}
+
+QString TestConversionController::copyClip(const QString& clip, const QString& dir,
+                                           const QString& name) {
+    const QString path = QDir(dir).filePath(name);
+    return QFile::copy(clip, path) ? path : QString();
+}
+
+void TestConversionController::noVideoShowsTheWarningAndNoSaveDialog() {
+    WindowFixture f;
+    f.window->onConvert();
+    auto* dialog = f.find<QDialog>(QStringLiteral("noVideoDialog"));
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(f.prompts->count(QStringLiteral("save")), 0);
+    QVERIFY(!f.window->conversionRunning());
+
+    // Cancel with nothing running asks nothing.
+    f.window->onCancelConvert();
+    QCOMPARE(f.prompts->count(QStringLiteral("yesno")), 0);
+}
+
+void TestConversionController::extensionMustMatch_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("AVI typed in capitals")
+        << ".AVI"
+        << "out.AVI"
+        << "avi"
+        << "AVI compatible with Vidlet (*.avi)"
+        << "File extension should be .avi, not .AVI, please retry!";
+    QTest::newRow("RVF typed as avi") << ".RVF"
+                                      << "out.avi"
+                                      << "rvf"
+                                      << "RVF compatible with Vidlet Builder (*.rvf)"
+                                      << "File extension should be .rvf, not .avi, please retry!";
+    QTest::newRow("MP4 without an extension")
+        << ".MP4"
+        << "out"
+        << "mp4"
+        << "MP4 compatible with Vidlet Plus / Nano (*.mp4)"
+        << "File extension should be .mp4, not , please retry!";
+    QTest::newRow("a dot only in a folder name")
+        << ".AVI"
+        << "my.folder/out"
+        << "avi"
+        << "AVI compatible with Vidlet (*.avi)"
+        << "File extension should be .avi, not , please retry!";
+}
+
+void TestConversionController::extensionMustMatch() {
+    QFETCH(QString, format);
+    QFETCH(QString, answer);
+    QFETCH(QString, suffix);
+    QFETCH(QString, filter);
+    QFETCH(QString, warning);
+    QTemporaryDir out;
+    const QString input = copyClip(m_clip, out.path(), QStringLiteral("my.clip.mp4"));
+    QVERIFY(!input.isEmpty());
+
+    WindowFixture f;
+    pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), format);
+    QVERIFY(openVideo(f, input));
+    m_ffmpeg->clearRuns();
+    const QString chosen = QDir(out.path()).filePath(answer);
+    f.prompts->fileAnswers.enqueue(chosen);
+    f.window->onConvert();
+
+    const QList<PromptCall> saves = f.prompts->callsOf(QStringLiteral("save"));
+    QCOMPARE(saves.size(), 1);
+    QCOMPARE(saves[0].text, QStringLiteral("my.clip"));
+    QCOMPARE(saves[0].defaultSuffix, suffix);
+    QCOMPARE(saves[0].filters, QStringList{filter});
+    const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings[0].title, kTitle);
+    QCOMPARE(warnings[0].text, warning);
+
+    QVERIFY(!f.window->conversionRunning());
+    QVERIFY(!QFileInfo::exists(chosen));
+    QVERIFY(m_ffmpeg->runs().isEmpty());
+}
+
+void TestConversionController::normalisation_data() {
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<bool>("normalise");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("volume");
+    // 0.95 x 9.9 = 9.405.
+    QTest::newRow("peak -9.9 dB") << "peak" << true << "9.4 dB"
+                                  << "volume=9.4dB,";
+    QTest::newRow("no audio stream") << "silent" << true << "0.0 dB"
+                                     << "volume=0.0dB,";
+    QTest::newRow("normalise off") << "peak" << false << "-- dB"
+                                   << "volume=0.0dB,";
+}
+
+void TestConversionController::normalisation() {
+    QFETCH(QString, clip);
+    QFETCH(bool, normalise);
+    QFETCH(QString, label);
+    QFETCH(QString, volume);
+    QTemporaryDir out;
+    WindowFixture f;
+    if (!normalise)
+        f.find<QCheckBox>(QStringLiteral("audioCheckBox"))->click();
+    QCOMPARE(f.window->VideoOutputSettings.normalizeAudio.value(), normalise ? 1 : 0);
+    QVERIFY(openVideo(f, clip == QLatin1String("peak") ? m_peak : m_silent));
+    m_ffmpeg->clearRuns();
+
+    const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
+    f.prompts->fileAnswers.enqueue(outfile);
+    f.window->onConvert();
+    QVERIFY(waitForConversion(f));
+
+    QCOMPARE(f.find<QLabel>(QStringLiteral("audioBoostStringLabel"))->text(), label);
+    const QList<QStringList> jobs = m_ffmpeg->runsWith(QStringLiteral("pcm_u8"));
+    QCOMPARE(jobs.size(), 1);
+    const QString filter = argumentAfter(jobs[0], QStringLiteral("-af"));
+    QVERIFY2(filter.startsWith(volume), qPrintable(filter));
+    // The measurement runs on the resampled audio, before the job, and only when asked for.
+    const QList<QStringList> runs = m_ffmpeg->runs();
+    qsizetype measured = -1;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        if (argumentAfter(runs[i], QStringLiteral("-af")).endsWith(u"volumedetect"))
+            measured = i;
+    }
+    QCOMPARE(measured >= 0, normalise);
+    if (normalise) {
+        QVERIFY(argumentAfter(runs[measured], QStringLiteral("-af")).startsWith(u"aresample="));
+        QVERIFY(measured < runs.indexOf(jobs[0]));
+    }
+    QCOMPARE(f.window->video.snapshot().volumeAdjust,
+             normalise && clip == QLatin1String("peak") ? 9.405 : 0.0);
+}
+
+void TestConversionController::directoryOutputNames_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("AVI: the whole extension goes") << ".AVI"
+                                                   << "clip.mpeg"
+                                                   << "clip.avi";
+    QTest::newRow("RVF: clip.mov") << ".RVF"
+                                   << "clip.mov"
+                                   << "clip.rvf";
+    QTest::newRow("MP4: clip.mp4 keeps its name") << ".MP4"
+                                                  << "clip.mp4"
+                                                  << "clip.mp4";
+}
+
+void TestConversionController::directoryOutputNames() {
+    QFETCH(QString, format);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QTemporaryDir in;
+    QTemporaryDir out;
+    const QString source = input.endsWith(u".mpeg")  ? m_mpeg
+                           : input.endsWith(u".mov") ? m_mov
+                                                     : m_clip;
+    const QString inputPath = copyClip(source, in.path(), input);
+    QVERIFY(!inputPath.isEmpty());
+    const QByteArray inputDigest = digestOf(inputPath);
+
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), format);
+    QVERIFY(openDirectory(f, in.path()));
+    QCOMPARE(w->filesToConvert, QStringList{inputPath});
+    DiagCapture diag;
+    f.prompts->fileAnswers.enqueue(out.path());
+    w->onConvert();
+
+    const QList<PromptCall> dirs = f.prompts->callsOf(QStringLiteral("directory"));
+    QCOMPARE(dirs.size(), 2);
+    QCOMPARE(dirs[1].title, QStringLiteral("Choose Output Directory"));
+    QCOMPARE(w->batchOutputDirectory, out.path());
+
+    // While it runs, nothing that changes the source or the profile acts.
+    QVERIFY(w->conversionRunning());
+    for (const char* name :
+         {"openFileButton", "openDirectoryButton", "TVCombo", "ScalingCombo", "FormatCombo",
+          "audioCheckBox", "convertFileButton", "importSettingsButton"})
+        QVERIFY2(!f.find<QWidget>(QLatin1String(name))->isEnabled(), name);
+    for (const char* name : {"cancelButton", "exportSettingsButton", "openHelpButton"})
+        QVERIFY2(f.find<QWidget>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(!w->PreviewFrame->acceptDrops());
+    const int opens = f.prompts->count(QStringLiteral("open"));
+    w->onOpen();
+    QCOMPARE(f.prompts->count(QStringLiteral("open")), opens);
+    // A second Convert while it runs: a warning and nothing else.
+    w->onConvert();
+    const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings[0].title, kTitle);
+    QCOMPARE(f.prompts->count(QStringLiteral("directory")), 2);
+
+    QVERIFY(waitForConversion(f));
+    const QString outfile = QDir(out.path()).filePath(output);
+    QVERIFY2(diag.lines().contains(QStringLiteral("Output file: ") + outfile),
+             qPrintable(diag.text()));
+    QVERIFY(QFileInfo(outfile).size() > 0);
+    if (output.endsWith(u".rvf"))
+        QCOMPARE(QFileInfo(outfile).size() % (210 * 135 * 2 + 2048), 0);
+    else
+        QVERIFY(!media::stream(media::probe(outfile), QStringLiteral("video")).isEmpty());
+    QCOMPARE(digestOf(inputPath), inputDigest);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{output});
+
+    // The end: the list again, bar and video info cleared, and the controls back.
+    QCOMPARE(f.find<QPushButton>(QStringLiteral("convertFileButton"))->text(),
+             QStringLiteral("Convert Directory"));
+    QVERIFY(!w->PreviewListbox->isHidden());
+    QCOMPARE(f.find<QProgressBar>(QStringLiteral("progressbar"))->value(), 0);
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("--:--:--"));
+    for (const char* name :
+         {"openFileButton", "FormatCombo", "convertFileButton", "importSettingsButton"})
+        QVERIFY2(f.find<QWidget>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(w->PreviewFrame->acceptDrops());
+}
+
+void TestConversionController::cancelInTheSecondOfThreeFiles() {
+    QTemporaryDir in;
+    QTemporaryDir out;
+    QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
+    QVERIFY(!copyClip(m_long, in.path(), QStringLiteral("b.mp4")).isEmpty());
+    QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("c.mp4")).isEmpty());
+    // Four times real time: the second file's job runs for about a second.
+    m_ffmpeg->slowDown(QStringLiteral("bgr565be"), 4.0);
+
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    pick(f.find<QComboBox>(QStringLiteral("TVCombo")), QStringLiteral("Vidlet Nano"));
+    pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), QStringLiteral(".RVF"));
+    QVERIFY(openDirectory(f, in.path()));
+    const QStringList files = w->filesToConvert;
+    QCOMPARE(files.size(), 3);
+
+    // Cancel as the user would, once the bar shows the second file under way: past the first
+    // file's share (1 s of 6), before the end.
+    auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
+    bool cancelled = false;
+    connect(bar, &QProgressBar::valueChanged, w, [&](int v) {
+        if (cancelled || v <= 250 || v >= bar->maximum())
+            return;
+        if (w->video.snapshot().inputFile != files[1] || w->vidPipe.isEmpty())
+            return;
+        cancelled = true;
+        f.prompts->yesNoAnswers.enqueue(true);
+        w->onCancelConvert();
+    });
+    DiagCapture diag;
+    f.prompts->fileAnswers.enqueue(out.path());
+    w->onConvert();
+    QVERIFY(waitForConversion(f));
+    QVERIFY(cancelled);
+
+    const QList<PromptCall> questions = f.prompts->callsOf(QStringLiteral("yesno"));
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions[0].title, QStringLiteral("Confirm Cancel"));
+    QCOMPARE(questions[0].text, QStringLiteral("Cancel video convert?"));
+
+    const QDir o(out.path());
+    const qint64 first = QFileInfo(o.filePath(QStringLiteral("a.rvf"))).size();
+    const qint64 second = QFileInfo(o.filePath(QStringLiteral("b.rvf"))).size();
+    QCOMPARE(first, framesAt30(files[0]) * kNanoRecord);
+    QVERIFY(second > 0);
+    QVERIFY(second < framesAt30(files[1]) * kNanoRecord);
+    QVERIFY(!QFileInfo::exists(o.filePath(QStringLiteral("c.rvf"))));
+    QVERIFY(diag.contains(QStringLiteral("Directory conversion cancelled")));
+
+    // The bar at 0; the cancelled file's length stays and the end steps do not run.
+    QTRY_COMPARE(bar->value(), 0);
+    QCOMPARE(w->progressBarVar(), 0.0);
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("00:00:04"));
+    QVERIFY(w->PreviewListbox->isHidden());
+    QCOMPARE(f.find<QPushButton>(QStringLiteral("convertFileButton"))->text(),
+             QStringLiteral("Convert Directory"));
+    QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
+    QVERIFY(!f.find<QLabel>(QStringLiteral("inputNameField"))->text().contains(u"failed"));
+}
+
+void TestConversionController::cancelDuringThePeakMeasurementStartsNoJob() {
+    QTemporaryDir out;
+    // The measurement reads at half real time: two seconds for the clip.
+    m_ffmpeg->slowDown(QStringLiteral("volumedetect"), 0.5);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QVERIFY(openVideo(f, m_clip));
+    const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
+    f.prompts->fileAnswers.enqueue(outfile);
+    w->onConvert();
+    QTRY_VERIFY(!w->vidPipe.isEmpty());
+    QVERIFY(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).isEmpty());
+
+    f.prompts->yesNoAnswers.enqueue(true);
+    w->onCancelConvert();
+    QVERIFY(w->vidPipe.isEmpty());
+    QVERIFY(waitForConversion(f));
+    QCOMPARE(f.prompts->count(QStringLiteral("yesno")), 1);
+    QVERIFY(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).isEmpty());
+    QVERIFY(!QFileInfo::exists(outfile));
+    QCOMPARE(f.find<QLabel>(QStringLiteral("audioBoostStringLabel"))->text(),
+             QStringLiteral("-- dB"));
+    QTRY_COMPARE(f.find<QProgressBar>(QStringLiteral("progressbar"))->value(), 0);
+}
+
+void TestConversionController::stopBetweenTwoFilesStartsNoMore_data() {
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("quit") << true;
+}
+
+void TestConversionController::stopBetweenTwoFilesStartsNoMore() {
+    // At the first file's 100 the job is in its end steps: its FFmpeg has ended or is ending,
+    // and nothing may start after it.
+    QFETCH(bool, quit);
+    QTemporaryDir in;
+    QTemporaryDir out;
+    QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
+    QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("b.mp4")).isEmpty());
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QVERIFY(openDirectory(f, in.path()));
+    auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
+    bool stopped = false;
+    connect(bar, &QProgressBar::valueChanged, w, [&](int v) {
+        if (stopped || v != bar->maximum())
+            return;
+        stopped = true;
+        if (quit) {
+            w->onQuit();
+        } else {
+            f.prompts->yesNoAnswers.enqueue(true);
+            w->onCancelConvert();
+        }
+    });
+    m_ffmpeg->clearRuns();
+    f.prompts->fileAnswers.enqueue(out.path());
+    w->onConvert();
+    QVERIFY(waitForConversion(f));
+    QVERIFY(stopped);
+
+    QCOMPARE(f.prompts->count(QStringLiteral("yesno")), quit ? 0 : 1);
+    const QList<QStringList> jobs = m_ffmpeg->runsWith(QStringLiteral("-y"));
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(argumentAfter(jobs[0], QStringLiteral("-i")), w->filesToConvert[0]);
+    QVERIFY(!QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("b.avi"))));
+    QTRY_COMPARE(bar->value(), 0);
+    QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
+}
+
+void TestConversionController::singleFileNeverWritesOverItsInput_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the same path") << "same";
+    QTest::newRow("a dot segment") << "dot";
+    QTest::newRow("a doubled separator") << "separator";
+    QTest::newRow("a symbolic link") << "symlink";
+    QTest::newRow("a hard link") << "hardlink";
+}
+
+void TestConversionController::singleFileNeverWritesOverItsInput() {
+    QFETCH(QString, how);
+    QTemporaryDir in;
+    const QString input = copyClip(m_clip, in.path(), QStringLiteral("clip.mp4"));
+    QVERIFY(!input.isEmpty());
+    const QByteArray digest = digestOf(input);
+    QString answer = input;
+    if (how == QLatin1String("dot"))
+        answer = in.path() + QStringLiteral("/./clip.mp4");
+    else if (how == QLatin1String("separator"))
+        answer = in.path() + QStringLiteral("//clip.mp4");
+    else if (how == QLatin1String("symlink")) {
+        answer = QDir(in.path()).filePath(QStringLiteral("link.mp4"));
+        QVERIFY(QFile::link(input, answer));
+    } else if (how == QLatin1String("hardlink")) {
+        answer = QDir(in.path()).filePath(QStringLiteral("hard.mp4"));
+#ifndef Q_OS_WIN
+        QCOMPARE(
+            ::link(QFile::encodeName(input).constData(), QFile::encodeName(answer).constData()), 0);
+#endif
+    }
+
+    WindowFixture f;
+    pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), QStringLiteral(".MP4"));
+    QVERIFY(openVideo(f, input));
+    m_ffmpeg->clearRuns();
+    f.prompts->fileAnswers.enqueue(answer);
+    f.window->onConvert();
+
+    const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings[0].title, kTitle);
+    QCOMPARE(warnings[0].text,
+             QStringLiteral("The output file is the video itself, please choose another name!"));
+    QVERIFY(!f.window->conversionRunning());
+    QVERIFY(m_ffmpeg->runs().isEmpty());
+    QCOMPARE(digestOf(input), digest);
+}
+
+void TestConversionController::directoryNeverWritesOverAnInput_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the input directory") << "same";
+    QTest::newRow("with a dot segment") << "dot";
+    QTest::newRow("through a symbolic link") << "symlink";
+}
+
+void TestConversionController::directoryNeverWritesOverAnInput() {
+    QFETCH(QString, how);
+    QTemporaryDir in;
+    QTemporaryDir links;
+    const QDir i(in.path());
+    // clip.mp4 would become itself; other.mov would become other.mp4, an input waiting for
+    // its turn; third.mov has a free name.
+    QStringList inputs;
+    inputs << copyClip(m_clip, in.path(), QStringLiteral("clip.mp4"))
+           << copyClip(m_mov, in.path(), QStringLiteral("other.mov"))
+           << copyClip(m_long, in.path(), QStringLiteral("other.mp4"))
+           << copyClip(m_mov, in.path(), QStringLiteral("third.mov"));
+    QVERIFY(!inputs.contains(QString()));
+    QList<QByteArray> digests;
+    for (const QString& input : inputs)
+        digests << digestOf(input);
+    QString outputDirectory = in.path();
+    if (how == QLatin1String("dot"))
+        outputDirectory = in.path() + QStringLiteral("/.");
+    else if (how == QLatin1String("symlink")) {
+        outputDirectory = QDir(links.path()).filePath(QStringLiteral("out"));
+        QVERIFY(QFile::link(in.path(), outputDirectory));
+    }
+
+    WindowFixture f;
+    pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), QStringLiteral(".MP4"));
+    QVERIFY(openDirectory(f, in.path()));
+    QCOMPARE(f.window->filesToConvert.size(), 4);
+    m_ffmpeg->clearRuns();
+    DiagCapture diag;
+    f.prompts->fileAnswers.enqueue(outputDirectory);
+    f.window->onConvert();
+    QVERIFY(waitForConversion(f));
+
+    for (qsizetype n = 0; n < inputs.size(); ++n)
+        QCOMPARE(digestOf(inputs[n]), digests[n]);
+    for (const QString& skipped : {inputs[0], inputs[1], inputs[2]})
+        QVERIFY2(diag.contains(QStringLiteral("Skipped ") + skipped), qPrintable(diag.text()));
+    QVERIFY(!diag.contains(QStringLiteral("Skipped ") + inputs[3]));
+    // The rest goes on: one job ran, for third.mov.
+    const QList<QStringList> jobs = m_ffmpeg->runsWith(QStringLiteral("-y"));
+    QCOMPARE(jobs.size(), 1);
+    QCOMPARE(argumentAfter(jobs[0], QStringLiteral("-i")), inputs[3]);
+    QVERIFY(QFileInfo(i.filePath(QStringLiteral("third.mp4"))).size() > 0);
+    QCOMPARE(f.find<QPushButton>(QStringLiteral("convertFileButton"))->text(),
+             QStringLiteral("Convert Directory"));
+}
+
+void TestConversionController::singleFileFailureIsReported_data() {
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("no video stream") << "tone"
+                                     << "out.avi"
+                                     << "the input has no video stream" << false;
+    QTest::newRow("output cannot be created") << "clip"
+                                              << "missing/out.avi"
+                                              << "cannot create" << true;
+}
+
+void TestConversionController::singleFileFailureIsReported() {
+    QFETCH(QString, clip);
+    QFETCH(QString, answer);
+    QFETCH(QString, reason);
+    QFETCH(bool, refused);
+    QTemporaryDir out;
+    const QString input = clip == QLatin1String("tone") ? m_tone : m_clip;
+    WindowFixture f;
+    QVERIFY(openVideo(f, input));
+    DiagCapture diag;
+    f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(answer));
+    f.window->onConvert();
+    QVERIFY(waitForConversion(f));
+
+    QTRY_COMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
+                 QStringLiteral("Conversion failed: ") + QFileInfo(input).fileName());
+    QVERIFY2(diag.contains(QStringLiteral("Conversion of %1 failed: ").arg(input)),
+             qPrintable(diag.text()));
+    QVERIFY2(diag.contains(reason), qPrintable(diag.text()));
+    const QList<PromptCall> errors = f.prompts->callsOf(QStringLiteral("error"));
+    QCOMPARE(errors.size(), refused ? 1 : 0);
+    if (refused) {
+        QCOMPARE(errors[0].title, kTitle);
+        QVERIFY(errors[0].text.startsWith(QStringLiteral("Conversion not started: ") + reason));
+        QVERIFY(m_ffmpeg->runsWith(QStringLiteral("-y")).isEmpty());
+
+        // The next conversion that goes well takes the old failure away.
+        f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("out.avi")));
+        f.window->onConvert();
+        QVERIFY(waitForConversion(f));
+        QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(), QString());
+    }
+    QTRY_COMPARE(f.find<QProgressBar>(QStringLiteral("progressbar"))->value(), 0);
+}
+
+void TestConversionController::directoryGoesOnAfterAFailure() {
+    QTemporaryDir in;
+    QTemporaryDir out;
+    QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
+    {
+        // Not a video at all: the probe rejects it and the job gets no input ("-").
+        QFile bad(QDir(in.path()).filePath(QStringLiteral("b.mp4")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray(4096, '\x5a'));
+    }
+    media::ClipSpec spec;
+    spec.seconds = 2.0;
+    spec.width = 160;
+    spec.height = 120;
+    QVERIFY(!media::makeClip(QDir(in.path()).filePath(QStringLiteral("c.mp4")), spec).isEmpty());
+
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    pick(f.find<QComboBox>(QStringLiteral("TVCombo")), QStringLiteral("Vidlet Nano"));
+    pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), QStringLiteral(".RVF"));
+    QVERIFY(openDirectory(f, in.path()));
+    const QStringList files = w->filesToConvert;
+    QCOMPARE(files.size(), 3);
+    auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
+    QList<int> shown;
+    connect(bar, &QProgressBar::valueChanged, w, [&](int v) { shown << v; });
+    DiagCapture diag;
+    f.prompts->fileAnswers.enqueue(out.path());
+    w->onConvert();
+    QVERIFY(waitForConversion(f));
+
+    QVERIFY2(diag.contains(QStringLiteral("Conversion of %1 failed: ").arg(files[1])),
+             qPrintable(diag.text()));
+    const QDir o(out.path());
+    QCOMPARE(QFileInfo(o.filePath(QStringLiteral("a.rvf"))).size(),
+             framesAt30(files[0]) * kNanoRecord);
+    QVERIFY(QFileInfo::exists(o.filePath(QStringLiteral("b.rvf"))));
+    QCOMPARE(QFileInfo(o.filePath(QStringLiteral("b.rvf"))).size(), 0);
+    QCOMPARE(QFileInfo(o.filePath(QStringLiteral("c.rvf"))).size(),
+             framesAt30(files[2]) * kNanoRecord);
+    QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
+             QStringLiteral("Conversion failed: b.mp4"));
+    QVERIFY(!w->PreviewListbox->isHidden());
+    // After the bad file the bar still shows the whole directory's share: the first file is a
+    // third of it, so a value between that and the end can only be the last file's.
+    bool lastFileShown = false;
+    for (int v : shown)
+        lastFileShown = lastFileShown || (v > 400 && v < bar->maximum());
+    QVERIFY2(lastFileShown, qPrintable(QString::number(shown.size())));
+}
+
+void TestConversionController::secondConvertStartsNothing() {
+    QTemporaryDir out;
+    m_ffmpeg->slowDown(QStringLiteral("pcm_u8"), 4.0);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QVERIFY(openVideo(f, m_long));
+    const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
+    f.prompts->fileAnswers.enqueue(outfile);
+    w->onConvert();
+    QVERIFY(w->conversionRunning());
+    // A single file leaves the window as it is: only a second Convert is refused.
+    QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
+    QVERIFY(f.find<QWidget>(QStringLiteral("convertFileButton"))->isEnabled());
+    const CurrentVideoRecord before = w->video.snapshot();
+
+    f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("second.avi")));
+    w->onConvert();
+    const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings[0].title, kTitle);
+    QCOMPARE(warnings[0].text,
+             QStringLiteral("A conversion is running. Wait for it to end, or cancel it first."));
+    QCOMPARE(f.prompts->count(QStringLiteral("save")), 1);
+    const CurrentVideoRecord after = w->video.snapshot();
+    QCOMPARE(after.outputFile, before.outputFile);
+    QCOMPARE(after.totalTime, before.totalTime);
+
+    QVERIFY(waitForConversion(f));
+    QCOMPARE(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).size(), 1);
+    const double seconds = media::probe(outfile)
+                               .value(QStringLiteral("format"))
+                               .toObject()
+                               .value(QStringLiteral("duration"))
+                               .toString()
+                               .toDouble();
+    QVERIFY2(seconds > 3.5, qPrintable(QString::number(seconds)));
+    QVERIFY(!QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("second.avi"))));
+}
+
+void TestConversionController::convertWhileLoadingStartsNothing() {
+    // The loader is still writing the record: Convert would name, measure and time a mixture
+    // of the old video and the new one.
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QVERIFY(openVideo(f, m_clip));
+    f.prompts->fileAnswers.enqueue(m_long);
+    w->onOpen();
+    QVERIFY(w->videoLoading());
+    w->onConvert();
+    const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings[0].text,
+             QStringLiteral("The video is still loading. Convert it when it is shown."));
+    QCOMPARE(f.prompts->count(QStringLiteral("save")), 0);
+    QVERIFY(!w->conversionRunning());
+    QTRY_VERIFY(!w->videoLoading());
+}
+
+void TestConversionController::quitDuringASingleFileConversionEndsFfmpeg() {
+    QTemporaryDir out;
+    m_ffmpeg->slowDown(QStringLiteral("pcm_u8"), 2.0);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QVERIFY(openVideo(f, m_long));
+    auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
+    bool running = false;
+    connect(bar, &QProgressBar::valueChanged, w,
+            [&](int v) { running = running || (v > 0 && v < bar->maximum()); });
+    DiagCapture diag;
+    const QString outfile = QDir(out.path()).filePath(QStringLiteral("quit.avi"));
+    f.prompts->fileAnswers.enqueue(outfile);
+    w->onConvert();
+    QTRY_VERIFY_WITH_TIMEOUT(running, 30000);
+    // Where the children cannot be listed (-1), the slot alone tells.
+    const int children = childProcessCount(QStringLiteral("ffmpeg"));
+    if (children >= 0)
+        QCOMPARE(children, 1);
+
+    w->onQuit();
+    // FFmpeg has ended (and been waited for) before the quit handler returns.
+    QVERIFY(w->vidPipe.isEmpty());
+    if (children >= 0)
+        QCOMPARE(childProcessCount(QStringLiteral("ffmpeg")), 0);
+    QCOMPARE(f.eventLoopLeft->load(), 1);
+    QVERIFY(waitForConversion(f));
+    QVERIFY(diag.contains(QStringLiteral("Conversion cancelled: ") + outfile));
+    QVERIFY(!diag.contains(QStringLiteral("Conversion of")));
+    QCOMPARE(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).size(), 1);
+}
+
+void TestConversionController::importedBitDepthReachesTheNextConversion() {
+    QTemporaryDir out;
+    const QString settings = QDir(out.path()).filePath(QStringLiteral("builder.json"));
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "{\"outputFormat\": 2, \"videoBitDepth\": 8, \"normalizeAudio\": 0, "
+            "\"audioEnable\": 1, \"TVTypeOption\": 1, \"videoWindowOption\": 3, "
+            "\"outputWidth\": 96, \"outputHeight\": 64, \"outputFrameRate\": 30.0, "
+            "\"outputAudioSampleRate\": 30720, \"outputBytesPerSecond\": 245760}");
+    }
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QVERIFY(openVideo(f, m_clip));
+    f.prompts->fileAnswers.enqueue(settings);
+    w->onOpenFormatSettings();
+    QCOMPARE(w->VideoOutputSettings.videoBitDepth.value(), 8);
+
+    const QString outfile = QDir(out.path()).filePath(QStringLiteral("eight.rvf"));
+    f.prompts->fileAnswers.enqueue(outfile);
+    w->onConvert();
+    const PromptCall save = f.prompts->callsOf(QStringLiteral("save")).value(0);
+    QCOMPARE(save.defaultSuffix, QStringLiteral("rvf"));
+    QVERIFY(waitForConversion(f));
+
+    // Vidlet Builder at 8 bits: 96 x 64 bytes of picture and 2048 of audio per record.
+    QCOMPARE(QFileInfo(outfile).size(), framesAt30(m_clip) * (96 * 64 + 2048));
+    // The list still shows what it showed; the import does not move it.
+    QCOMPARE(f.find<QComboBox>(QStringLiteral("FormatCombo"))->currentText(),
+             QStringLiteral(".AVI"));
+}
+
+QTEST_MAIN(TestConversionController)
+#include "tst_conversioncontroller.moc"

@@ -1,0 +1,131 @@
+#include "support/FfmpegStandIn.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace {
+QString shellQuoted(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+}  // namespace
+
+FfmpegStandIn::FfmpegStandIn(const QString& folder, const QString& realFfmpeg)
+    : m_script(QDir(folder).filePath(QStringLiteral("ffmpeg-stand-in"))),
+      m_logFolder(QDir(folder).filePath(QStringLiteral("ffmpeg-runs"))),
+      m_real(realFfmpeg) {
+    m_valid = QDir().mkpath(m_logFolder) && write();
+}
+
+void FfmpegStandIn::slowDown(const QString& marker, double rate) {
+    m_marker = marker;
+    m_rate = rate;
+    m_valid = write();
+}
+
+bool FfmpegStandIn::write() {
+    // One file per run, named by the start time in nanoseconds and the process id, so that
+    // runs started at once (an RVF job's two) do not write into each other.
+    QString text = QStringLiteral(
+                       "#!/bin/sh\n"
+                       "printf '%s\\n' \"$@\" > %1/\"$(date +%s%N)-$$.args\"\n")
+                       .arg(shellQuoted(m_logFolder));
+    if (!m_marker.isEmpty()) {
+        text += QStringLiteral(
+                    "case \"$*\" in\n"
+                    "  *%1*) exec %2 -readrate %3 \"$@\" ;;\n"
+                    "esac\n")
+                    .arg(m_marker, shellQuoted(m_real), QString::number(m_rate));
+    }
+    text += QStringLiteral("exec %1 \"$@\"\n").arg(shellQuoted(m_real));
+
+    // Written beside and renamed over, so a run starting now never sees half a script.
+    const QString temporary = m_script + QStringLiteral(".new");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(text.toUtf8());
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::remove(m_script);
+    return QFile::rename(temporary, m_script);
+}
+
+QList<QStringList> FfmpegStandIn::runs() const {
+    QDir dir(m_logFolder);
+    QStringList names = dir.entryList({QStringLiteral("*.args")}, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        // Equal-length numbers sort as text; the time's digits only grow in length rarely.
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    QList<QStringList> out;
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (!args.isEmpty() && args.constLast().isEmpty())
+            args.removeLast();
+        out.push_back(args);
+    }
+    return out;
+}
+
+QList<QStringList> FfmpegStandIn::runsWith(const QString& argument) const {
+    QList<QStringList> out;
+    for (const QStringList& run : runs()) {
+        if (run.contains(argument))
+            out.push_back(run);
+    }
+    return out;
+}
+
+void FfmpegStandIn::clearRuns() {
+    QDir dir(m_logFolder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.args")}, QDir::Files))
+        dir.remove(name);
+}
+
+QString argumentAfter(const QStringList& args, const QString& option) {
+    const qsizetype i = args.indexOf(option);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+int childProcessCount(const QString& prefix) {
+#if defined(Q_OS_LINUX)
+    const QString self = QString::number(::getpid());
+    int count = 0;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...; the name may hold spaces and parentheses.
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const qsizetype open = line.indexOf(QLatin1Char('('));
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open)
+            continue;
+        const QString comm = line.mid(open + 1, close - open - 1);
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (rest.size() > 1 && rest.at(1) == self && comm.startsWith(prefix))
+            ++count;
+    }
+    return count;
+#else
+    Q_UNUSED(prefix);
+    return -1;
+#endif
+}

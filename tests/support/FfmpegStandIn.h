@@ -1,0 +1,47 @@
+// A stand-in for the FFmpeg executable: a small script that notes every argument list it is
+// started with and then becomes the real FFmpeg (exec, so the process the program started is
+// FFmpeg itself and terminating it ends the run). Runs whose arguments contain a marker can be
+// made to read their input at a fixed rate, so a test can act in the middle of a conversion
+// without depending on how fast the machine is. POSIX only.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class FfmpegStandIn {
+public:
+    // Writes the script and its log folder into `folder`; `realFfmpeg` is what it runs.
+    FfmpegStandIn(const QString& folder, const QString& realFfmpeg);
+
+    // The script's path, for FFMPEG_BIN.
+    QString path() const { return m_script; }
+    bool isValid() const { return m_valid; }
+
+    // From now on, runs whose argument list contains `marker` read their input at `rate` times
+    // its real-time speed (FFmpeg's -readrate); other runs are not slowed.
+    void slowDown(const QString& marker, double rate);
+
+    // The argument lists of the runs so far (without the executable), in start order.
+    QList<QStringList> runs() const;
+    // The runs whose list contains `argument` as one of its elements.
+    QList<QStringList> runsWith(const QString& argument) const;
+    void clearRuns();
+
+private:
+    bool write();
+
+    QString m_script;
+    QString m_logFolder;
+    QString m_real;
+    QString m_marker;
+    double m_rate = 0.0;
+    bool m_valid = false;
+};
+
+// The value after `option` in an argument list, or an empty text.
+QString argumentAfter(const QStringList& args, const QString& option);
+
+// The number of this process's child processes whose command name begins with `prefix`
+// (Linux: read from /proc; -1 where that cannot be read).
+int childProcessCount(const QString& prefix);
