@@ -102,13 +102,12 @@ WriteResult writeRecords(QIODevice& out, const Layout& layout, const Sources& so
         }
         result.frames = n;
 
-        // The next frame is read before this frame's block is written; the record stays whole
-        // either way, and the loop ends at the first short frame.
+        // The next frame is read before this frame's block is written, and the loop ends at the
+        // first short frame. A frame once written always gets its block, also when the run was
+        // stopped meanwhile, so that a stopped file still holds whole records only.
         got = sources.video(frame.data(), layout.inFrameBytes);
 
         if (layout.audio) {
-            if (!stillRunning())
-                return stopped();
             if (audioWhole) {
                 convertSamples(block.data(), layout.audioBlockBytes);
                 if (!writeWhole(out, block.constData(), layout.audioBlockBytes))

@@ -331,8 +331,8 @@ void TestRvfWriter::stopWritesNothingMore() {
     rvf::Sources sources;
     sources.video = readerOf(video);
     sources.audio = readerOf(audio);
-    // Running for two frame writes and one block write; stopped before the second block.
-    sources.stillRunning = [&] { return ++checks <= 3; };
+    // Running for two records, stopped before the third: the file ends with a whole record.
+    sources.stillRunning = [&] { return ++checks <= 2; };
 
     QBuffer out;
     out.open(QIODevice::WriteOnly);
@@ -340,7 +340,7 @@ void TestRvfWriter::stopWritesNothingMore() {
     QCOMPARE(result.end, rvf::WriteEnd::Stopped);
     QCOMPARE(result.frames, qint64(2));
     const QByteArray whole = referenceFile(video, audio, 16, 8, false, true);
-    QCOMPARE(out.data(), whole.left(16 + 8 + 16));
+    QCOMPARE(out.data(), whole.left(2 * (16 + 8)));
 }
 
 void TestRvfWriter::writeFailureEndsTheRecords() {
@@ -553,7 +553,9 @@ void TestRvfWriter::cancelStopsTheWriter() {
     const qint64 size = QFileInfo(outfile).size();
     QVERIFY2(size >= 30 * input.outVidFrameBytes, "the records before the Cancel stay");
     QVERIFY2(size < 600 * record, "the file is partial");
-    QCOMPARE(outcome.framesWritten, (size + input.audioFrameBytes) / record);
+    // A cancelled file holds whole records only.
+    QCOMPARE(size % record, 0);
+    QCOMPARE(outcome.framesWritten, size / record);
     // No end steps: no 100.0, no pause; the last value is 0.
     const QList<double> values = recorder.values();
     QVERIFY(!values.contains(100.0));
