@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class ProcessSlot;
+
 namespace MediaProbe {
 
 // The text split into lines at LF, CR or CRLF. No empty line is made up at the end.
@@ -69,6 +71,10 @@ DecodedDuration readFallbackText(const QString& text, const QString& inputPath);
 std::optional<double> maxVolumeOfLine(const QString& line, const QString& inputPath = QString());
 
 // ---- runs (blocking; each ends the common way) ----
+//
+// Given a slot, a run keeps its FFmpeg process there while it runs (from before its start), so
+// that another thread can end it early with ProcessSlot::terminateHeld; its result then reflects
+// the text read up to that moment and the caller, who asked for the end, disregards it.
 
 struct TextRun {
     bool started = false;
@@ -77,9 +83,10 @@ struct TextRun {
 };
 
 // The probe list; FFmpeg's description of the input.
-TextRun runProbe(const QString& bin, const QString& inputPath);
+TextRun runProbe(const QString& bin, const QString& inputPath, ProcessSlot* slot = nullptr);
 // The null-decode list; FFmpeg's whole error output of a full decode.
-TextRun runDecodeFallback(const QString& bin, const QString& inputPath, qint64 readBuffer);
+TextRun runDecodeFallback(const QString& bin, const QString& inputPath, qint64 readBuffer,
+                          ProcessSlot* slot = nullptr);
 
 struct PeakRun {
     bool started = false;
@@ -87,7 +94,8 @@ struct PeakRun {
     double peakDb = 0.0;  // the last max_volume line's value, 0.0 without one
 };
 // The volume-detect list, read line by line to its end.
-PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample);
+PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample,
+                           ProcessSlot* slot = nullptr);
 
 // ---- the whole probe, without the window ----
 
@@ -128,6 +136,7 @@ QString cannotStartText();      // "Cannot start FFmpeg"
 // diagnostic lines: the file name, "FFmpeg unrecognized file", "Video info error", the
 // fallback's whole text, "Error finding video duration", the length in seconds, and why
 // FFmpeg could not be started.
-ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fallbackReadBuffer);
+ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fallbackReadBuffer,
+                       ProcessSlot* slot = nullptr);
 
 }  // namespace MediaProbe
