@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 
 #ifndef Q_OS_WIN
@@ -69,13 +70,18 @@ QString ProgressDisplay::shown(const QString& path) const {
     return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
 }
 
-int ProgressDisplay::columns() const {
+QSize ProgressDisplay::terminalSize() const {
+    QSize result(80, 24);
 #ifndef Q_OS_WIN
     winsize size{};
-    if (::ioctl(fileno(m_out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
+    if (::ioctl(fileno(m_out), TIOCGWINSZ, &size) == 0) {
+        if (size.ws_col > 0)
+            result.setWidth(size.ws_col);
+        if (size.ws_row > 0)
+            result.setHeight(size.ws_row);
+    }
 #endif
-    return 80;
+    return result;
 }
 
 void ProgressDisplay::write(const QString& text) {
@@ -94,7 +100,10 @@ void ProgressDisplay::clearLive() {
 
 QStringList ProgressDisplay::liveLines(const RunSnapshot& run, double elapsed) const {
     QStringList lines;
-    const int width = qMax(20, columns() - 1);
+    // Lines that wrap, or more lines than the screen has, would throw the redraw off.
+    const QSize terminal = terminalSize();
+    const int width = qMax(20, terminal.width() - 1);
+    const int maxFileLines = qMax(1, terminal.height() - 3);
     QString first;
     if (run.probing) {
         const int probed =
@@ -115,14 +124,21 @@ QStringList ProgressDisplay::liveLines(const RunSnapshot& run, double elapsed) c
     if (run.cancelled)
         first = QStringLiteral("stopping... ") + first;
     lines << first;
+    QStringList files;
     for (const FileStatus& f : run.files) {
         if (f.state == FileState::Measuring)
-            lines << QStringLiteral("  measuring  %1").arg(shown(f.input));
+            files << QStringLiteral("  measuring  %1").arg(shown(f.input));
         else if (f.state == FileState::Converting)
-            lines << QStringLiteral("  %1%  %2")
+            files << QStringLiteral("  %1%  %2")
                          .arg(int(std::floor(f.fraction * 100.0)), 3)
                          .arg(shown(f.input));
     }
+    if (files.size() > maxFileLines) {
+        const qsizetype more = files.size() - (maxFileLines - 1);
+        files = files.mid(0, maxFileLines - 1);
+        files << QStringLiteral("  ... and %1 more").arg(more);
+    }
+    lines << files;
     for (QString& line : lines) {
         if (line.size() > width)
             line = line.left(width - 3) + QStringLiteral("...");

@@ -7,7 +7,7 @@
 
 #include "convert/BatchRunner.h"
 
-#include <QHash>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -49,7 +49,8 @@ private:
     void endedLines(const batch::RunSnapshot& run, double elapsed, QStringList& out);
     void write(const QString& text);
     void clearLive();
-    int columns() const;
+    // The terminal's size: columns and rows (80 x 24 when it does not say).
+    QSize terminalSize() const;
 
     std::FILE* m_out;
     Mode m_mode;

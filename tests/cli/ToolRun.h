@@ -22,7 +22,7 @@ ToolRun runTool(const QStringList& args, const QString& workingDirectory = QStri
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                 const QString& program = QString(), int timeoutMs = 240000);
 
-// The RVF settings text the window would export for a profile's codes (derived values computed).
+// The settings file text the window would export for these codes (derived values computed).
 QByteArray settingsFor(int tvType, int format, int scaling, int normalize, int bitDepth,
                        int audioEnable);
 

@@ -6,12 +6,21 @@
 #include "convert/RvfReader.h"
 #include "support/MediaTools.h"
 
-#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -51,6 +60,7 @@ private Q_SLOTS:
     void overwriteLetsTheLaterInputWin();
     void ffmpegIsNeverTakenFromTheCurrentDirectory_data();
     void ffmpegIsNeverTakenFromTheCurrentDirectory();
+    void terminalDisplay();
 
 private:
     QString clip(const QString& name, double seconds = 1.0, bool audio = true);
@@ -285,6 +295,67 @@ void TestCliConvert::ffmpegIsNeverTakenFromTheCurrentDirectory() {
     QVERIFY2(!QFileInfo::exists(planted), "an FFmpeg of the working directory ran");
     if (!expectedMarker.isEmpty())
         QVERIFY2(QFileInfo::exists(expectedMarker), qPrintable(layout));
+}
+
+void TestCliConvert::terminalDisplay() {
+    // Standard output on a pseudo-terminal 200 columns wide.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 200;
+    QCOMPARE(::ioctl(master, TIOCSWINSZ, &size), 0);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    const QString a = clip(QStringLiteral("tty/a.mp4"), 8.0);
+    QVERIFY(!a.isEmpty());
+    QVERIFY(QFile::copy(a, m_dir.filePath(QStringLiteral("tty/b.mp4"))));
+    QProcess tool;
+    tool.setStandardOutputFile(slave);
+    tool.start(cli::toolPath(),
+               {QStringLiteral("--format"), QStringLiteral("rvf"), QStringLiteral("--no-normalize"),
+                QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("-o"),
+                m_dir.filePath(QStringLiteral("tty-out")), m_dir.filePath(QStringLiteral("tty"))});
+    QVERIFY(tool.waitForStarted());
+    QByteArray shown;
+    const auto drain = [&] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0)
+                return;
+            shown.append(buffer, got);
+        }
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!tool.waitForFinished(5)) {
+        drain();
+        QVERIFY(waited.elapsed() < 120000);
+    }
+    drain();
+    ::close(master);
+    QCOMPARE(tool.exitCode(), 0);
+
+    const QString text = QString::fromLocal8Bit(shown);
+    // Redrawn in place: up to the block's first line, then cleared to the end of the screen.
+    QVERIFY2(QRegularExpression(QStringLiteral("\\x1b\\[\\d+A\\x1b\\[J")).match(text).hasMatch(),
+             qPrintable(text));
+    // The overall line and a line for the file being converted.
+    QVERIFY2(QRegularExpression(QStringLiteral("\\[[#-]{20}\\] +\\d+% \\| [01]/2 files \\| elapsed "
+                                               "\\d\\d:\\d\\d:\\d\\d \\| remaining "
+                                               "\\d\\d:\\d\\d:\\d\\d"))
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    QVERIFY2(QRegularExpression(QStringLiteral("\\n +\\d+%  [^\\n]*tty/[ab]\\.mp4"))
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("converted ")));
+    QVERIFY(text.contains(QStringLiteral("Converted 2 of 2 files in ")));
 }
 
 QTEST_GUILESS_MAIN(TestCliConvert)
