@@ -108,7 +108,7 @@ private:
     bool m_optionsEnded = false;
 };
 
-// True when --help or --version comes before any "--" (a value such as "-o --help" aside).
+// --help (-h) or --version anywhere before a "--", even where it would be an option's value.
 std::optional<Command> helpOrVersion(const QStringList& args) {
     for (const QString& arg : args) {
         if (arg == u"--")
@@ -294,7 +294,7 @@ QString helpText() {
                "                                the later input last\n"
                "  --quiet                       no progress and no summary; failures are still "
                "shown\n"
-               "  --help                        this text\n"
+               "  -h, --help                    this text\n"
                "  --version                     the version\n"
                "\n"
                "Each output is named after its input with the format's extension: clip.mpeg "
