@@ -353,7 +353,7 @@ std::optional<double> VidletConverter::measureGain(const QString& inputFile) {
     // After a rejected probe the record names "-": there is nothing to measure.
     if (!inputFile.isEmpty() && inputFile != QLatin1String("-")) {
         const MediaProbe::PeakRun run =
-            MediaProbe::runPeakMeasurement(FFMPEG_BIN, inputFile, true, vidPipe);
+            MediaProbe::runPeakMeasurement(FFMPEG_BIN, inputFile, true, &vidPipe);
         if (run.cancelled)
             return std::nullopt;
         if (!run.started)

@@ -189,66 +189,76 @@ std::optional<double> maxVolumeOfLine(const QString& line, const QString& inputP
     return readDecimal(value.trimmed());
 }
 
-TextRun runProbe(const QString& bin, const QString& inputPath) {
+namespace {
+
+// A run's process, held in the caller's slot (when given) from before its start to its end, so
+// that a terminateHeld() in between ends it even when it comes before the process exists.
+class HeldProcess {
+public:
+    explicit HeldProcess(ProcessSlot* slot)
+        : m_process(std::make_shared<FfmpegProcess>()), m_slot(slot) {
+        if (m_slot)
+            m_slot->hold(m_process);
+    }
+    ~HeldProcess() {
+        m_process->finish();
+        if (m_slot)
+            m_slot->releaseIf(m_process.get());
+    }
+    HeldProcess(const HeldProcess&) = delete;
+    HeldProcess& operator=(const HeldProcess&) = delete;
+    FfmpegProcess* operator->() const { return m_process.get(); }
+    // The slot no longer holds the run: someone terminated it through the slot.
+    bool cancelled() const { return m_slot && !m_slot->holds(m_process.get()); }
+
+private:
+    std::shared_ptr<FfmpegProcess> m_process;
+    ProcessSlot* m_slot;
+};
+
+}  // namespace
+
+TextRun runProbe(const QString& bin, const QString& inputPath, ProcessSlot* slot) {
     TextRun run;
-    FfmpegProcess process;
-    run.started = process.start(FFMPEGCommands::probeCommand(bin, inputPath), Streams::probe());
+    HeldProcess process(slot);
+    run.started = process->start(FFMPEGCommands::probeCommand(bin, inputPath), Streams::probe());
     if (!run.started) {
-        run.error = process.errorString();
+        run.error = process->errorString();
         return run;
     }
-    run.text = decodeUtf8Lossy(process.readAll());
-    process.finish();
+    run.text = decodeUtf8Lossy(process->readAll());
     return run;
 }
 
-TextRun runDecodeFallback(const QString& bin, const QString& inputPath, qint64 readBuffer) {
+TextRun runDecodeFallback(const QString& bin, const QString& inputPath, qint64 readBuffer,
+                          ProcessSlot* slot) {
     TextRun run;
-    FfmpegProcess process;
-    run.started = process.start(FFMPEGCommands::nullDecodeCommand(bin, inputPath),
-                                Streams::decodeFallback(readBuffer));
+    HeldProcess process(slot);
+    run.started = process->start(FFMPEGCommands::nullDecodeCommand(bin, inputPath),
+                                 Streams::decodeFallback(readBuffer));
     if (!run.started) {
-        run.error = process.errorString();
+        run.error = process->errorString();
         return run;
     }
-    run.text = decodeUtf8Lossy(process.readAll());
-    process.finish();
-    return run;
-}
-
-PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample) {
-    PeakRun run;
-    FfmpegProcess process;
-    run.started = process.start(FFMPEGCommands::volumeDetectCommand(bin, inputPath, afterResample),
-                                Streams::peakMeasurement());
-    if (!run.started) {
-        run.error = process.errorString();
-        return run;
-    }
-    while (const std::optional<QString> line = process.readTextLine()) {
-        if (const std::optional<double> peak = maxVolumeOfLine(*line, inputPath))
-            run.peakDb = *peak;
-    }
-    process.finish();
+    run.text = decodeUtf8Lossy(process->readAll());
     return run;
 }
 
 PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample,
-                           ProcessSlot& slot) {
+                           ProcessSlot* slot) {
     PeakRun run;
-    auto process = std::make_shared<FfmpegProcess>();
-    // Held before it starts: a terminate that comes in between ends it as soon as it exists.
-    slot.hold(process);
+    HeldProcess process(slot);
     run.started = process->start(FFMPEGCommands::volumeDetectCommand(bin, inputPath, afterResample),
                                  Streams::peakMeasurement());
-    if (!run.started)
+    if (!run.started) {
         run.error = process->errorString();
+        return run;
+    }
     while (const std::optional<QString> line = process->readTextLine()) {
         if (const std::optional<double> peak = maxVolumeOfLine(*line, inputPath))
             run.peakDb = *peak;
     }
-    run.cancelled = !slot.releaseIf(process.get());
-    process->finish();
+    run.cancelled = process.cancelled();
     return run;
 }
 
@@ -265,10 +275,11 @@ QString cannotStartText() {
     return QStringLiteral("Cannot start FFmpeg");
 }
 
-ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fallbackReadBuffer) {
+ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fallbackReadBuffer,
+                       ProcessSlot* slot) {
     diag(inputPath);
     ProbeReport report;
-    const TextRun probe = runProbe(bin, inputPath);
+    const TextRun probe = runProbe(bin, inputPath, slot);
     if (!probe.started) {
         diag(QStringLiteral("Cannot start FFmpeg: ") + probe.error);
         report.result = ProbeResult::CannotStart;
@@ -297,7 +308,7 @@ ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fall
             break;
     }
 
-    const TextRun decode = runDecodeFallback(bin, inputPath, fallbackReadBuffer);
+    const TextRun decode = runDecodeFallback(bin, inputPath, fallbackReadBuffer, slot);
     if (!decode.started)
         diag(QStringLiteral("Cannot start FFmpeg: ") + decode.error);
     diag(decode.text);

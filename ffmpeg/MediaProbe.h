@@ -71,6 +71,10 @@ DecodedDuration readFallbackText(const QString& text, const QString& inputPath);
 std::optional<double> maxVolumeOfLine(const QString& line, const QString& inputPath = QString());
 
 // ---- runs (blocking; each ends the common way) ----
+//
+// Given a slot, a run keeps its FFmpeg process there while it runs (from before its start), so
+// that another thread can end it early with ProcessSlot::terminateHeld; its result then reflects
+// the text read up to that moment and the caller, who asked for the end, disregards it.
 
 struct TextRun {
     bool started = false;
@@ -79,9 +83,10 @@ struct TextRun {
 };
 
 // The probe list; FFmpeg's description of the input.
-TextRun runProbe(const QString& bin, const QString& inputPath);
+TextRun runProbe(const QString& bin, const QString& inputPath, ProcessSlot* slot = nullptr);
 // The null-decode list; FFmpeg's whole error output of a full decode.
-TextRun runDecodeFallback(const QString& bin, const QString& inputPath, qint64 readBuffer);
+TextRun runDecodeFallback(const QString& bin, const QString& inputPath, qint64 readBuffer,
+                          ProcessSlot* slot = nullptr);
 
 struct PeakRun {
     bool started = false;
@@ -92,11 +97,8 @@ struct PeakRun {
     bool cancelled = false;
 };
 // The volume-detect list, read line by line to its end.
-PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample);
-// The same with the run held in `slot` from before it starts until it ends, so that whoever
-// terminates the slot's process (ProcessSlot::terminateHeld) ends the measurement too.
 PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample,
-                           ProcessSlot& slot);
+                           ProcessSlot* slot = nullptr);
 
 // ---- the whole probe, without the window ----
 
@@ -137,6 +139,7 @@ QString cannotStartText();      // "Cannot start FFmpeg"
 // diagnostic lines: the file name, "FFmpeg unrecognized file", "Video info error", the
 // fallback's whole text, "Error finding video duration", the length in seconds, and why
 // FFmpeg could not be started.
-ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fallbackReadBuffer);
+ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fallbackReadBuffer,
+                       ProcessSlot* slot = nullptr);
 
 }  // namespace MediaProbe

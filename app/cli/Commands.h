@@ -1,0 +1,14 @@
+// The two commands of vidlet-convert, each returning the program's exit status: the conversion
+// of files and directories, and the inspection of an RVF file.
+#pragma once
+
+#include "convert/BatchOptions.h"
+
+#include <QString>
+
+// `applicationFolder`: the executable's folder, where FFmpeg is looked up from.
+int runConvert(const batch::ConvertOptions& options, const QString& applicationFolder);
+int runInspect(const batch::InspectOptions& options);
+
+// "vidlet-convert: " + message on standard error.
+void printError(const QString& message);

@@ -1,0 +1,162 @@
+// vidlet-convert inspect: what an RVF file holds for a given model, depth and audio setting, and
+// optionally one frame as a PNG picture and the audio as a WAV file.
+#include "app/cli/Commands.h"
+#include "app/cli/ProgressDisplay.h"
+#include "convert/ConversionJob.h"
+#include "convert/RvfExport.h"
+#include "convert/RvfReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+void print(const QString& text) {
+    const QByteArray bytes = (text + u'\n').toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// An output that is the inspected file, or the other output.
+bool sameName(const QString& a, const QString& b) {
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+               QDir::cleanPath(QFileInfo(b).absoluteFilePath()) ||
+           conversion::namesSameFile(a, b);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, QString& error) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runInspect(const batch::InspectOptions& options) {
+    for (const QString& output : {options.png, options.wav}) {
+        if (!output.isEmpty() && sameName(output, options.file)) {
+            printError(QStringLiteral("%1 is the inspected file itself").arg(output));
+            return batch::ExitStatus::Usage;
+        }
+    }
+    if (!options.png.isEmpty() && !options.wav.isEmpty() && sameName(options.png, options.wav)) {
+        printError(QStringLiteral("--png and --wav name the same file"));
+        return batch::ExitStatus::Usage;
+    }
+
+    QFile file(options.file);
+    if (QFileInfo(options.file).isDir() || !file.open(QIODevice::ReadOnly)) {
+        printError(QStringLiteral("cannot read %1: %2")
+                       .arg(options.file, QFileInfo(options.file).isDir()
+                                              ? QStringLiteral("it is a directory")
+                                              : file.errorString()));
+        return batch::ExitStatus::Failure;
+    }
+    const rvf::FileLayout layout = rvf::fileLayout(options.tvType, options.bits, options.audio);
+    rvf::Reader reader(file, layout);
+    const rvf::FileSummary summary = reader.summary();
+
+    print(QStringLiteral("File:      %1").arg(options.file));
+    print(QStringLiteral("Layout:    %1").arg(layout.description()));
+    print(QStringLiteral("Record:    %1 bytes (frame %2, audio %3)")
+              .arg(layout.recordBytes())
+              .arg(layout.frameBytes())
+              .arg(layout.blockBytes()));
+    print(QStringLiteral("Size:      %1 bytes").arg(summary.size));
+    print(QStringLiteral("Records:   %1").arg(summary.records));
+    print(QStringLiteral("Duration:  %1 (%2 s at %3 frames per second)")
+              .arg(clockText(summary.seconds))
+              .arg(summary.seconds, 0, 'f', 3)
+              .arg(layout.frameRate));
+    if (summary.whole()) {
+        print(QStringLiteral("Whole:     yes, a whole number of records"));
+    } else {
+        print(QStringLiteral("Whole:     no, %1 bytes after the last whole record")
+                  .arg(summary.leftover));
+        QStringList fitting;
+        for (const rvf::FileLayout& other : rvf::layoutsThatFit(summary.size))
+            fitting << other.description();
+        print(QStringLiteral("Fits:      %1")
+                  .arg(fitting.isEmpty() ? QStringLiteral("no other layout")
+                                         : fitting.join(QStringLiteral("; "))));
+    }
+
+    bool ok = summary.whole();
+
+    // The audio: one pass for the count of zero blocks (written where the sound had ended) and,
+    // when asked, the WAV file.
+    if (layout.audio) {
+        std::unique_ptr<QFile> wav;
+        bool wavOk = true;
+        if (!options.wav.isEmpty()) {
+            wav = std::make_unique<QFile>(options.wav);
+            wavOk = wav->open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    wav->write(rvf::wavHeader(
+                        quint32(layout.audioSampleRate),
+                        quint32(reader.blockCount() * layout.samplesPerBlock))) == 44;
+        }
+        qint64 zeroBlocks = 0;
+        const qint64 blocks = reader.forEachBlock([&](const QByteArray& block) {
+            if (block.count('\0') == block.size())
+                ++zeroBlocks;
+            if (wav && wavOk)
+                wavOk = rvf::writeSamples(*wav, rvf::blockToSamples(block));
+        });
+        if (blocks < 0) {
+            printError(QStringLiteral("cannot read %1: %2").arg(options.file, file.errorString()));
+            return batch::ExitStatus::Failure;
+        }
+        print(QStringLiteral("Audio:     %1 blocks, %2 of them zero blocks (no sound)")
+                  .arg(blocks)
+                  .arg(zeroBlocks));
+        if (wav) {
+            if (wavOk && wav->flush()) {
+                print(QStringLiteral("Sound:     %1 (%2 samples of 16-bit PCM at %3 Hz)")
+                          .arg(options.wav)
+                          .arg(blocks * layout.samplesPerBlock)
+                          .arg(layout.audioSampleRate));
+            } else {
+                printError(
+                    QStringLiteral("cannot write %1: %2").arg(options.wav, wav->errorString()));
+                ok = false;
+            }
+        }
+    } else if (!options.wav.isEmpty()) {
+        printError(QStringLiteral("no sound to write: the layout has no audio (--no-audio)"));
+        ok = false;
+    }
+
+    if (!options.png.isEmpty()) {
+        const std::optional<QByteArray> frame = reader.frame(options.frame);
+        if (!frame) {
+            // The frame of a last, partial record counts when it is whole.
+            const qint64 frames =
+                summary.records + (summary.leftover >= layout.frameBytes() ? 1 : 0);
+            printError(frames > 0 ? QStringLiteral("%1 has no frame %2; its frames are 0 to %3")
+                                        .arg(options.file)
+                                        .arg(options.frame)
+                                        .arg(frames - 1)
+                                  : QStringLiteral("%1 holds no whole frame").arg(options.file));
+            return batch::ExitStatus::Failure;
+        }
+        const QByteArray png =
+            rvf::pngOfRgb(layout.width, layout.height, rvf::frameToRgb(*frame, layout));
+        QString error;
+        if (!writeFile(options.png, png, error)) {
+            printError(QStringLiteral("cannot write %1: %2").arg(options.png, error));
+            return batch::ExitStatus::Failure;
+        }
+        print(QStringLiteral("Picture:   %1 (frame %2, %3 x %4)")
+                  .arg(options.png)
+                  .arg(options.frame)
+                  .arg(layout.width)
+                  .arg(layout.height));
+    }
+    return ok ? batch::ExitStatus::Success : batch::ExitStatus::Failure;
+}

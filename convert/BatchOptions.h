@@ -1,0 +1,111 @@
+// The command line of the command-line converter, vidlet-convert: what it is asked to do, read
+// without touching any file, and the output profile that the choices give (the window's start
+// profile, then a settings file, then the options).
+//
+//   vidlet-convert [options] INPUT...
+//   vidlet-convert inspect FILE.rvf [--model M] [--bits 8|16] [--no-audio]
+//                  [--frame N --png OUT.png] [--wav OUT.wav]
+//
+// Options may come before, between and after the inputs; "--" ends them. A value follows its
+// option as the next argument or after "=" (--model=nano; -o PATH or -oPATH). When an option is
+// given twice the last one counts. Every mistake is reported as one message for the user, and
+// the program ends with exit status 2 for it.
+#pragma once
+
+#include "profile/VideoOutputSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace batch {
+
+// Exit statuses of the program.
+namespace ExitStatus {
+constexpr int Success = 0;
+constexpr int Failure = 1;  // a file did not convert, an RVF file is not whole, ...
+constexpr int Usage = 2;    // bad usage: nothing was done
+// Ended by a signal: 128 + the signal number (130 for Ctrl+C), as shells report it.
+}  // namespace ExitStatus
+
+enum class Command { Convert, Inspect, Help, Version };
+
+// What the options chose for the profile; an empty value keeps what the settings file (or the
+// start profile) has.
+struct ProfileChoices {
+    std::optional<int> tvType;
+    std::optional<int> outputFormat;
+    std::optional<int> scalingMode;
+    std::optional<int> normalize;  // 1 or 0
+    QString settingsFile;          // empty: none
+};
+
+struct ConvertOptions {
+    ProfileChoices choices;
+    QStringList inputs;  // as given
+    QString output;      // -o; empty: the current directory
+    int jobs = 0;        // conversions at once; 0: one per core
+    bool quiet = false;
+    bool overwrite = false;
+};
+
+struct InspectOptions {
+    QString file;
+    int tvType = TVType::Plus;
+    int bits = 16;
+    bool audio = true;
+    qint64 frame = 0;  // the frame --png writes, counted from 0
+    QString png;       // empty: no picture
+    QString wav;       // empty: no sound
+};
+
+struct CommandLine {
+    Command command = Command::Convert;
+    ConvertOptions convert;
+    InspectOptions inspect;
+    QString error;  // why the command line is wrong; empty when it is right
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads the arguments after the program's name. --help and --version win over everything else
+// before a "--".
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// The text of --help and of --version.
+QString helpText();
+QString versionText();
+
+// The values the three list options take, in the order the help shows them, and their codes.
+struct NamedCode {
+    const char* name;
+    int code;
+};
+extern const NamedCode modelNames[3];
+extern const NamedCode formatNames[3];
+extern const NamedCode scalingNames[3];
+
+// The model's name as the window's list shows it ("Vidlet Plus"), or the code as a number.
+QString modelLabel(int tvType);
+// "AVI", "RVF", "MP4", or the code as a number.
+QString formatLabel(int outputFormat);
+
+// The window's start profile: Vidlet Plus, contain/letterbox, RVF audio on, 16-bit RVF pixels,
+// AVI, normalisation on, with its derived values computed.
+ProfileSnapshot startProfile();
+
+struct ProfileChoice {
+    ProfileSnapshot profile;
+    QString error;  // a usage error; empty when the profile can be converted with
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The start profile, then the settings file (read and imported by the window's rules, then
+// recomputed), then the options, then recomputed. Refused, as usage errors: a settings file that
+// cannot be read or that the window would not import whole, a TV type or format outside the
+// code tables, a pixel depth other than 8 and 16, and Vidlet Builder with MP4.
+ProfileChoice chooseProfile(const ProfileChoices& choices);
+
+}  // namespace batch

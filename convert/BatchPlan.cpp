@@ -1,0 +1,193 @@
+#include "convert/BatchPlan.h"
+
+#include "convert/OutputNames.h"
+#include "source/DirectoryScan.h"
+#include "source/DropData.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+#include <map>
+#include <utility>
+
+namespace batch {
+
+namespace {
+
+// How the file system compares names: two outputs that differ only in case are one file on the
+// usual Windows and macOS file systems.
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+constexpr Qt::CaseSensitivity kNameCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kNameCase = Qt::CaseSensitive;
+#endif
+
+QString nameKey(const QString& path) {
+    return kNameCase == Qt::CaseInsensitive ? path.toCaseFolded() : path;
+}
+
+QString absoluteClean(const QString& workingDirectory, const QString& path) {
+    return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(path));
+}
+
+// The identity of an existing file, so that a second name of one file (a link, a hard link, a
+// different spelling) is recognised. Empty for a file that does not exist.
+QString fileIdentity(const QString& path) {
+#ifndef Q_OS_WIN
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
+#else
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QString() : nameKey(canonical);
+#endif
+}
+
+bool endsWithSeparator(const QString& path) {
+    return path.endsWith(u'/') || (QDir::separator() != u'/' && path.endsWith(QDir::separator()));
+}
+
+}  // namespace
+
+Plan makePlan(const PlanRequest& request) {
+    Plan plan;
+    const int format = request.outputFormat;
+
+    // The inputs, each file once.
+    QList<PlanItem> items;
+    QSet<QString> seen;
+    bool oneInputFile = request.inputs.size() == 1;
+    for (const QString& given : request.inputs) {
+        const QString path = absoluteClean(request.workingDirectory, given);
+        const QFileInfo info(path);
+        QStringList files;
+        if (info.isDir()) {
+            oneInputFile = false;
+            files = scanVideoFiles(path);
+            if (files.isEmpty())
+                plan.notes << QStringLiteral("no video files in %1").arg(path);
+        } else if (info.exists()) {
+            files << path;
+        } else {
+            PlanItem missing;
+            missing.input = path;
+            missing.problem = QStringLiteral("no such file or directory");
+            items << missing;
+            continue;
+        }
+        for (const QString& file : files) {
+            const QString clean = QDir::cleanPath(file);
+            QString key = fileIdentity(clean);
+            if (key.isEmpty())
+                key = nameKey(clean);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            PlanItem item;
+            item.input = clean;
+            items << item;
+        }
+    }
+
+    // Where the outputs go.
+    const QString output = request.output;
+    const QString outputPath = output.isEmpty() ? QDir::cleanPath(request.workingDirectory)
+                                                : absoluteClean(request.workingDirectory, output);
+    const QFileInfo outputInfo(outputPath);
+    const bool outputIsFile =
+        oneInputFile && !output.isEmpty() && !outputInfo.isDir() && !endsWithSeparator(output);
+    if (outputIsFile) {
+        const QString wanted = conversion::formatExtension(format);
+        const QString extension = pathExtension(outputPath);
+        if (extension != wanted) {
+            plan.error = extension.isEmpty()
+                             ? QStringLiteral(
+                                   "the output file %1 should end in %2 (or in / for a "
+                                   "directory)")
+                                   .arg(outputPath, wanted)
+                             : QStringLiteral("the output file's extension should be %1, not %2")
+                                   .arg(wanted, extension);
+            return plan;
+        }
+    } else {
+        if (outputInfo.exists() && !outputInfo.isDir()) {
+            plan.error = QStringLiteral("the output directory %1 is a file").arg(outputPath);
+            return plan;
+        }
+        plan.outputDirectory = outputPath;
+    }
+    for (PlanItem& item : items) {
+        if (!item.problem.isEmpty())
+            continue;
+        item.output =
+            outputIsFile
+                ? outputPath
+                : QDir::cleanPath(conversion::directoryOutputPath(outputPath, item.input, format));
+    }
+
+    // No output may write over an input, its own or another one's.
+    QHash<QString, QString> inputsByIdentity;
+    for (const PlanItem& item : std::as_const(items)) {
+        if (!item.problem.isEmpty())
+            continue;
+        const QString identity = fileIdentity(item.input);
+        if (!identity.isEmpty())
+            inputsByIdentity.insert(identity, item.input);
+        inputsByIdentity.insert(QStringLiteral("name:") + nameKey(item.input), item.input);
+    }
+    for (PlanItem& item : items) {
+        if (!item.problem.isEmpty())
+            continue;
+        QString overwritten =
+            inputsByIdentity.value(QStringLiteral("name:") + nameKey(item.output));
+        const QString identity = fileIdentity(item.output);
+        if (overwritten.isEmpty() && !identity.isEmpty())
+            overwritten = inputsByIdentity.value(identity);
+        if (overwritten.isEmpty())
+            continue;
+        item.problem =
+            overwritten == item.input
+                ? QStringLiteral("the output %1 would be the input file itself").arg(item.output)
+                : QStringLiteral("the output %1 would write over the input %2")
+                      .arg(item.output, overwritten);
+        item.output.clear();
+    }
+
+    // Outputs of the same name: refused, or written one after the other.
+    std::map<QString, QList<int>> byOutput;
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i].problem.isEmpty())
+            byOutput[nameKey(items[i].output)] << i;
+    }
+    QStringList collisions;
+    for (const auto& [key, indexes] : byOutput) {
+        if (indexes.size() < 2)
+            continue;
+        QStringList inputs;
+        for (int i : indexes)
+            inputs << items[i].input;
+        collisions << QStringLiteral("  %1 from %2")
+                          .arg(items[indexes.first()].output, inputs.join(QStringLiteral(", ")));
+        for (qsizetype k = 1; k < indexes.size(); ++k)
+            items[indexes[k]].after = indexes[k - 1];
+    }
+    if (!collisions.isEmpty() && !request.overwrite) {
+        plan.error = QStringLiteral(
+                         "inputs would get the same output name in %1 (give --overwrite to let "
+                         "the later input's output replace the earlier one's):\n%2")
+                         .arg(outputPath, collisions.join(u'\n'));
+        return plan;
+    }
+    plan.items = items;
+    return plan;
+}
+
+}  // namespace batch

@@ -1,0 +1,55 @@
+// The plan of a command-line conversion: which files are converted and where each output goes,
+// decided before anything runs. Inputs are files or directories (scanned like the window's
+// directory step); outputs are named as the window's directory conversion names them. The plan
+// never lets an output write over an input (any input of the run, not only its own) and refuses
+// an output directory in which two inputs would get the same output name, unless the caller
+// allows it; then the outputs of the same name are written one after the other, in input order,
+// so the later input's output is the one that stays, as in the window.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace batch {
+
+struct PlanItem {
+    QString input;    // absolute path
+    QString output;   // absolute path; empty when the input is not converted
+    QString problem;  // why the input is not converted; empty when it is
+    // With overwriting allowed: the index of the earlier item that writes the same output and
+    // must have ended before this one starts; -1 for none.
+    int after = -1;
+};
+
+struct Plan {
+    QList<PlanItem> items;
+    // The folder to create before the first conversion; empty when the one output is a file.
+    QString outputDirectory;
+    // Notes for the user that are no failure: directories without videos.
+    QStringList notes;
+    // A usage error: nothing may be converted.
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+struct PlanRequest {
+    QStringList inputs;  // as given, relative to the working directory or absolute
+    QString output;      // -o; empty: the working directory
+    int outputFormat = 1;
+    bool overwrite = false;
+    QString workingDirectory;
+};
+
+// Builds the plan. Directories are scanned (their video files in scan order); a file is taken
+// whatever its name; a path that does not exist becomes an item with a problem. A file given
+// twice (also through a directory) is converted once.
+//
+// The output: with one input that is a file and an -o that is neither an existing directory nor
+// ends in a separator, -o is the output file, and its name must end in the format's extension
+// (the window's rule); otherwise -o (or the working directory) is the output directory, and an
+// -o that is an existing non-directory is a usage error.
+Plan makePlan(const PlanRequest& request);
+
+}  // namespace batch

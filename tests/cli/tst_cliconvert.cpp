@@ -1,0 +1,362 @@
+// vidlet-convert on real clips: a directory tree converts with the window's output names, a file
+// that cannot be converted fails on its own while the others convert, inputs are never written
+// over, the later of two inputs of one output name wins with --overwrite (one after the other,
+// also with several jobs), and FFmpeg is found without ever looking into the current directory.
+#include "ToolRun.h"
+#include "convert/RvfReader.h"
+#include "support/MediaTools.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    return true;
+}
+
+QStringList filesIn(const QString& dir) {
+    QStringList names = QDir(dir).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+}  // namespace
+
+class TestCliConvert : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void directoryTree_data();
+    void directoryTree();
+    void aFailingInputDoesNotStopTheOthers();
+    void inputsAreNeverWrittenOver();
+    void overwriteLetsTheLaterInputWin();
+    void ffmpegIsNeverTakenFromTheCurrentDirectory_data();
+    void ffmpegIsNeverTakenFromTheCurrentDirectory();
+    void terminalDisplay();
+
+private:
+    QString clip(const QString& name, double seconds = 1.0, bool audio = true);
+    QTemporaryDir m_dir;
+    QString m_clip;  // 1 s, 160 x 120, with sound
+};
+
+QString TestCliConvert::clip(const QString& name, double seconds, bool audio) {
+    media::ClipSpec spec;
+    spec.seconds = seconds;
+    spec.width = 160;
+    spec.height = 120;
+    spec.fps = 15;
+    spec.audio = audio;
+    if (name.endsWith(u".mpeg")) {
+        spec.videoCodec = QStringLiteral("mpeg1video");
+        spec.audioCodec = QStringLiteral("mp2");
+        spec.fps = 25;
+    } else if (name.endsWith(u".gif")) {
+        spec.videoCodec = QStringLiteral("gif");
+        spec.audio = false;
+        // GIF takes no yuv420p; the later -pix_fmt wins.
+        spec.extraArgs = {QStringLiteral("-pix_fmt"), QStringLiteral("rgb8")};
+    }
+    const QString path = m_dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    return media::makeClip(path, spec);
+}
+
+void TestCliConvert::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    m_clip = clip(QStringLiteral("clip.mp4"));
+    QVERIFY(!m_clip.isEmpty());
+    QVERIFY(!clip(QStringLiteral("tree/top.mp4")).isEmpty());
+    QVERIFY(!clip(QStringLiteral("tree/sub/Second.MOV")).isEmpty());
+    QVERIFY(!clip(QStringLiteral("tree/sub/deeper/third.mpeg")).isEmpty());
+    QVERIFY(!clip(QStringLiteral("tree/sub/deeper/fourth.gif")).isEmpty());
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("tree/notes.txt")), "not a video"));
+}
+
+void TestCliConvert::directoryTree_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("codec");  // the output's video codec; "" for RVF
+    QTest::newRow("avi") << "avi"
+                         << ".avi"
+                         << "mjpeg";
+    QTest::newRow("rvf") << "rvf"
+                         << ".rvf"
+                         << "";
+    QTest::newRow("mp4") << "mp4"
+                         << ".mp4"
+                         << "h264";
+}
+
+void TestCliConvert::directoryTree() {
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    QFETCH(QString, codec);
+    const QString out = m_dir.filePath(QStringLiteral("tree-") + format);
+
+    const cli::ToolRun run = cli::runTool(
+        {QStringLiteral("--format"), format, QStringLiteral("-o"), out, QStringLiteral("tree")},
+        m_dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QCOMPARE(
+        filesIn(out),
+        (QStringList{QStringLiteral("Second") + extension, QStringLiteral("fourth") + extension,
+                     QStringLiteral("third") + extension, QStringLiteral("top") + extension}));
+    // Not a terminal: plain lines, one per converted file, and the summary.
+    QCOMPARE(run.out.count(QStringLiteral("] converted ")), 4);
+    // Paths inside the working directory are shown relative to it.
+    QVERIFY2(run.out.contains(QStringLiteral("] converted tree/sub/deeper/third.mpeg -> tree-") +
+                              format + QStringLiteral("/third") + extension),
+             qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("\nConverted 4 of 4 files in ")));
+    QVERIFY(!run.out.contains(u'\x1b'));
+    QCOMPARE(run.err, QString());
+
+    for (const QString& name : filesIn(out)) {
+        const QString path = QDir(out).filePath(name);
+        if (codec.isEmpty()) {
+            const rvf::FileLayout layout = rvf::fileLayout(3, 16, true);
+            const qint64 size = QFileInfo(path).size();
+            QVERIFY2(size > 0 && size % layout.recordBytes() == 0, qPrintable(name));
+        } else {
+            QCOMPARE(media::stream(media::probe(path), QStringLiteral("video"))
+                         .value(QStringLiteral("codec_name"))
+                         .toString(),
+                     codec);
+        }
+    }
+}
+
+void TestCliConvert::aFailingInputDoesNotStopTheOthers() {
+    const QString dir = m_dir.filePath(QStringLiteral("mixed"));
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QFile::copy(m_clip, dir + QStringLiteral("/good1.mp4")));
+    QVERIFY(QFile::copy(m_clip, dir + QStringLiteral("/good2.mov")));
+    QVERIFY(writeFile(dir + QStringLiteral("/broken.mp4"), QByteArray(5000, 'z')));
+    const QString out = m_dir.filePath(QStringLiteral("mixed-out"));
+
+    const cli::ToolRun run =
+        cli::runTool({QStringLiteral("--format"), QStringLiteral("rvf"), QStringLiteral("--jobs"),
+                      QStringLiteral("2"), QStringLiteral("-o"), out, dir,
+                      m_dir.filePath(QStringLiteral("missing.mp4"))});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(filesIn(out), (QStringList{QStringLiteral("good1.rvf"), QStringLiteral("good2.rvf")}));
+    QVERIFY2(run.out.contains(QStringLiteral("Converted 2 of 4 files in ")), qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral(", 2 failed.")));
+    QVERIFY2(run.err.contains(QStringLiteral("Failed:\n")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(dir + QStringLiteral("/broken.mp4: Unsupported file!")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(m_dir.filePath(QStringLiteral("missing.mp4")) +
+                              QStringLiteral(": no such file or directory")),
+             qPrintable(run.err));
+    QVERIFY(!run.err.contains(u"good"));
+}
+
+void TestCliConvert::inputsAreNeverWrittenOver() {
+    // An AVI among the inputs, converted to AVI into its own folder.
+    const QString dir = m_dir.filePath(QStringLiteral("own"));
+    QVERIFY(QDir().mkpath(dir));
+    const cli::ToolRun first = cli::runTool(
+        {QStringLiteral("-o"), dir + QStringLiteral("/made.avi"), m_clip}, m_dir.path());
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY(QFile::copy(m_clip, dir + QStringLiteral("/other.mp4")));
+    const QByteArray before = readAll(dir + QStringLiteral("/made.avi"));
+    QVERIFY(!before.isEmpty());
+
+    const cli::ToolRun run = cli::runTool({QStringLiteral("--quiet"), QStringLiteral("-o"), dir,
+                                           dir, dir + QStringLiteral("/made.avi")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(readAll(dir + QStringLiteral("/made.avi")), before);
+    QVERIFY(QFileInfo(dir + QStringLiteral("/other.avi")).size() > 0);
+    QVERIFY2(run.err.contains(QStringLiteral("made.avi: the output %1/made.avi would be the input "
+                                             "file itself")
+                                  .arg(dir)),
+             qPrintable(run.err));
+}
+
+void TestCliConvert::overwriteLetsTheLaterInputWin() {
+    // Three inputs of one name, the last the longest; with two jobs they must still be written
+    // one after the other, the last one's output staying.
+    QVERIFY(!clip(QStringLiteral("same/a/clip.mp4"), 2.0).isEmpty());
+    QVERIFY(!clip(QStringLiteral("same/b/clip.mov"), 1.0).isEmpty());
+    QVERIFY(!clip(QStringLiteral("same/c/clip.mpeg"), 3.0).isEmpty());
+    const QString out = m_dir.filePath(QStringLiteral("same-out"));
+    const QStringList inputs{QStringLiteral("same/a"), QStringLiteral("same/b"),
+                             QStringLiteral("same/c")};
+    const QStringList options{QStringLiteral("--format"),
+                              QStringLiteral("rvf"),
+                              QStringLiteral("--no-normalize"),
+                              QStringLiteral("--jobs"),
+                              QStringLiteral("2"),
+                              QStringLiteral("-o"),
+                              out};
+
+    const cli::ToolRun refused = cli::runTool(options + inputs, m_dir.path());
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY(!QFileInfo::exists(out));
+
+    const cli::ToolRun run =
+        cli::runTool(options + QStringList{QStringLiteral("--overwrite")} + inputs, m_dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QCOMPARE(filesIn(out), QStringList{QStringLiteral("clip.rvf")});
+    const rvf::FileLayout layout = rvf::fileLayout(3, 16, true);
+    QCOMPARE(QFileInfo(out + QStringLiteral("/clip.rvf")).size(), 90 * layout.recordBytes());
+    // In input order.
+    const qsizetype a = run.out.indexOf(QStringLiteral("converted same/a/clip.mp4"));
+    const qsizetype b = run.out.indexOf(QStringLiteral("converted same/b/clip.mov"));
+    const qsizetype c = run.out.indexOf(QStringLiteral("converted same/c/clip.mpeg"));
+    QVERIFY2(a >= 0 && a < b && b < c, qPrintable(run.out));
+}
+
+void TestCliConvert::ffmpegIsNeverTakenFromTheCurrentDirectory_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("the installed resource folder") << "installed";
+    QTest::newRow("the build tree's resource folder") << "build";
+    QTest::newRow("PATH, without its empty and relative entries") << "path";
+}
+
+void TestCliConvert::ffmpegIsNeverTakenFromTheCurrentDirectory() {
+    QFETCH(QString, layout);
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const QString realFfmpeg = media::ffmpeg();
+    // A wrapper that notes each run in `marker`, then runs the real FFmpeg.
+    const auto wrapper = [&](const QString& path, const QString& marker) {
+        return writeFile(path,
+                         QStringLiteral("#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n")
+                             .arg(marker, realFfmpeg)
+                             .toUtf8(),
+                         true);
+    };
+
+    // The working directory holds an FFmpeg under every name the tool might try.
+    const QString work = place.filePath(QStringLiteral("work"));
+    const QString planted = place.filePath(QStringLiteral("planted-ran"));
+    for (const QString& name : {QStringLiteral("ffmpeg"), QStringLiteral("ffmpeg.exe")})
+        QVERIFY(wrapper(work + u'/' + name, planted));
+    QVERIFY(QFile::copy(m_clip, work + QStringLiteral("/clip.mp4")));
+
+    QString program = cli::toolPath();
+    QString expectedMarker;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (layout == u"installed") {
+        // <prefix>/bin/vidlet-convert with <prefix>/share/vidlet-converter/ffmpeg.exe.
+        program = place.filePath(QStringLiteral("prefix/bin/vidlet-convert"));
+        QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+        QVERIFY(QFile::copy(cli::toolPath(), program));
+        expectedMarker = place.filePath(QStringLiteral("installed-ran"));
+        QVERIFY(wrapper(place.filePath(QStringLiteral("prefix/share/vidlet-converter/ffmpeg.exe")),
+                        expectedMarker));
+    } else if (layout == u"path") {
+        // A copy far from any resource folder; PATH starts with entries meaning "here".
+        program = place.filePath(QStringLiteral("a/b/c/d/vidlet-convert"));
+        QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+        QVERIFY(QFile::copy(cli::toolPath(), program));
+        expectedMarker = place.filePath(QStringLiteral("path-ran"));
+        QVERIFY(wrapper(place.filePath(QStringLiteral("tools/ffmpeg")), expectedMarker));
+        env.insert(QStringLiteral("PATH"), QStringLiteral(":.:work:%1:/usr/bin:/bin")
+                                               .arg(place.filePath(QStringLiteral("tools"))));
+    }
+
+    const cli::ToolRun run = cli::runTool({QStringLiteral("--quiet"), QStringLiteral("--format"),
+                                           QStringLiteral("rvf"), QStringLiteral("clip.mp4")},
+                                          work, env, program);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY(QFileInfo(work + QStringLiteral("/clip.rvf")).size() > 0);
+    QVERIFY2(!QFileInfo::exists(planted), "an FFmpeg of the working directory ran");
+    if (!expectedMarker.isEmpty())
+        QVERIFY2(QFileInfo::exists(expectedMarker), qPrintable(layout));
+}
+
+void TestCliConvert::terminalDisplay() {
+    // Standard output on a pseudo-terminal 200 columns wide.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 200;
+    QCOMPARE(::ioctl(master, TIOCSWINSZ, &size), 0);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    const QString a = clip(QStringLiteral("tty/a.mp4"), 8.0);
+    QVERIFY(!a.isEmpty());
+    QVERIFY(QFile::copy(a, m_dir.filePath(QStringLiteral("tty/b.mp4"))));
+    QProcess tool;
+    tool.setStandardOutputFile(slave);
+    tool.start(cli::toolPath(),
+               {QStringLiteral("--format"), QStringLiteral("rvf"), QStringLiteral("--no-normalize"),
+                QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("-o"),
+                m_dir.filePath(QStringLiteral("tty-out")), m_dir.filePath(QStringLiteral("tty"))});
+    QVERIFY(tool.waitForStarted());
+    QByteArray shown;
+    const auto drain = [&] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0)
+                return;
+            shown.append(buffer, got);
+        }
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!tool.waitForFinished(5)) {
+        drain();
+        QVERIFY(waited.elapsed() < 120000);
+    }
+    drain();
+    ::close(master);
+    QCOMPARE(tool.exitCode(), 0);
+
+    const QString text = QString::fromLocal8Bit(shown);
+    // Redrawn in place: up to the block's first line, then cleared to the end of the screen.
+    QVERIFY2(QRegularExpression(QStringLiteral("\\x1b\\[\\d+A\\x1b\\[J")).match(text).hasMatch(),
+             qPrintable(text));
+    // The overall line and a line for the file being converted.
+    QVERIFY2(QRegularExpression(QStringLiteral("\\[[#-]{20}\\] +\\d+% \\| [01]/2 files \\| elapsed "
+                                               "\\d\\d:\\d\\d:\\d\\d \\| remaining "
+                                               "\\d\\d:\\d\\d:\\d\\d"))
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    QVERIFY2(QRegularExpression(QStringLiteral("\\n +\\d+%  [^\\n]*tty/[ab]\\.mp4"))
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("converted ")));
+    QVERIFY(text.contains(QStringLiteral("Converted 2 of 2 files in ")));
+}
+
+QTEST_GUILESS_MAIN(TestCliConvert)
+#include "tst_cliconvert.moc"

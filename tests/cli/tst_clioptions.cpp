@@ -1,0 +1,246 @@
+// The command line of vidlet-convert: every kind of bad usage through the real tool (a clear
+// message, exit status 2, nothing converted), the values good command lines give the profile
+// (start profile, settings file, options on top), and --help / --version.
+#include "ToolRun.h"
+#include "convert/BatchOptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace batch;
+
+class TestCliOptions : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void badUsage_data();
+    void badUsage();
+    void goodCommandLines_data();
+    void goodCommandLines();
+    void helpAndVersion();
+
+private:
+    QString file(const QString& name, const QByteArray& content = QByteArray());
+    QTemporaryDir m_dir;
+};
+
+QString TestCliOptions::file(const QString& name, const QByteArray& content) {
+    const QString path = m_dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestCliOptions::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    // Inputs that are never read: every row fails before anything runs.
+    file(QStringLiteral("a/clip.mp4"), "not read");
+    file(QStringLiteral("b/clip.mov"), "not read");
+    file(QStringLiteral("plain.txt"), "a file, not a directory");
+    file(QStringLiteral("x.rvf"), QByteArray(100, '\0'));
+    file(QStringLiteral("garbage.json"), "{not json");
+    file(QStringLiteral("stopped.json"),
+         "{\"outputFormat\": 2, \"videoBitDepth\": 16, \"normalizeAudio\": 1, \"audioEnable\": 1, "
+         "\"TVTypeOption\": 3, \"videoWindowOption\": 3}");
+    file(QStringLiteral("builder-mp4.json"), cli::settingsFor(1, 3, 3, 1, 16, 1));
+    file(QStringLiteral("format5.json"), cli::settingsFor(3, 5, 3, 1, 16, 1));
+    file(QStringLiteral("tv0.json"), cli::settingsFor(0, 1, 3, 1, 16, 1));
+    file(QStringLiteral("depth12.json"), cli::settingsFor(3, 2, 3, 1, 12, 1));
+    file(QStringLiteral("nano-rvf8.json"), cli::settingsFor(2, 2, 2, 0, 8, 0));
+}
+
+void TestCliOptions::badUsage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QString clip = QStringLiteral("a/clip.mp4");
+
+    QTest::newRow("no input") << QStringList{} << "no input given";
+    QTest::newRow("only options") << QStringList{"--format", "rvf"} << "no input given";
+    QTest::newRow("unknown option")
+        << QStringList{"--frobnicate", clip} << "unknown option --frobnicate";
+    QTest::newRow("unknown short option") << QStringList{"-x", clip} << "unknown option -x";
+    QTest::newRow("model value") << QStringList{"--model", "mega", clip}
+                                 << "--model must be plus, nano or builder, not 'mega'";
+    QTest::newRow("format value") << QStringList{"--format=mkv", clip}
+                                  << "--format must be avi, rvf or mp4, not 'mkv'";
+    QTest::newRow("scaling value") << QStringList{"--scaling", "zoom", clip}
+                                   << "--scaling must be contain, cover or fill, not 'zoom'";
+    QTest::newRow("jobs zero") << QStringList{"--jobs", "0", clip}
+                               << "--jobs must be a whole number from 1 to 256, not '0'";
+    QTest::newRow("jobs negative") << QStringList{"--jobs", "-2", clip}
+                                   << "--jobs must be a whole number from 1 to 256, not '-2'";
+    QTest::newRow("jobs text") << QStringList{"--jobs=four", clip}
+                               << "--jobs must be a whole number from 1 to 256, not 'four'";
+    QTest::newRow("jobs too many")
+        << QStringList{"--jobs", "100000", clip} << "--jobs must be a whole number from 1 to 256";
+    QTest::newRow("value missing at the end")
+        << QStringList{clip, "--model"} << "--model needs a value";
+    QTest::newRow("empty value") << QStringList{"--format=", clip}
+                                 << "--format needs a value, not an empty text";
+    QTest::newRow("flag with a value")
+        << QStringList{"--quiet=yes", clip} << "--quiet takes no value";
+    QTest::newRow("Vidlet Builder with MP4")
+        << QStringList{"--model", "builder", "--format", "mp4", clip}
+        << "Vidlet Builder does not play MP4 files: choose --format avi or --format rvf";
+    QTest::newRow("output file of another format")
+        << QStringList{"-o", "out.mp4", clip}
+        << "the output file's extension should be .avi, not .mp4";
+    QTest::newRow("output extension in another case")
+        << QStringList{"--format", "rvf", "-o", "out.RVF", clip}
+        << "the output file's extension should be .rvf, not .RVF";
+    QTest::newRow("output file without extension")
+        << QStringList{"-o", "out", clip} << "should end in .avi (or in / for a directory)";
+    QTest::newRow("output directory is a file")
+        << QStringList{"-o", "plain.txt", clip, "b/clip.mov"} << "is a file";
+    QTest::newRow("two inputs, one output name")
+        << QStringList{"-o", "out", "a", "b"} << "inputs would get the same output name in";
+    QTest::newRow("settings file missing") << QStringList{"--settings", "none.json", clip}
+                                           << "cannot read the settings file none.json";
+    QTest::newRow("settings file not JSON") << QStringList{"--settings", "garbage.json", clip}
+                                            << "the settings file garbage.json cannot be used";
+    QTest::newRow("settings file stops at a key")
+        << QStringList{"--settings", "stopped.json", clip} << "\"outputWidth\" is missing";
+    QTest::newRow("settings file with Builder and MP4")
+        << QStringList{"--settings", "builder-mp4.json", clip}
+        << "Vidlet Builder does not play MP4";
+    QTest::newRow("settings file with format 5")
+        << QStringList{"--settings", "format5.json", clip} << "names output format 5";
+    QTest::newRow("settings file with TV type 0")
+        << QStringList{"--settings", "tv0.json", clip} << "names TV type 0";
+    QTest::newRow("settings file with 12-bit pixels")
+        << QStringList{"--settings", "depth12.json", clip} << "pixel depth of 12 bits";
+    QTest::newRow("inspect without a file")
+        << QStringList{"inspect"} << "inspect needs an RVF file";
+    QTest::newRow("inspect two files")
+        << QStringList{"inspect", "x.rvf", "y.rvf"} << "inspect takes one RVF file, not 2";
+    QTest::newRow("inspect bits") << QStringList{"inspect", "x.rvf", "--bits", "12"}
+                                  << "--bits must be 8 or 16, not '12'";
+    QTest::newRow("inspect frame without png")
+        << QStringList{"inspect", "x.rvf", "--frame", "3"} << "--frame needs --png OUT.png";
+    QTest::newRow("inspect negative frame")
+        << QStringList{"inspect", "x.rvf", "--frame", "-1", "--png", "f.png"}
+        << "--frame must be a frame number from 0 on, not '-1'";
+    QTest::newRow("inspect with a conversion option")
+        << QStringList{"inspect", "x.rvf", "--jobs", "2"} << "unknown option --jobs for inspect";
+    QTest::newRow("inspect writing over the file")
+        << QStringList{"inspect", "x.rvf", "--png", "./x.rvf"} << "is the inspected file itself";
+    QTest::newRow("inspect png and wav the same file")
+        << QStringList{"inspect", "x.rvf", "--png", "o", "--wav", "o"}
+        << "--png and --wav name the same file";
+}
+
+void TestCliOptions::badUsage() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const QStringList before =
+        QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const cli::ToolRun run = cli::runTool(args, m_dir.path());
+    QVERIFY2(run.err.startsWith(QStringLiteral("vidlet-convert: ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QString());
+    // Nothing was created.
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void TestCliOptions::goodCommandLines_data() {
+    QTest::addColumn<QStringList>("args");
+    // TV type, format, scaling, normalise, bit depth, audio
+    QTest::addColumn<QList<int>>("codes");
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<bool>("overwrite");
+
+    QTest::newRow("defaults: the window's start profile")
+        << QStringList{"a.mp4"} << QList<int>{3, 1, 3, 1, 16, 1} << QStringList{"a.mp4"}
+        << QString() << 0 << false << false;
+    QTest::newRow("options between and after the inputs")
+        << QStringList{"a.mp4", "--model",        "nano", "b.mov", "--format=rvf", "--scaling",
+                       "fill",  "--no-normalize", "-o",   "out",   "--jobs",       "3"}
+        << QList<int>{2, 2, 1, 0, 16, 1} << QStringList{"a.mp4", "b.mov"} << "out" << 3 << false
+        << false;
+    QTest::newRow("values in any case, --output=, flags")
+        << QStringList{"--model=BUILDER", "--format", "Rvf",         "--scaling", "COVER",
+                       "--output=dir/",   "--quiet",  "--overwrite", "a.mp4"}
+        << QList<int>{1, 2, 2, 1, 16, 1} << QStringList{"a.mp4"} << "dir/" << 0 << true << true;
+    QTest::newRow("-oPATH, the last choice counts")
+        << QStringList{"-oout", "--no-normalize", "--normalize", "--format", "mp4", "--format",
+                       "avi",   "--jobs",         "1",           "--jobs",   "2",   "a.mp4"}
+        << QList<int>{3, 1, 3, 1, 16, 1} << QStringList{"a.mp4"} << "out" << 2 << false << false;
+    QTest::newRow("-- ends the options")
+        << QStringList{"--", "--model", "-o"} << QList<int>{3, 1, 3, 1, 16, 1}
+        << QStringList{"--model", "-o"} << QString() << 0 << false << false;
+    QTest::newRow("a lone - is an input") << QStringList{"-"} << QList<int>{3, 1, 3, 1, 16, 1}
+                                          << QStringList{"-"} << QString() << 0 << false << false;
+    QTest::newRow("settings file: depth and audio come only from there")
+        << QStringList{"--settings", "nano-rvf8.json", "a.mp4"} << QList<int>{2, 2, 2, 0, 8, 0}
+        << QStringList{"a.mp4"} << QString() << 0 << false << false;
+    QTest::newRow("options win over the settings file")
+        << QStringList{"--model", "plus", "--normalize", "a.mp4", "--settings", "nano-rvf8.json"}
+        << QList<int>{3, 2, 2, 1, 8, 0} << QStringList{"a.mp4"} << QString() << 0 << false << false;
+    QTest::newRow("an input called inspect, not first")
+        << QStringList{"--format", "rvf", "inspect"} << QList<int>{3, 2, 3, 1, 16, 1}
+        << QStringList{"inspect"} << QString() << 0 << false << false;
+}
+
+void TestCliOptions::goodCommandLines() {
+    QFETCH(QStringList, args);
+    QFETCH(QList<int>, codes);
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, output);
+    QFETCH(int, jobs);
+    QFETCH(bool, quiet);
+    QFETCH(bool, overwrite);
+
+    const CommandLine line = parseCommandLine(args);
+    QVERIFY2(line.ok(), qPrintable(line.error));
+    QCOMPARE(line.command, Command::Convert);
+    QCOMPARE(line.convert.inputs, inputs);
+    QCOMPARE(line.convert.output, output);
+    QCOMPARE(line.convert.jobs, jobs);
+    QCOMPARE(line.convert.quiet, quiet);
+    QCOMPARE(line.convert.overwrite, overwrite);
+
+    ProfileChoices choices = line.convert.choices;
+    if (!choices.settingsFile.isEmpty())
+        choices.settingsFile = m_dir.filePath(choices.settingsFile);
+    const ProfileChoice choice = chooseProfile(choices);
+    QVERIFY2(choice.ok(), qPrintable(choice.error));
+    const ProfileSnapshot& p = choice.profile;
+    QCOMPARE((QList<int>{p.TVTypeOption, p.outputFormat, p.videoWindowOption, p.normalizeAudio,
+                         p.videoBitDepth, p.audioEnable}),
+             codes);
+    // The derived values are the profile table's for the chosen model and format.
+    const ProfileSnapshot recomputed = calculatedVideoData(p);
+    QCOMPARE(p.outputWidth, recomputed.outputWidth);
+    QCOMPARE(p.outputHeight, recomputed.outputHeight);
+    QCOMPARE(p.outputFrameRate, recomputed.outputFrameRate);
+    QCOMPARE(p.outputAudioSampleRate, recomputed.outputAudioSampleRate);
+}
+
+void TestCliOptions::helpAndVersion() {
+    const cli::ToolRun help = cli::runTool({QStringLiteral("a.mp4"), QStringLiteral("--jobs"),
+                                            QStringLiteral("nonsense"), QStringLiteral("--help")},
+                                           m_dir.path());
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.startsWith(QStringLiteral("Usage: vidlet-convert [options] INPUT...")));
+    for (const char* option : {"--model", "--format", "--scaling", "--normalize", "--no-normalize",
+                               "--settings", "-o", "--jobs", "--quiet", "--overwrite", "--version",
+                               "inspect", "--bits", "--no-audio", "--frame", "--png", "--wav"})
+        QVERIFY2(help.out.contains(QLatin1String(option)), option);
+    QCOMPARE(help.err, QString());
+
+    const cli::ToolRun version = cli::runTool({QStringLiteral("--version")}, m_dir.path());
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QStringLiteral("vidlet-convert " VIDLET_VERSION "\n"));
+}
+
+QTEST_GUILESS_MAIN(TestCliOptions)
+#include "tst_clioptions.moc"

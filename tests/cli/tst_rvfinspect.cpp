@@ -1,0 +1,262 @@
+// vidlet-convert inspect: an RVF file written by the RVF writer from known colours and samples
+// reads back through the tool as a PNG frame (decoded here by Qt's own PNG reader) and a WAV
+// file whose pixels and samples equal what was written, up to the bits the 16-bit or 8-bit
+// pixels and the 10-bit samples drop; and a file that is not a whole number of records.
+#include "ToolRun.h"
+#include "convert/RvfReader.h"
+#include "convert/RvfWriter.h"
+
+#include <QFile>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+struct Colour {
+    int r, g, b;
+};
+
+// What FFmpeg delivers in bgr565be: blue in the top bits of a big-endian word.
+QByteArray bgr565be(const QList<Colour>& pixels) {
+    QByteArray out;
+    for (const Colour& c : pixels) {
+        const quint16 word = quint16(((c.b >> 3) << 11) | ((c.g >> 2) << 5) | (c.r >> 3));
+        out.append(char(word >> 8));
+        out.append(char(word & 0xFF));
+    }
+    return out;
+}
+
+QByteArray s16le(const QList<qint16>& samples) {
+    QByteArray out;
+    for (const qint16 s : samples) {
+        out.append(char(quint16(s) & 0xFF));
+        out.append(char(quint16(s) >> 8));
+    }
+    return out;
+}
+
+// Serves fixed blocks, then short reads.
+rvf::BlockReader serve(const QList<QByteArray>& blocks) {
+    auto next = std::make_shared<qsizetype>(0);
+    return [blocks, next](char* dst, qint64 n) -> qint64 {
+        if (*next >= blocks.size())
+            return 0;
+        const QByteArray& b = blocks[(*next)++];
+        const qint64 got = qMin<qint64>(n, b.size());
+        std::memcpy(dst, b.constData(), size_t(got));
+        return got;
+    };
+}
+
+quint32 le32(const QByteArray& b, int at) {
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+quint16 le16(const QByteArray& b, int at) {
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+
+}  // namespace
+
+class TestRvfInspect : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void roundTrip_data();
+    void roundTrip();
+    void aFileThatIsNotWhole();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestRvfInspect::initTestCase() {
+    QVERIFY(m_dir.isValid());
+}
+
+void TestRvfInspect::roundTrip_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("tvType");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("audio");
+    QTest::newRow("Vidlet Plus, 16-bit, audio") << "plus" << 3 << 16 << true;
+    QTest::newRow("Vidlet Nano, 8-bit, audio") << "nano" << 2 << 8 << true;
+    QTest::newRow("Vidlet Builder, 16-bit, no audio") << "builder" << 1 << 16 << false;
+    QTest::newRow("Vidlet Builder, 8-bit, audio") << "builder" << 1 << 8 << true;
+}
+
+void TestRvfInspect::roundTrip() {
+    QFETCH(QString, model);
+    QFETCH(int, tvType);
+    QFETCH(int, bits);
+    QFETCH(bool, audio);
+    const rvf::FileLayout layout = rvf::fileLayout(tvType, bits, audio);
+    const int pixels = layout.width * layout.height;
+    constexpr int kFrames = 4;
+    constexpr int kWholeBlocks = 3;  // the fourth record gets a zero block
+
+    QRandomGenerator random(20240611u + quint32(tvType * 100 + bits));
+    QList<QList<Colour>> colours;
+    QList<QByteArray> frames;
+    for (int f = 0; f < kFrames; ++f) {
+        QList<Colour> frame;
+        for (int p = 0; p < pixels; ++p)
+            frame << Colour{random.bounded(256), random.bounded(256), random.bounded(256)};
+        // Full-scale and black pixels at the start of every frame.
+        frame[0] = {255, 255, 255};
+        frame[1] = {0, 0, 0};
+        colours << frame;
+        frames << bgr565be(frame);
+    }
+    QList<QList<qint16>> samples;
+    QList<QByteArray> blocks;
+    for (int k = 0; k < kWholeBlocks; ++k) {
+        QList<qint16> block;
+        for (int j = 0; j < 1024; ++j)
+            block << qint16(random.bounded(-32768, 32768));
+        block[0] = -32768;
+        block[1] = 32767;
+        block[2] = -1;
+        samples << block;
+        blocks << s16le(block);
+    }
+    blocks << QByteArray(100, 'x');  // a short block: the stream's end
+
+    const QString file = m_dir.filePath(model + QString::number(bits) + QStringLiteral(".rvf"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        rvf::Layout writer;
+        writer.inFrameBytes = qint64(pixels) * 2;
+        writer.outFrameBytes = layout.frameBytes();
+        writer.audioBlockBytes = 2048;
+        writer.eightBit = bits == 8;
+        writer.audio = audio;
+        rvf::Sources sources;
+        sources.video = serve(frames);
+        sources.audio = serve(blocks);
+        const rvf::WriteResult written = rvf::writeRecords(out, writer, sources);
+        QCOMPARE(written.frames, kFrames);
+    }
+
+    const QString png = m_dir.filePath(QStringLiteral("frame.png"));
+    const QString wav = m_dir.filePath(QStringLiteral("sound.wav"));
+    QFile::remove(png);
+    QFile::remove(wav);
+    QStringList args{QStringLiteral("inspect"), file,
+                     QStringLiteral("--model"), model,
+                     QStringLiteral("--bits"),  QString::number(bits),
+                     QStringLiteral("--frame"), QStringLiteral("2"),
+                     QStringLiteral("--png"),   png};
+    if (audio)
+        args << QStringLiteral("--wav") << wav;
+    else
+        args << QStringLiteral("--no-audio");
+    const cli::ToolRun run = cli::runTool(args);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("Records:   4\n")), qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("Whole:     yes")));
+    QVERIFY(run.out.contains(QStringLiteral("Duration:  00:00:00 (0.133 s at 30 frames")));
+    if (audio)
+        QVERIFY(run.out.contains(QStringLiteral("Audio:     4 blocks, 1 of them zero blocks")));
+
+    // The picture: the device's size, each channel equal in the bits the file keeps.
+    const QImage image(png);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), QSize(layout.width, layout.height));
+    const int keepR = bits == 8 ? 2 : 5;
+    const int keepG = bits == 8 ? 3 : 6;
+    const int keepB = bits == 8 ? 3 : 5;
+    for (int p = 0; p < pixels; ++p) {
+        const QRgb got = image.pixel(p % layout.width, p / layout.width);
+        const Colour& want = colours[2][p];
+        if ((qRed(got) >> (8 - keepR)) != (want.r >> (8 - keepR)) ||
+            (qGreen(got) >> (8 - keepG)) != (want.g >> (8 - keepG)) ||
+            (qBlue(got) >> (8 - keepB)) != (want.b >> (8 - keepB)))
+            QFAIL(qPrintable(QStringLiteral("pixel %1: %2 %3 %4 for %5 %6 %7")
+                                 .arg(p)
+                                 .arg(qRed(got))
+                                 .arg(qGreen(got))
+                                 .arg(qBlue(got))
+                                 .arg(want.r)
+                                 .arg(want.g)
+                                 .arg(want.b)));
+    }
+    // Full scale stays full scale, black stays black.
+    QCOMPARE(image.pixel(0, 0), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(1, 0), qRgb(0, 0, 0));
+
+    if (!audio) {
+        QVERIFY(!QFile::exists(wav));
+        return;
+    }
+    // The sound: 16-bit mono PCM at the RVF rate, one block per record; each sample equal in its
+    // top 10 bits; the zero block is the lowest value, as stored.
+    QFile sound(wav);
+    QVERIFY(sound.open(QIODevice::ReadOnly));
+    const QByteArray w = sound.readAll();
+    QCOMPARE(w.size(), 44 + kFrames * 2048);
+    QCOMPARE(w.left(4), QByteArray("RIFF"));
+    QCOMPARE(le32(w, 4), quint32(w.size() - 8));
+    QCOMPARE(w.mid(8, 8), QByteArray("WAVEfmt "));
+    QCOMPARE(le16(w, 20), quint16(1));  // PCM
+    QCOMPARE(le16(w, 22), quint16(1));  // mono
+    QCOMPARE(le32(w, 24), quint32(30720));
+    QCOMPARE(le16(w, 34), quint16(16));
+    QCOMPARE(w.mid(36, 4), QByteArray("data"));
+    QCOMPARE(le32(w, 40), quint32(kFrames * 2048));
+    for (int k = 0; k < kFrames; ++k) {
+        for (int j = 0; j < 1024; ++j) {
+            const qint16 got = qint16(le16(w, 44 + (k * 1024 + j) * 2));
+            const qint16 want = k < kWholeBlocks ? samples[k][j] : qint16(-32768);
+            if ((got >> 6) != (want >> 6))
+                QFAIL(qPrintable(QStringLiteral("block %1 sample %2: %3 for %4")
+                                     .arg(k)
+                                     .arg(j)
+                                     .arg(got)
+                                     .arg(want)));
+        }
+    }
+    QCOMPARE(qint16(le16(w, 44 + 2)), qint16(32767 - 63));  // the most positive sample
+}
+
+void TestRvfInspect::aFileThatIsNotWhole() {
+    // Three Vidlet Nano 16-bit records with audio, and a fourth frame with a part of its block.
+    const rvf::FileLayout nano = rvf::fileLayout(2, 16, true);
+    const QString file = m_dir.filePath(QStringLiteral("cut.rvf"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(3 * nano.recordBytes() + nano.frameBytes() + 100, '\x11'));
+    }
+    const cli::ToolRun run = cli::runTool(
+        {QStringLiteral("inspect"), file, QStringLiteral("--model"), QStringLiteral("nano")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("Records:   3\n")), qPrintable(run.out));
+    QVERIFY(run.out.contains(QStringLiteral("Whole:     no, %1 bytes after the last whole record")
+                                 .arg(nano.frameBytes() + 100)));
+    QVERIFY(run.out.contains(QStringLiteral("Fits:      ")));
+
+    const QString png = m_dir.filePath(QStringLiteral("none.png"));
+    const cli::ToolRun beyond = cli::runTool(
+        {QStringLiteral("inspect"), file, QStringLiteral("--model"), QStringLiteral("nano"),
+         QStringLiteral("--frame"), QStringLiteral("4"), QStringLiteral("--png"), png});
+    QCOMPARE(beyond.exitCode, 1);
+    QVERIFY2(beyond.err.contains(QStringLiteral("has no frame 4; its frames are 0 to 3")),
+             qPrintable(beyond.err));
+    QVERIFY(!QFile::exists(png));
+
+    // The fourth frame is whole: it can be looked at.
+    const cli::ToolRun partial = cli::runTool(
+        {QStringLiteral("inspect"), file, QStringLiteral("--model"), QStringLiteral("nano"),
+         QStringLiteral("--frame"), QStringLiteral("3"), QStringLiteral("--png"), png});
+    QCOMPARE(partial.exitCode, 1);  // still not whole
+    QCOMPARE(QImage(png).size(), QSize(64, 64));
+}
+
+QTEST_GUILESS_MAIN(TestRvfInspect)
+#include "tst_rvfinspect.moc"
