@@ -235,9 +235,10 @@ JobOutcome runFileJob(const JobInput& input, const JobHooks& hooks, const QStrin
 
     JobContext job(hooks);
     job.log(QStringLiteral("Converting %1 to %2").arg(input.infile, input.outfile));
+    // Held before it starts: a Cancel that comes in between ends the run as soon as it exists.
     auto process = std::make_shared<FfmpegProcess>();
-    const bool started = process->start(args, Streams::conversionJob());
     job.slot().hold(process);
+    const bool started = process->start(args, Streams::conversionJob());
 
     OutputWatch watch;
     while (const std::optional<QByteArray> raw = process->readLine()) {

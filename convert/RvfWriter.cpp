@@ -153,11 +153,12 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
 
     const QString scale =
         FFMPEGCommands::scaleFilter(p.videoWindowOption, p.outputWidth, p.outputHeight);
+    // Held before it starts: a Cancel that comes in between ends the run as soon as it exists.
     auto video = std::make_shared<FfmpegProcess>();
+    job.slot().hold(video);
     const bool videoStarted = video->start(
         FFMPEGCommands::rvfVideoCommand(input.ffmpegBin, input.infile, p.outputFrameRate, scale),
         Streams::rvfVideo(input.inVidFrameBytes));
-    job.slot().hold(video);
 
     // The audio run starts at once too, not only after the first frame has arrived: its start-up
     // then overlaps the video run's instead of holding up the first record. The job alone ends it.
