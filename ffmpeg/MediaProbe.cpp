@@ -218,10 +218,12 @@ private:
 
 }  // namespace
 
-TextRun runProbe(const QString& bin, const QString& inputPath, ProcessSlot* slot) {
+namespace {
+// A run whose whole error output is the result.
+TextRun runForText(const QStringList& args, const StreamSetup& setup, ProcessSlot* slot) {
     TextRun run;
     HeldProcess process(slot);
-    run.started = process->start(FFMPEGCommands::probeCommand(bin, inputPath), Streams::probe());
+    run.started = process->start(args, setup);
     if (!run.started) {
         run.error = process->errorString();
         return run;
@@ -229,19 +231,16 @@ TextRun runProbe(const QString& bin, const QString& inputPath, ProcessSlot* slot
     run.text = decodeUtf8Lossy(process->readAll());
     return run;
 }
+}  // namespace
+
+TextRun runProbe(const QString& bin, const QString& inputPath, ProcessSlot* slot) {
+    return runForText(FFMPEGCommands::probeCommand(bin, inputPath), Streams::probe(), slot);
+}
 
 TextRun runDecodeFallback(const QString& bin, const QString& inputPath, qint64 readBuffer,
                           ProcessSlot* slot) {
-    TextRun run;
-    HeldProcess process(slot);
-    run.started = process->start(FFMPEGCommands::nullDecodeCommand(bin, inputPath),
-                                 Streams::decodeFallback(readBuffer));
-    if (!run.started) {
-        run.error = process->errorString();
-        return run;
-    }
-    run.text = decodeUtf8Lossy(process->readAll());
-    return run;
+    return runForText(FFMPEGCommands::nullDecodeCommand(bin, inputPath),
+                      Streams::decodeFallback(readBuffer), slot);
 }
 
 PeakRun runPeakMeasurement(const QString& bin, const QString& inputPath, bool afterResample,
