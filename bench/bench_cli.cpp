@@ -4,6 +4,8 @@
 // timed --reps times, the two settings taking turns, and the best time of each counts.
 //
 //   bench_cli [--reps N] [--seconds S] [--clips DIR] [--format avi|rvf|mp4] [--ffmpeg PATH]
+#include "BenchClips.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,42 +26,6 @@ constexpr int kClips = 8;
 void print(const QString& text) {
     std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
-}
-
-bool makeClip(const QString& ffmpeg, const QString& path, int seconds, int variant) {
-    if (QFileInfo::exists(path))
-        return true;
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString tmp = path + QStringLiteral(".part.mp4");
-    // Each clip a little different, so no two runs see the same bytes.
-    p.start(ffmpeg, {QStringLiteral("-hide_banner"),
-                     QStringLiteral("-loglevel"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("testsrc2=size=640x360:rate=30:duration=%1").arg(seconds),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2")
-                         .arg(220 + 40 * variant)
-                         .arg(seconds),
-                     QStringLiteral("-c:v"),
-                     QStringLiteral("libx264"),
-                     QStringLiteral("-preset"),
-                     QStringLiteral("veryfast"),
-                     QStringLiteral("-pix_fmt"),
-                     QStringLiteral("yuv420p"),
-                     QStringLiteral("-c:a"),
-                     QStringLiteral("aac"),
-                     tmp});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        return false;
-    return QFile::rename(tmp, path);
 }
 
 // One run of the tool; its wall-clock time in seconds, or a negative value when it failed.
@@ -117,8 +83,8 @@ int main(int argc, char** argv) {
               .arg(seconds)
               .arg(clipsDir));
     for (int i = 0; i < kClips; ++i) {
-        if (!makeClip(ffmpeg, QDir(clipsDir).filePath(QStringLiteral("clip%1.mp4").arg(i)), seconds,
-                      i)) {
+        if (!makeBenchClip(ffmpeg, QDir(clipsDir).filePath(QStringLiteral("clip%1.mp4").arg(i)),
+                           seconds, 640, 360, 220 + 40 * i)) {
             print(QStringLiteral("Could not generate the clips."));
             return 1;
         }

@@ -13,6 +13,7 @@
 // start-up included): they show the job's own cost even on a busy machine.
 //
 //   bench_conversion [--reps N] [--clips DIR] [--ffmpeg PATH]
+#include "BenchClips.h"
 #include "app/Resources.h"
 #include "convert/ConversionJob.h"
 #include "convert/RvfWriter.h"
@@ -195,33 +196,7 @@ bool makeClip(const QString& bin, const QString& path, int seconds) {
     if (QFileInfo::exists(path))
         return true;
     print(QStringLiteral("Generating %1 (%2 s, 1280x720 H.264 + AAC)...").arg(path).arg(seconds));
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString tmp = path + QStringLiteral(".part.mp4");
-    p.start(bin, {QStringLiteral("-hide_banner"),
-                  QStringLiteral("-loglevel"),
-                  QStringLiteral("error"),
-                  QStringLiteral("-y"),
-                  QStringLiteral("-f"),
-                  QStringLiteral("lavfi"),
-                  QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=1280x720:rate=30:duration=%1").arg(seconds),
-                  QStringLiteral("-f"),
-                  QStringLiteral("lavfi"),
-                  QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds),
-                  QStringLiteral("-c:v"),
-                  QStringLiteral("libx264"),
-                  QStringLiteral("-preset"),
-                  QStringLiteral("veryfast"),
-                  QStringLiteral("-pix_fmt"),
-                  QStringLiteral("yuv420p"),
-                  QStringLiteral("-c:a"),
-                  QStringLiteral("aac"),
-                  tmp});
-    p.waitForFinished(-1);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && QFile::rename(tmp, path);
+    return makeBenchClip(bin, path, seconds, 1280, 720);
 }
 
 QString seconds(qint64 ns) {
