@@ -62,9 +62,13 @@ bool FfmpegStandIn::write() {
 QList<QStringList> FfmpegStandIn::runs() const {
     QDir dir(m_logFolder);
     QStringList names = dir.entryList({QStringLiteral("*.args")}, QDir::Files);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        // Equal-length numbers sort as text; the time's digits only grow in length rarely.
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    // Sorted by the start time alone, as a number: the process ids wrap around (a later run
+    // may have a shorter id), so the whole name must not decide the order.
+    const auto startTime = [](const QString& name) {
+        return name.left(name.indexOf(QLatin1Char('-'))).toULongLong();
+    };
+    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        return startTime(a) < startTime(b);
     });
     QList<QStringList> out;
     for (const QString& name : names) {
