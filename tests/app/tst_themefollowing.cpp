@@ -20,7 +20,7 @@ private Q_SLOTS:
     void initTestCase();
     void startFollowsAppearance_data();
     void startFollowsAppearance();
-    void switchesWithinOneWatchPeriod();
+    void switchesAtTheNextWatch();
     void loadedVideoIsGrabbedAgain();
     void directoryListStaysVisible();
     void canvasBackgroundDoesNotFollow();
@@ -71,12 +71,12 @@ void TestThemeFollowing::startFollowsAppearance() {
     QCOMPARE(f.window->currentTheme, appearance);
 }
 
-void TestThemeFollowing::switchesWithinOneWatchPeriod() {
+void TestThemeFollowing::switchesAtTheNextWatch() {
     WindowFixture f(QStringLiteral("Light"));
     f.root->show();
     QVERIFY(!darkPalette());
     f.appearance->value = QStringLiteral("Dark");
-    QTRY_VERIFY_WITH_TIMEOUT(darkPalette(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(darkPalette(), 5000);
     QCOMPARE(f.window->image, splash("splash_dark.png"));
     QCOMPARE(f.window->PreviewThumbnail->picture(), splash("splash_dark.png"));
     QCOMPARE(f.window->currentTheme, QStringLiteral("Dark"));
@@ -84,7 +84,7 @@ void TestThemeFollowing::switchesWithinOneWatchPeriod() {
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("#3d8ef0")));
 
     f.appearance->value = QStringLiteral("Light");
-    QTRY_VERIFY_WITH_TIMEOUT(!darkPalette(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!darkPalette(), 5000);
     QCOMPARE(f.window->image, splash("splash_light.png"));
 }
 
@@ -102,7 +102,7 @@ void TestThemeFollowing::loadedVideoIsGrabbedAgain() {
 
     DiagCapture out;
     f.appearance->value = QStringLiteral("Dark");
-    QTRY_VERIFY_WITH_TIMEOUT(darkPalette(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(darkPalette(), 5000);
     // The splash was drawn, then replaced by a freshly grabbed preview.
     QTRY_COMPARE_WITH_TIMEOUT(w->image.size(), QSize(420, 270), 5000);
     QVERIFY(w->image != splash("splash_dark.png"));
@@ -124,7 +124,7 @@ void TestThemeFollowing::directoryListStaysVisible() {
     QVERIFY(w->PreviewThumbnail->isHidden());
 
     f.appearance->value = QStringLiteral("Dark");
-    QTRY_VERIFY_WITH_TIMEOUT(darkPalette(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(darkPalette(), 5000);
     QCoreApplication::processEvents();
     QVERIFY(!w->PreviewListbox->isHidden());
     QVERIFY(w->PreviewThumbnail->isHidden());

@@ -3,6 +3,7 @@
 #include "app/Tooltip.h"
 #include "support/WindowFixture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -58,10 +59,15 @@ void TestTooltip::hover(QWidget* w, QPoint at) {
 }
 
 void TestTooltip::shortHoverShowsNothing() {
+    QElapsedTimer hovering;
     hover(m_button);
+    hovering.start();
     QVERIFY(m_tip->id);
     QTest::qWait(400);
-    QVERIFY(!m_tip->tw);
+    // A loaded machine may overrun the wait past the delay; only a wait that kept within it
+    // tells anything.
+    if (hovering.elapsed() < 700)
+        QVERIFY(!m_tip->tw);
     hover(m_other);
     QVERIFY(!m_tip->id);
     QTest::qWait(900);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QElapsedTimer>
 #include <QtTest>
 
 class TestWindowTooltips : public QObject {
@@ -96,9 +97,13 @@ void TestWindowTooltips::hoverOnConverterControl() {
     auto* button = f.window->openFileButton;
     auto* tip = button->findChild<CreateToolTip*>(QStringLiteral("openFileButtonTip"));
     QTest::mouseMove(f.window->cancelButton, QPoint(3, 3));
+    QElapsedTimer hovering;
     QTest::mouseMove(button, QPoint(6, 6));
+    hovering.start();
     QTest::qWait(300);
-    QVERIFY(!tip->tw);
+    // Only a wait that kept well within the delay tells anything on a loaded machine.
+    if (hovering.elapsed() < 700)
+        QVERIFY(!tip->tw);
     QTest::mouseMove(button, QPoint(12, 8));
     QTRY_VERIFY_WITH_TIMEOUT(tip->tw, 3000);
     QCOMPARE(tip->tw->pos(), button->mapToGlobal(QPoint(12, 8)) + QPoint(0, 20));

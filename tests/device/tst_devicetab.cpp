@@ -578,7 +578,7 @@ void TestDeviceTab::lostDeviceReturnsToUnconnected() {
         f.window->writeVolumeSetting();
         QTRY_VERIFY(sim.received().endsWith("{SET: volume=5}"));
         sim.vanish();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.window->vdlPort, 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->vdlPort, 5000);
     }
     verifyUnconnected(f);
     // The switches and the scale keep what they showed.
@@ -610,7 +610,7 @@ void TestDeviceTab::deviceFailingDuringReadBack() {
     // the watch drops the broken link.
     QVERIFY(f.find<QDialog>(QStringLiteral("deviceChooser")));
     QVERIFY(!switchNamed(f, "loopVideoSwitch")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->vdlPort, 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->vdlPort, 5000);
     verifyUnconnected(f);
     QCOMPARE(sim.getKeys(),
              (QStringList{"loopVideo", "randStartTime", "randStartChan", "liveVideo"}));

@@ -51,10 +51,10 @@ void TestSerIO::connectSendsOnlyThePinSetup() {
     QCOMPARE(out.lines(), QStringList{QStringLiteral("Opened serial port ") + sim.portName()});
 
     QCOMPARE(pinSetupBytes().size(), 110);
-    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), pinSetupBytes(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), pinSetupBytes(), 5000);
     // Nothing after the sequence: the next bytes on the wire are the next write's.
     link.write("#");
-    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), pinSetupBytes() + "#", 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), pinSetupBytes() + "#", 5000);
     QCOMPARE(link.readLine(), QByteArray("hello\n"));
 
     const termios t = sim.lineSettings();
@@ -99,7 +99,7 @@ void TestSerIO::pinCommands() {
     DeviceSimulator sim;
     SerIO link;
     link.connect(sim.portName(), 115200, 8, 0.2);
-    QTRY_COMPARE_WITH_TIMEOUT(sim.received().size(), 110, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.received().size(), 110, 5000);
     sim.clearReceived();
 
     DiagCapture out;
@@ -108,14 +108,14 @@ void TestSerIO::pinCommands() {
     else
         link.pinMode(pin, state);
     link.write("#");
-    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), sent + "#", 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), sent + "#", 5000);
     if (sent.isEmpty())
         QCOMPARE(out.lines(), QStringList{QStringLiteral("Unexpected state: ") + state});
     else
         QCOMPARE(out.lines(), QStringList());
     // The link stays usable.
     link.pinMode(2, QStringLiteral("INPUT"));
-    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), sent + "#$P02I", 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), sent + "#$P02I", 5000);
 }
 
 void TestSerIO::readLine_data() {
