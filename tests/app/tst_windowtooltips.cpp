@@ -5,10 +5,10 @@
 #include "device/VolumeScale.h"
 #include "support/WindowFixture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QElapsedTimer>
 #include <QtTest>
 
 class TestWindowTooltips : public QObject {
