@@ -3,6 +3,7 @@
 #include "app/Diagnostics.h"
 #include "app/PreviewWidgets.h"
 #include "app/Resources.h"
+#include "app/Theme.h"
 #include "app/VidletConverter.h"
 
 #include <QCheckBox>
@@ -100,6 +101,18 @@ QGroupBox* group(const char* name, const QString& title) {
     return box;
 }
 
+// The margins inside every group of the tab.
+constexpr QMargins kGroupMargins(6, 4, 6, 6);
+
+// A group that holds one option list.
+QGroupBox* listGroup(const char* name, const QString& title, QComboBox* list) {
+    QGroupBox* box = group(name, title);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(kGroupMargins);
+    layout->addWidget(list);
+    return box;
+}
+
 QPushButton* button(const char* name, const QString& text, int chars = 0, bool accent = false) {
     QPushButton* b = chars > 0 ? new CharWidthButton(text, chars) : new QPushButton(text);
     b->setObjectName(QLatin1String(name));
@@ -144,7 +157,7 @@ void VidletConverter::buildConverterTab() {
 
     openButtonsFrame = group("openButtonsFrame", QStringLiteral("Open..."));
     auto* openButtonsGrid = new QGridLayout(openButtonsFrame);
-    openButtonsGrid->setContentsMargins(6, 4, 6, 6);
+    openButtonsGrid->setContentsMargins(kGroupMargins);
     openFileButton = button("openFileButton", QStringLiteral("Open Video"));
     openDirectoryButton = button("openDirectoryButton", QStringLiteral("Open Directory"));
     openButtonsGrid->addWidget(openFileButton, 0, 0, sticky("w"));
@@ -152,18 +165,12 @@ void VidletConverter::buildConverterTab() {
     openButtonsGrid->setColumnStretch(2, 1);
     openGrid->addWidget(openButtonsFrame, 2, 0, 1, 2, sticky("we"));
 
-    radioFrameTVType = group("radioFrameTVType", QStringLiteral("TV Type"));
-    auto* tvLayout = new QVBoxLayout(radioFrameTVType);
-    tvLayout->setContentsMargins(6, 4, 6, 6);
     TVCombo = optionList("TVCombo", TVTypes, 12);
-    tvLayout->addWidget(TVCombo);
+    radioFrameTVType = listGroup("radioFrameTVType", QStringLiteral("TV Type"), TVCombo);
     openGrid->addWidget(radioFrameTVType, 2, 2, sticky("s"));
 
-    radioFrameVid = group("radioFrameVid", QStringLiteral("Scaling Options"));
-    auto* scalingLayout = new QVBoxLayout(radioFrameVid);
-    scalingLayout->setContentsMargins(6, 4, 6, 6);
     ScalingCombo = optionList("ScalingCombo", ScalingTypes, 16);
-    scalingLayout->addWidget(ScalingCombo);
+    radioFrameVid = listGroup("radioFrameVid", QStringLiteral("Scaling Options"), ScalingCombo);
     openGrid->addWidget(radioFrameVid, 2, 3, sticky("ne"));
 
     converterGrid->addWidget(openFileFrame, 2, 0, 1, 2, sticky("we"));
@@ -218,11 +225,9 @@ void VidletConverter::buildConverterTab() {
             [this](const QString& dropData) { onDrop(dropData); });
 
     // The right column: the format, the MP4 notice, audio and video info.
-    convertFormatFrame = group("convertFormatFrame", QStringLiteral("Output Format"));
-    auto* formatLayout = new QVBoxLayout(convertFormatFrame);
-    formatLayout->setContentsMargins(6, 4, 6, 6);
     FormatCombo = optionList("FormatCombo", formatTypes, 8);
-    formatLayout->addWidget(FormatCombo);
+    convertFormatFrame =
+        listGroup("convertFormatFrame", QStringLiteral("Output Format"), FormatCombo);
     converterGrid->addWidget(convertFormatFrame, 3, 1, sticky("new"));
 
     // The notice labels are made once and placed or hidden by the format change, so they can
@@ -244,7 +249,7 @@ void VidletConverter::buildConverterTab() {
 
     checkboxFrameAudio = group("checkboxFrameAudio", QStringLiteral("Audio Options"));
     auto* audioLayout = new QHBoxLayout(checkboxFrameAudio);
-    audioLayout->setContentsMargins(6, 4, 6, 6);
+    audioLayout->setContentsMargins(kGroupMargins);
     audioCheckBox = new QCheckBox(QStringLiteral("Normalize"));
     audioCheckBox->setObjectName(QStringLiteral("audioCheckBox"));
     audioBoostStringLabel = label("audioBoostStringLabel", QStringLiteral("-- dB"));
@@ -267,7 +272,7 @@ void VidletConverter::buildConverterTab() {
 
     videoInfoFrame = group("videoInfoFrame", QStringLiteral("Video Info"));
     auto* infoGrid = new QGridLayout(videoInfoFrame);
-    infoGrid->setContentsMargins(6, 4, 6, 6);
+    infoGrid->setContentsMargins(kGroupMargins);
     infoGrid->setVerticalSpacing(2);
     durationStringLabel = label("durationStringLabel", QStringLiteral("Video Length:"));
     durationStringField = label("durationStringField", QString());
@@ -288,7 +293,7 @@ void VidletConverter::buildConverterTab() {
     // "Convert...": Convert and Cancel from the left; Import, Export and Help from the right.
     TVConvertFrame = group("TVConvertFrame", QStringLiteral("Convert..."));
     auto* convertLayout = new QHBoxLayout(TVConvertFrame);
-    convertLayout->setContentsMargins(6, 4, 6, 6);
+    convertLayout->setContentsMargins(kGroupMargins);
     convertFileButton = button("convertFileButton", QStringLiteral("Convert Video"), 14, true);
     cancelButton = button("cancelButton", QStringLiteral("Cancel"), 6);
     importSettingsButton = button("importSettingsButton", QStringLiteral("Import Settings"), 12);
@@ -327,7 +332,7 @@ void VidletConverter::buildConverterTab() {
 }
 
 void VidletConverter::drawSplash(const QString& appearanceText) {
-    const bool light = appearanceText.compare(QLatin1String("light"), Qt::CaseInsensitive) == 0;
+    const bool light = theme::isLight(appearanceText);
     const QString path = resource_path(light ? QStringLiteral("splash_light.png")
                                              : QStringLiteral("splash_dark.png"));
     QImage splash(path);

@@ -17,59 +17,53 @@ bool isLight(const QString& appearance) {
     return appearance.compare(QLatin1String("light"), Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+// One row a colour role: its light and its dark colour.
+struct RoleColours {
+    QPalette::ColorRole role;
+    const char* light;
+    const char* dark;
+};
+
+constexpr RoleColours kColours[] = {
+    {QPalette::Window, "#f3f4f7", "#25282e"},
+    {QPalette::WindowText, "#1d2330", "#e6e9ef"},
+    {QPalette::Base, "#ffffff", "#1b1d22"},
+    {QPalette::AlternateBase, "#eef0f4", "#2c3038"},
+    {QPalette::Text, "#1d2330", "#e6e9ef"},
+    {QPalette::Button, "#e9ebf0", "#333740"},
+    {QPalette::ButtonText, "#1d2330", "#e6e9ef"},
+    {QPalette::BrightText, "#ffffff", "#ffffff"},
+    {QPalette::Highlight, "#2f7de1", "#3d8ef0"},
+    {QPalette::HighlightedText, "#ffffff", "#ffffff"},
+    {QPalette::Link, "#1a5fc7", "#6aa8ff"},
+    {QPalette::PlaceholderText, "#7b8396", "#8a92a3"},
+    {QPalette::Light, "#ffffff", "#454a55"},
+    {QPalette::Midlight, "#dcdfe6", "#3a3f49"},
+    {QPalette::Mid, "#b9bfcb", "#4b515d"},
+    {QPalette::Dark, "#8c93a3", "#17191d"},
+    {QPalette::Shadow, "#5a6170", "#0d0e10"},
+    {QPalette::ToolTipBase, "#FFFFE1", "#3f3f3f"},
+    {QPalette::ToolTipText, "#1d2330", "#e6e9ef"},
+};
+
+// Disabled controls: dimmed text of every kind, and a dimmed selection.
+constexpr RoleColours kDisabledColours[] = {
+    {QPalette::WindowText, "#9aa1b1", "#6c7382"},
+    {QPalette::Text, "#9aa1b1", "#6c7382"},
+    {QPalette::ButtonText, "#9aa1b1", "#6c7382"},
+    {QPalette::Highlight, "#b9c7dc", "#3a4a60"},
+};
+
+}  // namespace
+
 QPalette palette(bool light) {
     QPalette p;
-    if (light) {
-        p.setColor(QPalette::Window, QColor("#f3f4f7"));
-        p.setColor(QPalette::WindowText, QColor("#1d2330"));
-        p.setColor(QPalette::Base, QColor("#ffffff"));
-        p.setColor(QPalette::AlternateBase, QColor("#eef0f4"));
-        p.setColor(QPalette::Text, QColor("#1d2330"));
-        p.setColor(QPalette::Button, QColor("#e9ebf0"));
-        p.setColor(QPalette::ButtonText, QColor("#1d2330"));
-        p.setColor(QPalette::BrightText, QColor("#ffffff"));
-        p.setColor(QPalette::Highlight, QColor("#2f7de1"));
-        p.setColor(QPalette::HighlightedText, QColor("#ffffff"));
-        p.setColor(QPalette::Link, QColor("#1a5fc7"));
-        p.setColor(QPalette::PlaceholderText, QColor("#7b8396"));
-        p.setColor(QPalette::Light, QColor("#ffffff"));
-        p.setColor(QPalette::Midlight, QColor("#dcdfe6"));
-        p.setColor(QPalette::Mid, QColor("#b9bfcb"));
-        p.setColor(QPalette::Dark, QColor("#8c93a3"));
-        p.setColor(QPalette::Shadow, QColor("#5a6170"));
-        p.setColor(QPalette::ToolTipBase, QColor("#FFFFE1"));
-        p.setColor(QPalette::ToolTipText, QColor("#1d2330"));
-        const QColor disabledText("#9aa1b1");
-        p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
-        p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
-        p.setColor(QPalette::Disabled, QPalette::Highlight, QColor("#b9c7dc"));
-    } else {
-        p.setColor(QPalette::Window, QColor("#25282e"));
-        p.setColor(QPalette::WindowText, QColor("#e6e9ef"));
-        p.setColor(QPalette::Base, QColor("#1b1d22"));
-        p.setColor(QPalette::AlternateBase, QColor("#2c3038"));
-        p.setColor(QPalette::Text, QColor("#e6e9ef"));
-        p.setColor(QPalette::Button, QColor("#333740"));
-        p.setColor(QPalette::ButtonText, QColor("#e6e9ef"));
-        p.setColor(QPalette::BrightText, QColor("#ffffff"));
-        p.setColor(QPalette::Highlight, QColor("#3d8ef0"));
-        p.setColor(QPalette::HighlightedText, QColor("#ffffff"));
-        p.setColor(QPalette::Link, QColor("#6aa8ff"));
-        p.setColor(QPalette::PlaceholderText, QColor("#8a92a3"));
-        p.setColor(QPalette::Light, QColor("#454a55"));
-        p.setColor(QPalette::Midlight, QColor("#3a3f49"));
-        p.setColor(QPalette::Mid, QColor("#4b515d"));
-        p.setColor(QPalette::Dark, QColor("#17191d"));
-        p.setColor(QPalette::Shadow, QColor("#0d0e10"));
-        p.setColor(QPalette::ToolTipBase, QColor("#3f3f3f"));
-        p.setColor(QPalette::ToolTipText, QColor("#e6e9ef"));
-        const QColor disabledText("#6c7382");
-        p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
-        p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
-        p.setColor(QPalette::Disabled, QPalette::Highlight, QColor("#3a4a60"));
-    }
+    for (const RoleColours& entry : kColours)
+        p.setColor(entry.role, QColor(light ? entry.light : entry.dark));
+    for (const RoleColours& entry : kDisabledColours)
+        p.setColor(QPalette::Disabled, entry.role, QColor(light ? entry.light : entry.dark));
     return p;
 }
 

@@ -1,6 +1,7 @@
 #include "app/Tooltip.h"
 
 #include "app/Appearance.h"
+#include "app/Theme.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -105,8 +106,7 @@ void CreateToolTip::showtip() {
     const QPoint pointer = QCursor::pos();
     hidetip();
 
-    const bool light = !m_appearance || m_appearance->read().compare(QLatin1String("light"),
-                                                                     Qt::CaseInsensitive) == 0;
+    const bool light = !m_appearance || theme::isLight(m_appearance->read());
     auto* window = new QWidget(widget, Qt::ToolTip | Qt::FramelessWindowHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("toolTipWindow"));

@@ -89,12 +89,7 @@ void VidletConverter::initUI() {
     notebookFrame2->setMinimumSize(400, 400);
 
     // 5. The start option codes.
-    VideoOutputSettings.TVTypeOption = TVType::Plus;
-    VideoOutputSettings.videoWindowOption = ScalingMode::Contain;
-    VideoOutputSettings.audioEnable = 1;
-    VideoOutputSettings.videoBitDepth = 16;
-    VideoOutputSettings.outputFormat = OutputFormat::AVI;
-    VideoOutputSettings.normalizeAudio = 1;
+    setStartCodes(VideoOutputSettings);
 
     // 6. Application-wide shortcuts.
     auto* openShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), root);

@@ -340,32 +340,7 @@ QString formatLabel(int outputFormat) {
     return QString::number(outputFormat);
 }
 
-ProfileSnapshot startProfile() {
-    ProfileSnapshot p;
-    p.TVTypeOption = TVType::Plus;
-    p.videoWindowOption = ScalingMode::Contain;
-    p.audioEnable = 1;
-    p.videoBitDepth = 16;
-    p.outputFormat = OutputFormat::AVI;
-    p.normalizeAudio = 1;
-    return calculatedVideoData(p);
-}
-
 namespace {
-
-void setCodes(VideoOutputSettingsClass& target, const ProfileSnapshot& p) {
-    target.outputFormat = p.outputFormat;
-    target.videoBitDepth = p.videoBitDepth;
-    target.normalizeAudio = p.normalizeAudio;
-    target.audioEnable = p.audioEnable;
-    target.TVTypeOption = p.TVTypeOption;
-    target.videoWindowOption = p.videoWindowOption;
-    target.setOutputWidth(p.outputWidth);
-    target.setOutputHeight(p.outputHeight);
-    target.setOutputFrameRate(p.outputFrameRate);
-    target.setOutputAudioSampleRate(p.outputAudioSampleRate);
-    target.setOutputBytesPerSecond(p.outputBytesPerSecond);
-}
 
 bool inTable(const CodeLabel (&table)[3], int code) {
     for (const CodeLabel& entry : table) {
@@ -379,8 +354,10 @@ bool inTable(const CodeLabel (&table)[3], int code) {
 
 ProfileChoice chooseProfile(const ProfileChoices& choices) {
     ProfileChoice result;
+    // The window's start profile, derived values computed.
     VideoOutputSettingsClass profile;
-    setCodes(profile, startProfile());
+    setStartCodes(profile);
+    profile.calculateVideoData();
 
     if (!choices.settingsFile.isEmpty()) {
         const QString& path = choices.settingsFile;

@@ -91,10 +91,6 @@ QString modelLabel(int tvType);
 // "AVI", "RVF", "MP4", or the code as a number.
 QString formatLabel(int outputFormat);
 
-// The window's start profile: Vidlet Plus, contain/letterbox, RVF audio on, 16-bit RVF pixels,
-// AVI, normalisation on, with its derived values computed.
-ProfileSnapshot startProfile();
-
 struct ProfileChoice {
     ProfileSnapshot profile;
     QString error;  // a usage error; empty when the profile can be converted with

@@ -19,6 +19,7 @@
 #include "convert/OutputNames.h"
 #include "convert/RvfWriter.h"
 #include "ffmpeg/MediaProbe.h"
+#include "source/DropData.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -93,13 +94,7 @@ const QString kTitle = QStringLiteral("Vidlet Converter");
 // The extension of a chosen output name as the save dialog's check reads it: its last path
 // component from the last dot on, or nothing without a dot.
 QString chosenExtension(const QString& name) {
-#ifdef Q_OS_WIN
-    const qsizetype slash =
-        qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-#else
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-#endif
-    const QString component = name.mid(slash + 1);
+    const QString component = lastPathComponent(name);
     const qsizetype dot = component.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : component.mid(dot);
 }

@@ -27,15 +27,7 @@ QString formatDescription(int outputFormat) {
 }
 
 QString baseNameWithoutExtension(const QString& inputFile) {
-    QString name = inputFile;
-#ifdef Q_OS_WIN
-    const qsizetype slash =
-        qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-#else
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-#endif
-    if (slash >= 0)
-        name = name.mid(slash + 1);
+    const QString name = lastPathComponent(inputFile);
     const QString extension = pathExtension(name);
     return name.left(name.size() - extension.size());
 }

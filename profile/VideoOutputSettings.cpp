@@ -124,6 +124,15 @@ void VideoOutputSettingsClass::setOutputBytesPerSecond(Number v) {
     m_outputBytesPerSecond = v;
 }
 
+void setStartCodes(VideoOutputSettingsClass& profile) {
+    profile.TVTypeOption = TVType::Plus;
+    profile.videoWindowOption = ScalingMode::Contain;
+    profile.audioEnable = 1;
+    profile.videoBitDepth = 16;
+    profile.outputFormat = OutputFormat::AVI;
+    profile.normalizeAudio = 1;
+}
+
 ProfileSnapshot VideoOutputSettingsClass::snapshot() const {
     ProfileSnapshot p;
     p.outputFormat = outputFormat;

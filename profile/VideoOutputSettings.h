@@ -143,6 +143,11 @@ private:
     Number m_outputBytesPerSecond = Number::integer(30000);
 };
 
+// The six option codes a new window starts with, set in this order: Vidlet Plus,
+// contain/letterbox, RVF audio on, 16-bit RVF pixels, AVI, normalisation on. The derived
+// values are left as they are.
+void setStartCodes(VideoOutputSettingsClass& profile);
+
 // The record of the video that is shown or being converted.
 struct CurrentVideoRecord {
     QString inputFile = QStringLiteral("-");

@@ -36,17 +36,20 @@ QString dropPath(const QString& data) {
     return data;
 }
 
-QString pathExtension(const QString& path) {
+QString lastPathComponent(const QString& path) {
     qsizetype start = path.size();
     while (start > 0 && !isSeparator(path.at(start - 1)))
         --start;
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot <= start)
-        return QString();
+    return path.mid(start);
+}
+
+QString pathExtension(const QString& path) {
+    const QString name = lastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     // Leading dots of the component are part of the name, not an extension.
-    for (qsizetype i = start; i < dot; ++i) {
-        if (path.at(i) != QLatin1Char('.'))
-            return path.mid(dot);
+    for (qsizetype i = 0; i < dot; ++i) {
+        if (name.at(i) != QLatin1Char('.'))
+            return name.mid(dot);
     }
     return QString();
 }

@@ -14,6 +14,10 @@ QString dropDataFromPaths(const QStringList& paths);
 // otherwise the data as it came.
 QString dropPath(const QString& data);
 
+// The last component of a path: what follows its last separator ("/", on Windows also "\\"),
+// or the whole path without one.
+QString lastPathComponent(const QString& path);
+
 // The extension of a path: its last component from the last dot on, where dots at the start
 // of the component do not count. Empty when there is no such dot (".gif" has none).
 QString pathExtension(const QString& path);
