@@ -1,8 +1,7 @@
 #include "ToolRun.h"
 
 #include "profile/SettingsFile.h"
-
-#include <QProcess>
+#include "support/MediaTools.h"
 
 namespace cli {
 
@@ -12,23 +11,12 @@ QString toolPath() {
 
 ToolRun runTool(const QStringList& args, const QString& workingDirectory,
                 const QProcessEnvironment& environment, const QString& program, int timeoutMs) {
+    const media::RunResult run = media::run(program.isEmpty() ? toolPath() : program, args,
+                                            timeoutMs, environment, workingDirectory);
     ToolRun r;
-    QProcess p;
-    if (!workingDirectory.isEmpty())
-        p.setWorkingDirectory(workingDirectory);
-    p.setProcessEnvironment(environment);
-    p.start(program.isEmpty() ? toolPath() : program, args);
-    if (!p.waitForStarted(10000))
-        return r;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    r.exitCode = run.exitCode;
+    r.out = QString::fromLocal8Bit(run.out);
+    r.err = QString::fromLocal8Bit(run.err);
     return r;
 }
 

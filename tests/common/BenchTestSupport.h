@@ -4,6 +4,7 @@
 
 #include "common/BenchBase.h"
 #include "common/RemovableDrives.h"
+#include "support/MediaTools.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -120,15 +121,7 @@ public:
     void setExitStatus(int status) { write(QStringLiteral(".exit"), QByteArray::number(status)); }
     void letGo() { write(QStringLiteral(".go"), QByteArray()); }
 
-    QStringList calls() const {
-        QFile f(m_base + QStringLiteral(".log"));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
-    }
+    QStringList calls() const { return media::fileLines(m_base + QStringLiteral(".log")); }
     QString path() const { return m_base; }
 
 private:

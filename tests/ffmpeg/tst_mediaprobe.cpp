@@ -57,13 +57,7 @@ QString makeFakeFfmpeg(const QTemporaryDir& dir, const QString& body) {
 }
 
 QStringList argsSeenBy(const QString& fake) {
-    QFile f(fake + QStringLiteral(".args"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return media::fileLines(fake + QStringLiteral(".args"));
 }
 
 constexpr qint64 kFallbackBuffer = 420 * 2 * 270 * 2 * 3;

@@ -1,5 +1,7 @@
 #include "support/FfmpegStandIn.h"
 
+#include "support/MediaTools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,15 +73,8 @@ QList<QStringList> FfmpegStandIn::runs() const {
         return startTime(a) < startTime(b);
     });
     QList<QStringList> out;
-    for (const QString& name : names) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        QStringList args = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        if (!args.isEmpty() && args.constLast().isEmpty())
-            args.removeLast();
-        out.push_back(args);
-    }
+    for (const QString& name : names)
+        out.push_back(media::fileLines(dir.filePath(name)));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "app/Resources.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,13 +19,27 @@ QString ffmpeg() {
     return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
 }
 
+QStringList fileLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 QString ffprobe() {
     return QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
 }
 
-RunResult run(const QString& program, const QStringList& args, int timeoutMs) {
+RunResult run(const QString& program, const QStringList& args, int timeoutMs,
+              const QProcessEnvironment& environment, const QString& workingDirectory) {
     RunResult r;
     QProcess p;
+    if (!workingDirectory.isEmpty())
+        p.setWorkingDirectory(workingDirectory);
+    p.setProcessEnvironment(environment);
     p.start(program, args);
     if (!p.waitForStarted(10000))
         return r;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -11,13 +12,20 @@ namespace media {
 QString ffmpeg();
 QString ffprobe();
 
+// The lines of a text file, without the empty text after a last line feed; none when the file
+// cannot be read.
+QStringList fileLines(const QString& path);
+
 // Runs a program to its end; returns its exit code (-1 if it did not start). Output is kept.
 struct RunResult {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
-RunResult run(const QString& program, const QStringList& args, int timeoutMs = 120000);
+// Runs a program to its end (standard input closed), in `workingDirectory` when one is given.
+RunResult run(const QString& program, const QStringList& args, int timeoutMs = 120000,
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+              const QString& workingDirectory = QString());
 
 // Generates a clip with a test picture and a sine tone. Returns the path, or an empty text
 // when FFmpeg failed (the test should QVERIFY it).
