@@ -37,18 +37,7 @@ QList<PortRecord> SystemPortEnumerator::ports() const {
     return result;
 }
 
-namespace {
-PortEnumerator*& installedEnumerator() {
-    static PortEnumerator* p = nullptr;
-    return p;
-}
-}  // namespace
-
 PortEnumerator& defaultPortEnumerator() {
     static SystemPortEnumerator system;
-    return installedEnumerator() ? *installedEnumerator() : system;
-}
-
-void setDefaultPortEnumerator(PortEnumerator* enumerator) {
-    installedEnumerator() = enumerator;
+    return system;
 }

@@ -33,6 +33,5 @@ QString hardwareIdText(bool hasIds, quint16 vendorId, quint16 productId,
                        const QString& serialNumber = QString(),
                        const QString& location = QString());
 
-// The enumerator used where none is given: the system's, unless one was installed.
+// The enumerator used where none is given: the system's.
 PortEnumerator& defaultPortEnumerator();
-void setDefaultPortEnumerator(PortEnumerator* enumerator);  // nullptr restores the system's

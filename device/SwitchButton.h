@@ -15,9 +15,6 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // Where the knob stands, 0 (off) to 1 (on); it slides there after each change.
-    qreal knobPosition() const { return m_knob; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void checkStateSet() override;
@@ -28,6 +25,6 @@ private:
     QRect trackRect() const;
     int trackHeight() const;
 
-    qreal m_knob = 0.0;
+    qreal m_knob = 0.0;  // where the knob stands, 0 (off) to 1 (on); it slides after each change
     QVariantAnimation* m_slide = nullptr;
 };
