@@ -1,8 +1,8 @@
 // The converter tab: its layout, the three option lists with the Vidlet Builder / MP4 rule,
 // the MP4 firmware notice and the "No video selected!" dialog.
-#include "app/Diagnostics.h"
-#include "app/PreviewWidgets.h"
-#include "app/Resources.h"
+#include "common/Diagnostics.h"
+#include "source/PreviewWidgets.h"
+#include "common/Resources.h"
 #include "app/Theme.h"
 #include "app/VidletConverter.h"
 

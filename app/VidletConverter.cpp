@@ -2,9 +2,9 @@
 #include "app/VidletConverter.h"
 
 #include "app/Appearance.h"
-#include "app/Diagnostics.h"
-#include "app/Prompts.h"
-#include "app/Resources.h"
+#include "common/Diagnostics.h"
+#include "app/QtPrompts.h"
+#include "common/Resources.h"
 #include "common/SerIO.h"
 #include "common/SerialPorts.h"
 

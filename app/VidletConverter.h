@@ -20,7 +20,7 @@
 #pragma once
 
 #include "app/Appearance.h"
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 #include "common/SerialPorts.h"
 #include "ffmpeg/FfmpegProcess.h"
 #include "profile/VideoOutputSettings.h"

@@ -1,7 +1,7 @@
 // Vidlet Converter: prepares video for the Vidlet miniature TV sets and sets up a plugged-in
 // device. The program takes no command-line arguments.
-#include "app/Diagnostics.h"
-#include "app/Resources.h"
+#include "common/Diagnostics.h"
+#include "common/Resources.h"
 #include "app/VidletConverter.h"
 
 #include <QApplication>

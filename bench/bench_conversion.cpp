@@ -14,7 +14,7 @@
 //
 //   bench_conversion [--reps N] [--clips DIR] [--ffmpeg PATH]
 #include "BenchClips.h"
-#include "app/Resources.h"
+#include "common/Resources.h"
 #include "convert/ConversionJob.h"
 #include "convert/RvfWriter.h"
 #include "ffmpeg/FFMPEGCommands.h"

@@ -1,6 +1,6 @@
 #include "common/Picotool.h"
 
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "common/BenchBase.h"
 #include "ffmpeg/FfmpegProcess.h"
 

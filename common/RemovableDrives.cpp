@@ -1,6 +1,6 @@
 #include "common/RemovableDrives.h"
 
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "common/BenchBase.h"
 #include "common/RemovableDrivesPlatform.h"
 #include "ffmpeg/FfmpegProcess.h"

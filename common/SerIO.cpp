@@ -1,6 +1,6 @@
 #include "common/SerIO.h"
 
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>

@@ -11,8 +11,8 @@
 // Cancel and quit reach the conversion through vidPipe, which holds the running FFmpeg (the
 // peak measurement's too), and through a stop request that the worker reads before each step,
 // so that a Cancel between two runs starts nothing more.
-#include "app/Diagnostics.h"
-#include "app/Resources.h"
+#include "common/Diagnostics.h"
+#include "common/Resources.h"
 #include "app/VidletConverter.h"
 #include "convert/ConversionJob.h"
 #include "convert/InputGuard.h"

@@ -1,7 +1,7 @@
 // The AVI and MP4 jobs, the progress formulas and what all jobs share.
 #include "convert/ConversionJob.h"
 
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "convert/JobContext.h"
 #include "convert/RvfWriter.h"
 #include "ffmpeg/FFMPEGCommands.h"

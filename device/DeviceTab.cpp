@@ -4,7 +4,7 @@
 //
 // Everything here runs on the GUI thread. Reads and writes on the link block it: the watch's
 // read for up to the link's read time-out, the read-back for up to ten of them per option.
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "app/VidletConverter.h"
 #include "common/SerIO.h"
 #include "device/DeviceProtocol.h"

@@ -1,6 +1,6 @@
 #include "ffmpeg/MediaProbe.h"
 
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/FfmpegProcess.h"
 #include "ffmpeg/ProgressTime.h"

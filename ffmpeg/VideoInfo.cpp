@@ -4,8 +4,8 @@
 // status text and the video info refresh run on the calling thread too and hand their widget
 // changes to the GUI thread in the order they happen, so the preview grab of the refresh never
 // blocks the window.
-#include "app/Diagnostics.h"
-#include "app/Resources.h"
+#include "common/Diagnostics.h"
+#include "common/Resources.h"
 #include "app/VidletConverter.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"

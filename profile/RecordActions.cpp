@@ -1,5 +1,5 @@
 // The current-video record's reset and recomputation, and the profile refresh.
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "app/VidletConverter.h"
 
 void VidletConverter::initVideoData() {

@@ -1,6 +1,6 @@
 // "Export Settings" and "Import Settings": the settings file's dialogs around the profile's own
 // text and import rules.
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "app/VidletConverter.h"
 #include "profile/SettingsFile.h"
 

@@ -1,6 +1,6 @@
 #include "profile/SettingsFile.h"
 
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 
 #include <QHash>
 #include <QIODevice>

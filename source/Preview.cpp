@@ -1,9 +1,9 @@
 // The video info refresh (length, size estimate, progress) and the preview frame: one frame
 // from the middle of the video, scaled as the conversion will scale it, at twice the device's
 // resolution, centred on the canvas.
-#include "app/Diagnostics.h"
-#include "app/PreviewWidgets.h"
-#include "app/Resources.h"
+#include "common/Diagnostics.h"
+#include "source/PreviewWidgets.h"
+#include "common/Resources.h"
 #include "app/VidletConverter.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/FfmpegProcess.h"

@@ -6,8 +6,8 @@
 // (the list and the reset would otherwise be covered by the load's last effects). A newer
 // choice replaces a waiting one, so the latest choice is what ends up shown. The loading notice
 // goes when the last load has ended, however it ended.
-#include "app/Diagnostics.h"
-#include "app/PreviewWidgets.h"
+#include "common/Diagnostics.h"
+#include "source/PreviewWidgets.h"
 #include "app/VidletConverter.h"
 #include "source/DirectoryScan.h"
 #include "source/DropData.h"

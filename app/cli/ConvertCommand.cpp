@@ -1,7 +1,7 @@
 // vidlet-convert's conversion: the profile and the plan from the options, then the runner with
 // the display until every file has ended, Ctrl+C ending every FFmpeg run on the way; then the
 // summary and the exit status.
-#include "app/Resources.h"
+#include "common/Resources.h"
 #include "app/cli/Commands.h"
 #include "app/cli/FfmpegLookup.h"
 #include "app/cli/ProgressDisplay.h"

@@ -1,6 +1,6 @@
 #include "app/cli/FfmpegLookup.h"
 
-#include "app/Resources.h"
+#include "common/Resources.h"
 
 #include <QDir>
 #include <QFileInfo>

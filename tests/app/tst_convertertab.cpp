@@ -2,8 +2,8 @@
 // scripted prompts: the start state, the option lists with the Vidlet Builder / MP4 rule and
 // the MP4 notice, the preview area, the "No video selected!" dialog, source selection by
 // dialog and drop, and the preview frame drawn by the real FFmpeg.
-#include "app/PreviewWidgets.h"
-#include "app/Resources.h"
+#include "source/PreviewWidgets.h"
+#include "common/Resources.h"
 #include "source/DropData.h"
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"

@@ -1,6 +1,6 @@
 // "Export Settings" and "Import Settings" on the real window: the dialogs, the exact file, the
 // refresh after an import and what the screen shows then.
-#include "app/Resources.h"
+#include "common/Resources.h"
 #include "profile/SettingsFile.h"
 #include "support/DiagCapture.h"
 #include "support/WindowFixture.h"

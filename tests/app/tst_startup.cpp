@@ -1,6 +1,6 @@
 // Start-up and quit of the real window on the offscreen platform, the resource folder, and the
 // Help action.
-#include "app/Resources.h"
+#include "common/Resources.h"
 #include "support/DiagCapture.h"
 #include "support/WindowFixture.h"
 

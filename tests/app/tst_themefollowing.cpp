@@ -1,7 +1,7 @@
 // The window following the OS appearance: palette and splash within one watch period, a loaded
 // video's preview grabbed again with its info unchanged, and the directory list left in place.
-#include "app/PreviewWidgets.h"
-#include "app/Resources.h"
+#include "source/PreviewWidgets.h"
+#include "common/Resources.h"
 #include "app/Theme.h"
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"

@@ -4,7 +4,7 @@
 // the times of a single-file conversion) and running its own convertAVI / convertMP4 /
 // convertRVF.
 #include "ToolRun.h"
-#include "app/Resources.h"
+#include "common/Resources.h"
 #include "convert/BatchOptions.h"
 #include "convert/ConversionJob.h"
 #include "profile/SettingsFile.h"

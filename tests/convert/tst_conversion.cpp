@@ -2,7 +2,7 @@
 // worker thread whose values reach the progress bar through the GUI thread, a Cancel in the
 // middle (from the GUI thread while the worker runs, and inside the progress update of a job on
 // the GUI thread), and quit during a conversion.
-#include "app/Resources.h"
+#include "common/Resources.h"
 #include "convert/ConversionJob.h"
 #include "support/MediaTools.h"
 #include "support/WindowFixture.h"

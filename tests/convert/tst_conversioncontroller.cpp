@@ -3,8 +3,8 @@
 // normalisation, the directory's output names, its disabled controls and end steps, Cancel in
 // the middle of a directory, the refusal to write over an input, the failure report, a second
 // Convert, quit during a conversion, and a settings file's bit depth reaching the next file.
-#include "app/PreviewWidgets.h"
-#include "app/Resources.h"
+#include "source/PreviewWidgets.h"
+#include "common/Resources.h"
 #include "support/DiagCapture.h"
 #include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"

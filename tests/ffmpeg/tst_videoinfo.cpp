@@ -2,7 +2,7 @@
 // and on the status label for every outcome, with and without the reset, from the GUI thread
 // and from a loader thread (whose widget effects must wait for the GUI thread), and
 // runVolumeDetect on the record's input.
-#include "app/Resources.h"
+#include "common/Resources.h"
 #include "ffmpeg/MediaProbe.h"
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"

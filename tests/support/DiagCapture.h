@@ -1,7 +1,7 @@
 // Collects the program's diagnostic lines while it lives.
 #pragma once
 
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 
 #include <QMutex>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "support/MediaTools.h"
 
-#include "app/Resources.h"
+#include "common/Resources.h"
 
 #include <QDir>
 #include <QFile>

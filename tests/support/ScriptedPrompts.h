@@ -2,7 +2,7 @@
 // the test fills beforehand (an empty queue answers "cancel" / "no").
 #pragma once
 
-#include "app/Prompts.h"
+#include "common/Prompts.h"
 
 #include <QList>
 #include <QQueue>

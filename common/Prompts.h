@@ -1,5 +1,6 @@
 // Every message box and file dialog of the window goes through this one interface, owned by the
-// main window, so that tests can answer dialogs with a scripted fake.
+// main window and handed to the parts that ask the user, so that tests can answer dialogs with a
+// scripted fake.
 #pragma once
 
 #include <QString>
@@ -25,18 +26,4 @@ public:
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& initialName,
                                  const QString& defaultSuffix, const QStringList& filters) = 0;
     virtual QString existingDirectory(QWidget* parent, const QString& title) = 0;
-};
-
-// The real dialogs.
-class QtPrompts : public Prompts {
-public:
-    void warning(QWidget* parent, const QString& title, const QString& text) override;
-    void error(QWidget* parent, const QString& title, const QString& text) override;
-    void information(QWidget* parent, const QString& title, const QString& text) override;
-    bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
-    QString openFileName(QWidget* parent, const QString& title,
-                         const QStringList& filters) override;
-    QString saveFileName(QWidget* parent, const QString& title, const QString& initialName,
-                         const QString& defaultSuffix, const QStringList& filters) override;
-    QString existingDirectory(QWidget* parent, const QString& title) override;
 };

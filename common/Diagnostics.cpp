@@ -1,4 +1,4 @@
-#include "app/Diagnostics.h"
+#include "common/Diagnostics.h"
 
 #include <QMutex>
 

@@ -1,4 +1,4 @@
-#include "app/PreviewWidgets.h"
+#include "source/PreviewWidgets.h"
 
 #include "source/DropData.h"
 

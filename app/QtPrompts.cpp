@@ -1,4 +1,4 @@
-#include "app/Prompts.h"
+#include "app/QtPrompts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,0 +1,17 @@
+// The real message boxes and file dialogs.
+#pragma once
+
+#include "common/Prompts.h"
+
+class QtPrompts : public Prompts {
+public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void error(QWidget* parent, const QString& title, const QString& text) override;
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
+    QString openFileName(QWidget* parent, const QString& title,
+                         const QStringList& filters) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& initialName,
+                         const QString& defaultSuffix, const QStringList& filters) override;
+    QString existingDirectory(QWidget* parent, const QString& title) override;
+};
