@@ -7,16 +7,25 @@ set -uo pipefail
 setup="$1"
 fail=0
 
-# 1. The names.
-mapfile -t names < <("$setup" --packages)
+# 1. The names. The base group is installed by the set-up that ran before the suite; every
+# other group's names must at least be real packages (not names that only apt resolves, which
+# dpkg-query would never report), and installed ones must be reported installed.
+mapfile -t names < <("$setup" --packages base)
+mapfile -t all < <("$setup" --packages all)
 if ((${#names[@]} == 0)); then
     echo "FAIL: scripts/setup --packages printed no package" >&2
     exit 1
 fi
-for p in "${names[@]}"; do
+for p in "${all[@]}"; do
     status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
-    if [ "$status" != "install ok installed" ]; then
+    if [ "$status" = "install ok installed" ]; then
+        continue
+    fi
+    if printf '%s\n' "${names[@]}" | grep -q -x -F "$p"; then
         echo "FAIL: '$p' is not a package dpkg-query reports as installed (got '$status')" >&2
+        fail=1
+    elif ! apt-cache show --no-all-versions "$p" 2>/dev/null | grep -q -x -F "Package: $p"; then
+        echo "FAIL: '$p' is not the name of a Debian package" >&2
         fail=1
     fi
 done
