@@ -35,7 +35,10 @@ StreamSetup rvfAudio(qint64 audioFrameBytes) {
 
 namespace {
 constexpr qint64 kDefaultBuffer = 65536;
-}
+// What sendTerminate and sendKill send on POSIX (SIGTERM, SIGKILL); Windows reports no signals.
+constexpr int kTerminateSignal = 15;
+constexpr int kKillSignal = 9;
+}  // namespace
 
 FfmpegProcess::FfmpegProcess() = default;
 
@@ -115,8 +118,10 @@ void FfmpegProcess::waitForExit(int graceMs) {
             QMutexLocker lock(&m_stateMutex);
             if (m_pid <= 0 || m_reaped)
                 return;
-            if (const std::optional<int> code = processplatform::tryReap(m_pid)) {
-                m_exitCode = *code;
+            if (const std::optional<processplatform::Ended> ended =
+                    processplatform::tryReap(m_pid)) {
+                m_exitCode = ended->exitCode;
+                m_exitSignal = ended->signal;
                 m_reaped = true;
                 return;
             }
@@ -126,6 +131,7 @@ void FfmpegProcess::waitForExit(int graceMs) {
                 } else if (sinceTerminate.elapsed() >= graceMs) {
                     processplatform::sendKill(m_pid);
                     killed = true;
+                    m_killSent = true;
                 }
             }
         }
@@ -153,6 +159,28 @@ void FfmpegProcess::finish() {
 int FfmpegProcess::exitCode() const {
     QMutexLocker lock(&m_stateMutex);
     return m_exitCode;
+}
+
+int FfmpegProcess::exitSignal() const {
+    QMutexLocker lock(&m_stateMutex);
+    return m_exitSignal;
+}
+
+QString FfmpegProcess::endProblem(const QString& program) const {
+    QMutexLocker lock(&m_stateMutex);
+    if (m_pid <= 0)
+        return QStringLiteral("%1 could not be started: %2").arg(program, m_error);
+    if (m_exitSignal != 0) {
+        // The signals this object sends itself: SIGTERM, and SIGKILL after the grace time.
+        const bool ownTerminate = m_terminateRequested.load() && m_exitSignal == kTerminateSignal;
+        const bool ownKill = m_killSent && m_exitSignal == kKillSignal;
+        if (ownTerminate || ownKill)
+            return QString();
+        return QStringLiteral("%1 was killed by signal %2").arg(program).arg(m_exitSignal);
+    }
+    if (m_exitCode != 0)
+        return QStringLiteral("%1 ended with exit code %2").arg(program).arg(m_exitCode);
+    return QString();
 }
 
 void ProcessSlot::hold(std::shared_ptr<FfmpegProcess> process) {

@@ -92,6 +92,13 @@ public:
 
     // The exit status, once the process has been waited for (-1 for a signal or no process).
     int exitCode() const;
+    // The signal that ended the process, once it has been waited for; 0 when it exited.
+    int exitSignal() const;
+    // Why the run did not end normally, once it has been waited for: "FFmpeg could not be
+    // started: ...", "FFmpeg was killed by signal 9", "FFmpeg ended with exit code 1". Empty
+    // for an exit code of 0, and for a run that this object ended itself (terminate() or the
+    // kill after the grace time), which the caller asked for. `program` names the run.
+    QString endProblem(const QString& program = QStringLiteral("FFmpeg")) const;
 
 private:
     void closePipe();
@@ -106,6 +113,8 @@ private:
     qint64 m_pid = -1;
     bool m_reaped = false;
     int m_exitCode = -1;
+    int m_exitSignal = 0;
+    bool m_killSent = false;
     std::atomic<bool> m_terminateRequested{false};
 };
 
