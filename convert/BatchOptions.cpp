@@ -2,7 +2,6 @@
 
 #include "profile/SettingsFile.h"
 
-#include <QFile>
 #include <QThread>
 
 #include <limits>
@@ -146,6 +145,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     QStringList positionals;
     while (const std::optional<ArgumentReader::Item> item = reader.next()) {
         if (!item->isOption) {
+            // An unset variable in a script; taken as a path it would be the current directory.
+            if (item->value.isEmpty())
+                return fail(inspect ? QStringLiteral("the RVF file name is an empty text")
+                                    : QStringLiteral("an input is an empty text: name video "
+                                                     "files or directories to convert"));
             positionals << item->value;
             continue;
         }
@@ -361,13 +365,13 @@ ProfileChoice chooseProfile(const ProfileChoices& choices) {
 
     if (!choices.settingsFile.isEmpty()) {
         const QString& path = choices.settingsFile;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            result.error = QStringLiteral("cannot read the settings file %1: %2")
-                               .arg(path, file.errorString());
+        const SettingsFileRead read = readSettingsFile(path);
+        if (!read.ok()) {
+            result.error =
+                QStringLiteral("cannot read the settings file %1: %2").arg(path, read.problem);
             return result;
         }
-        const SettingsImport import = loadJSONSettings(profile, file.readAll());
+        const SettingsImport import = loadJSONSettings(profile, read.content);
         if (import.status != SettingsImport::Status::Complete) {
             // The window would keep a part of such a file, or nothing, without a word; a script
             // is better told.

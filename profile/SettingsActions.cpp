@@ -1,7 +1,7 @@
 // "Export Settings" and "Import Settings": the settings file's dialogs around the profile's own
 // text and import rules.
-#include "common/Diagnostics.h"
 #include "app/VidletConverter.h"
+#include "common/Diagnostics.h"
 #include "profile/SettingsFile.h"
 
 #include <QFile>
@@ -26,12 +26,15 @@ void VidletConverter::onOpenFormatSettings() {
     const QString name = prompts().openFileName(this, QStringLiteral("Open format settings"), {});
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        diag(QStringLiteral("Cannot read settings file %1: %2").arg(name, file.errorString()));
+    // Never a FIFO (it would hold the window until something writes to it) or a device such as
+    // /dev/zero, and nothing larger than a settings file can be.
+    const SettingsFileRead read = readSettingsFile(name);
+    if (!read.ok()) {
+        diag(QStringLiteral("Settings file %1 refused: %2").arg(name, read.problem));
+        showProbeStatus(QStringLiteral("Settings file refused: ") + read.problem);
         return;
     }
-    const SettingsImport result = VideoOutputSettings.loadJSONSettings(file);
+    const SettingsImport result = ::loadJSONSettings(VideoOutputSettings, read.content);
     switch (result.status) {
         case SettingsImport::Status::Complete:
             refreshProfile();
