@@ -71,8 +71,10 @@ bool FfmpegProcess::start(const QStringList& args, const StreamSetup& setup) {
     m_reaped = false;
     // terminate() sets the flag before it takes the lock, so either it saw the pid or this
     // sees the flag.
-    if (m_terminateRequested.load())
+    if (m_terminateRequested.load()) {
         processplatform::sendTerminate(m_pid);
+        m_terminateSent = true;
+    }
     return true;
 }
 
@@ -103,8 +105,18 @@ std::optional<QString> FfmpegProcess::readTextLine() {
 void FfmpegProcess::terminate() {
     m_terminateRequested.store(true);
     QMutexLocker lock(&m_stateMutex);
-    if (m_pid > 0 && !m_reaped)
-        processplatform::sendTerminate(m_pid);
+    if (m_pid <= 0 || m_reaped)
+        return;
+    // A process that has ended by itself is released instead: its own end is what it was, and
+    // no signal of ours can be mistaken for its cause.
+    if (const std::optional<processplatform::Ended> ended = processplatform::tryReap(m_pid)) {
+        m_exitCode = ended->exitCode;
+        m_exitSignal = ended->signal;
+        m_reaped = true;
+        return;
+    }
+    processplatform::sendTerminate(m_pid);
+    m_terminateSent = true;
 }
 
 void FfmpegProcess::waitForExit(int graceMs) {
@@ -172,7 +184,7 @@ QString FfmpegProcess::endProblem(const QString& program) const {
         return QStringLiteral("%1 could not be started: %2").arg(program, m_error);
     if (m_exitSignal != 0) {
         // The signals this object sends itself: SIGTERM, and SIGKILL after the grace time.
-        const bool ownTerminate = m_terminateRequested.load() && m_exitSignal == kTerminateSignal;
+        const bool ownTerminate = m_terminateSent && m_exitSignal == kTerminateSignal;
         const bool ownKill = m_killSent && m_exitSignal == kKillSignal;
         if (ownTerminate || ownKill)
             return QString();

@@ -75,8 +75,9 @@ public:
     // readLine() decoded in the system's default text encoding (undecodable bytes replaced).
     std::optional<QString> readTextLine();
 
-    // Asks the process to end. Safe from any thread, any number of times, also after the process
-    // has ended or before it was started. The owner's blocked read returns once the process is
+    // Asks the process to end (one that has ended already is released instead of signalled).
+    // Safe from any thread, any number of times, also after the process has ended or before it
+    // was started. The owner's blocked read returns once the process is
     // gone. Never touches the pipe, so a read on another thread is not disturbed.
     void terminate();
     // True once terminate() was called by anyone (the owner's finish() included).
@@ -114,6 +115,7 @@ private:
     bool m_reaped = false;
     int m_exitCode = -1;
     int m_exitSignal = 0;
+    bool m_terminateSent = false;  // to a process that had not ended yet
     bool m_killSent = false;
     std::atomic<bool> m_terminateRequested{false};
 };

@@ -128,3 +128,35 @@ int childProcessCount(const QString& prefix) {
     return -1;
 #endif
 }
+
+QList<qint64> childProcessesWith(const QString& part) {
+    QList<qint64> found;
+#if defined(Q_OS_LINUX)
+    const QString self = QString::number(::getpid());
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        QFile cmdline(proc.filePath(entry + QStringLiteral("/cmdline")));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (close < 0 || rest.size() < 2 || rest.at(1) != self)
+            continue;
+        for (const QByteArray& argument : cmdline.readAll().split('\0')) {
+            if (QString::fromLocal8Bit(argument).contains(part)) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+#else
+    Q_UNUSED(part);
+#endif
+    return found;
+}

@@ -1,0 +1,140 @@
+#include "support/SystemFaults.h"
+
+#include <QTemporaryDir>
+
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <linux/securebits.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace faults {
+
+namespace {
+QString g_namespaceError = QStringLiteral("no mount namespace was taken");
+
+#ifdef Q_OS_LINUX
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool capabilities(__user_cap_data_struct (&data)[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capget, &header, data) == 0;
+}
+
+bool setCapabilities(__user_cap_data_struct (&data)[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+constexpr quint32 kFileAccessPowers = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+#endif
+}  // namespace
+
+void takeOwnMountNamespace() {
+#ifdef Q_OS_LINUX
+    if (::unshare(CLONE_NEWNS) != 0) {
+        g_namespaceError = QStringLiteral("cannot take a mount namespace: ") + errnoText();
+        return;
+    }
+    // Private, so that the mounts made here never reach the rest of the system.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        g_namespaceError = QStringLiteral("cannot make the mounts private: ") + errnoText();
+        return;
+    }
+    g_namespaceError.clear();
+#else
+    g_namespaceError = QStringLiteral("mount namespaces are Linux's");
+#endif
+}
+
+bool onCi() {
+    return qgetenv("CI") == "true";
+}
+
+SmallDisk::SmallDisk(qint64 bytes) {
+    if (!g_namespaceError.isEmpty()) {
+        m_error = QStringLiteral("no small disk can be made here: ") + g_namespaceError;
+        return;
+    }
+    m_folder = std::make_unique<QTemporaryDir>();
+    if (!m_folder->isValid()) {
+        m_error = QStringLiteral("no folder for the small disk");
+        return;
+    }
+    m_path = m_folder->path();
+#ifdef Q_OS_LINUX
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
+    if (::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0) {
+        m_error =
+            QStringLiteral("cannot mount a tmpfs of %1 bytes: %2").arg(bytes).arg(errnoText());
+        return;
+    }
+    m_mounted = true;
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+SmallDisk::~SmallDisk() {
+#ifdef Q_OS_LINUX
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+#endif
+}
+
+void withoutFileAccessPowers(QProcess& process) {
+#ifdef Q_OS_LINUX
+    process.setChildProcessModifier([] {
+        if (::geteuid() != 0)
+            return;
+        // Root keeps its user but gets no capabilities from the program it starts, so its
+        // permission bits stop it like anyone else.
+        ::prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED, 0, 0, 0);
+    });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+NoFileAccessPowers::NoFileAccessPowers() {
+#ifdef Q_OS_LINUX
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data)) {
+        m_error = QStringLiteral("cannot read the capabilities: ") + errnoText();
+        return;
+    }
+    if ((data[0].effective & kFileAccessPowers) == 0)
+        return;
+    data[0].effective &= ~kFileAccessPowers;
+    if (!setCapabilities(data)) {
+        m_error = QStringLiteral("cannot give up the file access capabilities: ") + errnoText();
+        return;
+    }
+    m_dropped = true;
+#else
+    m_error = QStringLiteral("capabilities are Linux's");
+#endif
+}
+
+NoFileAccessPowers::~NoFileAccessPowers() {
+#ifdef Q_OS_LINUX
+    if (!m_dropped)
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (capabilities(data)) {
+        data[0].effective |= kFileAccessPowers & data[0].permitted;
+        setCapabilities(data);
+    }
+#endif
+}
+
+}  // namespace faults
