@@ -83,7 +83,8 @@ Plan makePlan(const PlanRequest& request) {
             }
             if (files.isEmpty() && scan.problems.isEmpty())
                 plan.notes << QStringLiteral("no video files in %1").arg(escapedControls(path));
-        } else if (info.exists()) {
+        } else if (info.exists() || info.isSymLink()) {
+            // Also a link that leads nowhere: the probe gives the reason it cannot be read.
             files << path;
         } else {
             PlanItem missing;
