@@ -49,41 +49,6 @@ cli::ToolRun runTool(const QStringList& args, const QString& workingDirectory,
     return run;
 }
 
-// The lines of a list on standard error ("Failed:", "Left incomplete:"), without their indent.
-QStringList listed(const QString& err, const QString& heading) {
-    QStringList out;
-    bool in = false;
-    for (const QString& line : err.split(u'\n')) {
-        if (line == heading) {
-            in = true;
-        } else if (in && line.startsWith(QStringLiteral("  "))) {
-            out << line.mid(2);
-        } else {
-            in = false;
-        }
-    }
-    return out;
-}
-
-// A copy of the tool installed with an FFmpeg stand-in as the one it finds, so that a test can
-// slow down a run and end it in the middle.
-struct InstalledTool {
-    QTemporaryDir prefix;
-    QString program;
-    std::unique_ptr<FfmpegStandIn> ffmpeg;
-
-    bool install() {
-        program = prefix.filePath(QStringLiteral("bin/vidlet-convert"));
-        const QString share = prefix.filePath(QStringLiteral("share/vidlet-converter"));
-        if (!QDir().mkpath(QFileInfo(program).path()) || !QDir().mkpath(share) ||
-            !QFile::copy(cli::toolPath(), program))
-            return false;
-        ffmpeg = std::make_unique<FfmpegStandIn>(share, media::ffmpeg());
-        return ffmpeg->isValid() &&
-               QFile::link(ffmpeg->path(), share + QStringLiteral("/ffmpeg.exe"));
-    }
-};
-
 bool waitForRun(const QString& folder, const QString& marker, const QProcess& tool) {
     QElapsedTimer waited;
     waited.start();
@@ -168,10 +133,10 @@ void TestCliFaults::fullDisk() {
         options + QStringList{QStringLiteral("-o"), disk.path() + u'/', m_clip}, m_dir.path());
     const QString out = disk.filePath(QStringLiteral("clip.") + format);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(listed(run.err, QStringLiteral("Failed:")),
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Failed:")),
              QStringList{
                  QStringLiteral("clip.mp4: writing %1 failed: No space left on device").arg(out)});
-    QCOMPARE(listed(run.err, QStringLiteral("Left incomplete:")), QStringList{out});
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Left incomplete:")), QStringList{out});
 }
 
 void TestCliFaults::inspectOntoAFullDisk_data() {
@@ -197,7 +162,7 @@ void TestCliFaults::inspectOntoAFullDisk() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("cannot write %1: No space left on device").arg(out)),
              qPrintable(run.err));
-    QCOMPARE(listed(run.err, QStringLiteral("Left incomplete:")), QStringList{out});
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Left incomplete:")), QStringList{out});
     QVERIFY2(!run.out.contains(QStringLiteral("Picture:")) && !run.out.contains(u"Sound:"),
              qPrintable(run.out));
 }
@@ -219,7 +184,7 @@ void TestCliFaults::runKilledInTheMiddle() {
     QFETCH(QString, format);
     QFETCH(QString, marker);
     QFETCH(QString, reason);
-    InstalledTool tool;
+    cli::InstalledTool tool;
     QVERIFY(tool.install());
     // Real time: still running when it is killed, as by the out-of-memory killer.
     tool.ffmpeg->slowDown(marker, 1.0);
@@ -241,10 +206,10 @@ void TestCliFaults::runKilledInTheMiddle() {
     QVERIFY(process.waitForFinished(60000));
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitCode(), 1);
-    const QStringList failed = listed(err, QStringLiteral("Failed:"));
+    const QStringList failed = cli::listed(err, QStringLiteral("Failed:"));
     QCOMPARE(failed.size(), 1);
     QVERIFY2(failed.first().startsWith(QStringLiteral("clip.mp4: ") + reason), qPrintable(err));
-    QCOMPARE(listed(err, QStringLiteral("Left incomplete:")),
+    QCOMPARE(cli::listed(err, QStringLiteral("Left incomplete:")),
              QStringList{QFileInfo(outDir).fileName() + QStringLiteral("/clip.") + format});
 }
 
@@ -296,10 +261,10 @@ void TestCliFaults::outputThatIsNoRegularFile() {
         return;
     }
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(listed(run.err, QStringLiteral("Failed:")),
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Failed:")),
              QStringList{QStringLiteral("clip.mp4: the output %1 exists and is not a regular file")
                              .arg(QFile::decodeName(taken))});
-    QCOMPARE(listed(run.err, QStringLiteral("Left incomplete:")), QStringList());
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Left incomplete:")), QStringList());
 }
 
 void TestCliFaults::aSignalEndsARunWithAFifoOutput() {
@@ -309,7 +274,7 @@ void TestCliFaults::aSignalEndsARunWithAFifoOutput() {
     const QString out = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
     QCOMPARE(::mkfifo(QFile::encodeName(out + QStringLiteral("/clip.rvf")).constData(), 0644), 0);
-    InstalledTool tool;
+    cli::InstalledTool tool;
     QVERIFY(tool.install());
     tool.ffmpeg->slowDown(QStringLiteral("bgr565be"), 1.0);
     const QString second = dir.filePath(QStringLiteral("second.mp4"));
@@ -368,7 +333,7 @@ void TestCliFaults::treeWithWhatCannotBeConverted() {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("good.avi")});
-    QStringList failed = listed(run.err, QStringLiteral("Failed:"));
+    QStringList failed = cli::listed(run.err, QStringLiteral("Failed:"));
     const QStringList deep = failed.filter(QString::fromLatin1(step));
     QCOMPARE(deep.size(), 1);
     QVERIFY2(deep.first().endsWith(QStringLiteral(": the path is longer than the system allows "
@@ -432,7 +397,7 @@ void TestCliFaults::inputsThatCannotBeRead() {
     const cli::ToolRun run =
         runTool({QStringLiteral("-o"), QStringLiteral("out/"), input}, dir.path(), true);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(listed(run.err, QStringLiteral("Failed:")),
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Failed:")),
              QStringList{(kind == u"/dev/zero" ? input : QStringLiteral("clip.mp4")) +
                          QStringLiteral(": ") + reason});
 }
@@ -496,7 +461,7 @@ void TestCliFaults::controlCharactersAreShownEscaped() {
         QVERIFY2(!text.contains(QChar(0x1b)), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("two\nlines")), qPrintable(text));
     }
-    QStringList failed = listed(run.err, QStringLiteral("Failed:"));
+    QStringList failed = cli::listed(run.err, QStringLiteral("Failed:"));
     failed.sort();
     QCOMPARE(failed, (QStringList{QStringLiteral("red \\e[31mtext.mp4: Unsupported file!"),
                                   QStringLiteral("two\\nlines.mp4: Unsupported file!")}));
