@@ -312,18 +312,8 @@ void TestCliFaults::treeWithWhatCannotBeConverted() {
     QVERIFY(bad >= 0);
     QCOMPARE(::write(bad, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
     ::close(bad);
-    // Folders of 200-byte names, deeper than PATH_MAX, with a clip at the bottom.
-    const QByteArray step(200, 'd');
-    int fd = ::open(QFile::encodeName(tree).constData(), O_RDONLY | O_DIRECTORY);
-    for (int depth = 0; depth * 201 < PATH_MAX + 400; ++depth) {
-        QCOMPARE(::mkdirat(fd, step.constData(), 0755), 0);
-        const int next = ::openat(fd, step.constData(), O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-        QVERIFY(fd >= 0);
-    }
-    ::close(::openat(fd, "deep.mp4", O_WRONLY | O_CREAT, 0644));
-    ::close(fd);
+    const QString deepFirst = faults::makeTreeDeeperThanPathMax(tree);
+    QVERIFY(!deepFirst.isEmpty());
 
     const QString out = dir.filePath(QStringLiteral("out"));
     const cli::ToolRun run =
@@ -334,7 +324,7 @@ void TestCliFaults::treeWithWhatCannotBeConverted() {
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("good.avi")});
     QStringList failed = cli::listed(run.err, QStringLiteral("Failed:"));
-    const QStringList deep = failed.filter(QString::fromLatin1(step));
+    const QStringList deep = failed.filter(QFileInfo(deepFirst).fileName());
     QCOMPARE(deep.size(), 1);
     QVERIFY2(deep.first().endsWith(QStringLiteral(": the path is longer than the system allows "
                                                   "(%1 bytes)")
@@ -351,19 +341,8 @@ void TestCliFaults::treeWithWhatCannotBeConverted() {
     expected.sort();
     QCOMPARE(failed, expected);
 
-    // Cleaning up the deep branch takes descriptors too.
-    const int top = ::open(QFile::encodeName(tree).constData(), O_RDONLY | O_DIRECTORY);
-    std::function<void(int)> removeBelow = [&](int at) {
-        const int sub = ::openat(at, step.constData(), O_RDONLY | O_DIRECTORY);
-        if (sub < 0)
-            return;
-        removeBelow(sub);
-        ::unlinkat(sub, "deep.mp4", 0);
-        ::close(sub);
-        ::unlinkat(at, step.constData(), AT_REMOVEDIR);
-    };
-    removeBelow(top);
-    ::close(top);
+    // The deep branch goes by descriptors.
+    faults::removeEverythingBelow(tree);
 }
 
 void TestCliFaults::inputsThatCannotBeRead_data() {

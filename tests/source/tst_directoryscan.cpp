@@ -8,6 +8,7 @@
 // unreadable-folder case uses that to scan as an unprivileged user when the tests run as root,
 // whom permission bits do not stop.
 #include "source/DirectoryScan.h"
+#include "support/SystemFaults.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -38,56 +39,6 @@ QStringList readdirOrder(const QString& folder) {
         ::closedir(d);
     }
     return names;
-}
-
-// Removes everything below the folder open as `dirfd`, by descriptors, so that paths longer
-// than the system takes go too.
-void removeBelow(int dirfd) {
-    DIR* d = ::fdopendir(::dup(dirfd));
-    if (!d)
-        return;
-    while (dirent* e = ::readdir(d)) {
-        if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
-            continue;
-        struct stat st {};
-        if (::fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-            const int sub = ::openat(dirfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-            if (sub >= 0) {
-                removeBelow(sub);
-                ::close(sub);
-            }
-            ::unlinkat(dirfd, e->d_name, AT_REMOVEDIR);
-        } else {
-            ::unlinkat(dirfd, e->d_name, 0);
-        }
-    }
-    ::closedir(d);
-}
-
-// Makes folders of 200-byte names inside each other until their path is longer than PATH_MAX,
-// with a video at the bottom. Returns the path as far as it can be written (its first folder).
-QString makeDeepTree(const QString& root) {
-    const int top = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
-    if (top < 0)
-        return QString();
-    const QByteArray name(200, 'd');
-    int fd = top;
-    for (int depth = 0; depth * (name.size() + 1) < PATH_MAX + 400; ++depth) {
-        ::mkdirat(fd, name.constData(), 0755);
-        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
-        if (fd != top)
-            ::close(fd);
-        if (next < 0) {
-            ::close(top);
-            return QString();
-        }
-        fd = next;
-    }
-    const int video = ::openat(fd, "deep.mp4", O_WRONLY | O_CREAT, 0644);
-    ::close(video);
-    ::close(fd);
-    ::close(top);
-    return root + u'/' + QString::fromLatin1(name);
 }
 
 // The index range [first, last] of the paths under a folder; -1 when there are none.
@@ -136,11 +87,7 @@ void TestDirectoryScan::cleanup() {
     // Let the temporary folder go, locked folder included.
     QFile::setPermissions(m_root + QStringLiteral("/locked"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const int fd = ::open(QFile::encodeName(m_tmp->path()).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        removeBelow(fd);
-        ::close(fd);
-    }
+    faults::removeEverythingBelow(m_tmp->path());
     m_tmp.reset();
 }
 
@@ -340,7 +287,7 @@ void TestDirectoryScan::passedOverIsReported() {
         QVERIFY(fd >= 0);
         ::close(fd);
     } else if (kind == u"deep tree") {
-        const QString first = makeDeepTree(m_root);
+        const QString first = faults::makeTreeDeeperThanPathMax(m_root);
         QVERIFY(!first.isEmpty());
         shown = first;
     }
@@ -361,7 +308,8 @@ void TestDirectoryScan::passedOverIsReported() {
         // The first folder whose path is too long, somewhere down the branch.
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems.first().startsWith(shown + u'/'), qPrintable(problems.first()));
-        QVERIFY2(problems.first().endsWith(QStringLiteral(": ") + reason), qPrintable(problems.first()));
+        QVERIFY2(problems.first().endsWith(QStringLiteral(": ") + reason),
+                 qPrintable(problems.first()));
     } else {
         QCOMPARE(problems, QStringList{shown + QStringLiteral(": ") + reason});
     }

@@ -2,6 +2,13 @@
 
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <climits>
+#endif
 #ifdef Q_OS_LINUX
 #include <linux/capability.h>
 #include <linux/securebits.h>
@@ -134,6 +141,74 @@ NoFileAccessPowers::~NoFileAccessPowers() {
         data[0].effective |= kFileAccessPowers & data[0].permitted;
         setCapabilities(data);
     }
+#endif
+}
+
+#ifndef Q_OS_WIN
+namespace {
+void removeBelow(int dirfd) {
+    DIR* d = ::fdopendir(::dup(dirfd));
+    if (!d)
+        return;
+    while (dirent* e = ::readdir(d)) {
+        if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            ::fchmodat(dirfd, e->d_name, 0700, 0);
+            const int sub = ::openat(dirfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (sub >= 0) {
+                removeBelow(sub);
+                ::close(sub);
+            }
+            ::unlinkat(dirfd, e->d_name, AT_REMOVEDIR);
+        } else {
+            ::unlinkat(dirfd, e->d_name, 0);
+        }
+    }
+    ::closedir(d);
+}
+}  // namespace
+#endif
+
+QString makeTreeDeeperThanPathMax(const QString& root) {
+#ifndef Q_OS_WIN
+    const int top = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY);
+    if (top < 0)
+        return QString();
+    const QByteArray name(200, 'd');
+    int fd = top;
+    for (int depth = 0; depth * (name.size() + 1) < PATH_MAX + 400; ++depth) {
+        ::mkdirat(fd, name.constData(), 0755);
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd != top)
+            ::close(fd);
+        if (next < 0) {
+            ::close(top);
+            return QString();
+        }
+        fd = next;
+    }
+    ::close(::openat(fd, "deep.mp4", O_WRONLY | O_CREAT, 0644));
+    if (fd != top)
+        ::close(fd);
+    ::close(top);
+    return root + u'/' + QString::fromLatin1(name);
+#else
+    Q_UNUSED(root);
+    return QString();
+#endif
+}
+
+void removeEverythingBelow(const QString& path) {
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    removeBelow(fd);
+    ::close(fd);
+#else
+    Q_UNUSED(path);
 #endif
 }
 

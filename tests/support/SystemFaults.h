@@ -61,6 +61,15 @@ private:
     bool m_dropped = false;
 };
 
+// Folders of 200-byte names inside each other below `root`, until their path is longer than
+// PATH_MAX, with an empty "deep.mp4" at the bottom. Returns the path of the first of them
+// (empty when they cannot be made). POSIX.
+QString makeTreeDeeperThanPathMax(const QString& root);
+
+// Removes everything below `path` by descriptors, so that paths longer than the system takes
+// go too. POSIX.
+void removeEverythingBelow(const QString& path);
+
 }  // namespace faults
 
 // Skips the test with `why`, or fails it on CI.
