@@ -320,7 +320,8 @@ QString helpText() {
                "Exit status: 0 when every file converted (inspect: the file is a whole number "
                "of\n"
                "records), 1 when one did not, 2 for bad usage, 128 + the signal's number when\n"
-               "interrupted (130 for Ctrl+C).\n")
+               "interrupted (130 for Ctrl+C). A file is converted only when its output is whole\n"
+               "as far as FFmpeg produced it and every FFmpeg run ended normally.\n")
         .arg(QThread::idealThreadCount());
 }
 
