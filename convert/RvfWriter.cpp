@@ -223,13 +223,16 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
                           written.frames);
     if (!videoStarted)
         return job.failed(QStringLiteral("FFmpeg could not be started: ") + video->errorString());
-    if (written.frames == 0)
+    if (written.frames == 0) {
+        const QString end = video->endProblem();
         return job.failed(
             QStringLiteral("no video frame could be read from %1 (%2)")
-                .arg(input.infile, video->endProblem().isEmpty()
-                                       ? QStringLiteral("FFmpeg ended with exit code 0")
-                                       : video->endProblem()),
+                .arg(input.infile,
+                     end.isEmpty()
+                         ? QStringLiteral("FFmpeg ended with exit code %1").arg(video->exitCode())
+                         : end),
             written.frames);
+    }
     // A picture run that ended early (killed, as the out-of-memory killer does, or with an
     // error) leaves a file of whole records that is still not the whole video.
     if (const QString problem = video->endProblem(); !problem.isEmpty())

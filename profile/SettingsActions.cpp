@@ -2,24 +2,20 @@
 // text and import rules.
 #include "app/VidletConverter.h"
 #include "common/Diagnostics.h"
+#include "common/SafeFiles.h"
 #include "profile/SettingsFile.h"
-
-#include <QFile>
 
 void VidletConverter::onExportFormatSettings() {
     const QString name = prompts().saveFileName(this, QStringLiteral("Save format settings"),
                                                 QString(), QStringLiteral("json"), {});
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        diag(QStringLiteral("Cannot write settings file %1: %2").arg(name, file.errorString()));
-        return;
-    }
-    // The profile as it stands; it is not recomputed first.
+    // The profile as it stands; it is not recomputed first. Never into a FIFO (it would hold the
+    // window until something reads it) or a device; every write and the close are checked.
     const QByteArray text = VideoOutputSettings.dumpJSONSettingsStr().toLocal8Bit();
-    if (file.write(text) != text.size() || !file.flush())
-        diag(QStringLiteral("Cannot write settings file %1: %2").arg(name, file.errorString()));
+    QString error;
+    if (!safefiles::writeWholeFile(name, text, error))
+        diag(QStringLiteral("Cannot write settings file %1: %2").arg(name, error));
 }
 
 void VidletConverter::onOpenFormatSettings() {

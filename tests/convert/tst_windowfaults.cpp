@@ -3,8 +3,8 @@
 // scripted prompts: a disk that fills up and a picture run killed in the middle end as
 // "Conversion failed: <name>" with the reason among the diagnostics; an output folder named
 // time=1 converts; a FIFO is never waited on, neither as an output nor by the scan or the
-// loader; the scan reports what it passes over; Import refuses what is no settings file; and
-// Cancel or closing the window ends a directory conversion's probe.
+// loader, nor by Export; the scan reports what it passes over; Import refuses what is no
+// settings file; and Cancel or closing the window ends a directory conversion's probe.
 #include "common/Resources.h"
 #include "support/DiagCapture.h"
 #include "support/FfmpegStandIn.h"
@@ -109,6 +109,7 @@ private Q_SLOTS:
     void outputThatIsAFifoIsRefused();
     void loaderNeverWaitsOnAFifo();
     void scanReportsWhatItPassesOver();
+    void exportNeverWaitsOnAFifo();
     void importRefusesWhatIsNoSettingsFile_data();
     void importRefusesWhatIsNoSettingsFile();
     void cancelOrCloseDuringADirectoryProbe_data();
@@ -285,6 +286,19 @@ void TestWindowFaults::scanReportsWhatItPassesOver() {
                  .size(),
              1);
     QCOMPARE(said.size(), 4);
+}
+
+void TestWindowFaults::exportNeverWaitsOnAFifo() {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("settings.json"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    WindowFixture f;
+    DiagCapture diag;
+    f.prompts->fileAnswers.enqueue(fifo);
+    button(f, "exportSettingsButton")->click();
+    QVERIFY2(diag.lines().contains(
+                 QStringLiteral("Cannot write settings file %1: not a regular file").arg(fifo)),
+             qPrintable(diag.text()));
 }
 
 void TestWindowFaults::importRefusesWhatIsNoSettingsFile_data() {
