@@ -1,6 +1,6 @@
 // Child processes on POSIX systems, with pipes that are close-on-exec in the parent from their
 // creation on, so that no other child inherits them (several runs may start at once on
-// different threads) and every pipe sees its end when its own process ends. Linux forks and
+// different threads) and every pipe sees its end when its own process ends. Linux vforks and
 // sets the child up itself (its own process group, killed with its parent); other systems use
 // posix_spawn.
 #include "ffmpeg/ProcessPlatform.h"
@@ -62,7 +62,7 @@ QString errnoText(int err) {
 #ifdef __linux__
 
 // The executable that execve() is given: a name without a slash is looked up in PATH here,
-// before the fork, since the child may call nothing that allocates.
+// before the vfork, since the child may call nothing that allocates.
 QByteArray executablePath(const QString& program) {
     if (program.contains(QLatin1Char('/')))
         return QFile::encodeName(program);
@@ -70,8 +70,9 @@ QByteArray executablePath(const QString& program) {
     return QFile::encodeName(found.isEmpty() ? program : found);
 }
 
-// The child's side, between fork() and execve(): async-signal-safe calls only. Returns only
-// when something failed, with the errno to report.
+// The child's side, between vfork() and execve(): system calls only, no allocation, no write to
+// memory but its own stack (and errno). Returns only when something failed, with the errno to
+// report.
 int becomeChild(const QByteArray& path, char* const* argv, const StreamSetup& setup,
                 const Pipe& inPipe, const Pipe& outPipe, bool readStdout, bool readStderr,
                 pid_t parent) {
@@ -140,44 +141,32 @@ int becomeChild(const QByteArray& path, char* const* argv, const StreamSetup& se
     return errno;
 }
 
-// fork() rather than posix_spawn: the child must ask to end with its parent, which no spawn
-// attribute can do. Signals stay blocked across the fork so that no handler of this program
-// runs in the child (it would write to this program's own descriptors).
+// vfork() and the child's own set-up rather than posix_spawn: the child must ask to end with its
+// parent, which no spawn attribute can do. (vfork, like posix_spawn, copies nothing of this
+// process's memory; a fork of a large process costs milliseconds per run.) The child shares this
+// process's memory until it execs, so it only makes system calls and writes its one result.
+// Signals stay blocked across the vfork so that no handler of this program runs in the child.
 int startChild(pid_t& pid, const QString& program, char* const* argv, const StreamSetup& setup,
                const Pipe& inPipe, const Pipe& outPipe, bool readStdout, bool readStderr) {
     const QByteArray path = executablePath(program);
-    // The child reports a failed start through this pipe; exec closes it on success.
-    Pipe report;
-    if (!report.open())
-        return errno;
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     const pid_t parent = ::getpid();
-    pid = ::fork();
+    // Written by the child when it could not become the program; read once it has exec'd or
+    // ended, which is when vfork returns here.
+    volatile int childErr = 0;
+    pid = ::vfork();
     if (pid == 0) {
-        ::close(report.r);
-        const int err =
-            becomeChild(path, argv, setup, inPipe, outPipe, readStdout, readStderr, parent);
-        [[maybe_unused]] const ssize_t written = ::write(report.w, &err, sizeof err);
+        childErr = becomeChild(path, argv, setup, inPipe, outPipe, readStdout, readStderr, parent);
         ::_exit(127);
     }
     const int forkErrno = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    ::close(report.w);
-    report.w = -1;
-    if (pid < 0) {
-        report.closeBoth();
+    if (pid < 0)
         return forkErrno;
-    }
-    int childErr = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(report.r, &childErr, sizeof childErr);
-    } while (got < 0 && errno == EINTR);
-    report.closeBoth();
-    if (got == ssize_t(sizeof childErr)) {
+    if (childErr != 0) {
         // The child never became the program: release it.
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
