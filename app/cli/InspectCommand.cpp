@@ -45,7 +45,7 @@ void reportPartial(const QString& path) {
 int runInspect(const batch::InspectOptions& options) {
     for (const QString& output : {options.png, options.wav}) {
         if (!output.isEmpty() && sameName(output, options.file)) {
-            printError(QStringLiteral("%1 is the inspected file itself").arg(output));
+            printError(QStringLiteral("%1 is the inspected file itself").arg(shownPath(output)));
             return batch::ExitStatus::Usage;
         }
     }
@@ -119,7 +119,8 @@ int runInspect(const batch::InspectOptions& options) {
                 wavOk = rvf::writeSamples(*wav, rvf::blockToSamples(block), wavError);
         });
         if (blocks < 0) {
-            printError(QStringLiteral("cannot read %1: %2").arg(options.file, file.errorString()));
+            printError(QStringLiteral("cannot read %1: %2")
+                           .arg(shownPath(options.file), file.errorString()));
             return batch::ExitStatus::Failure;
         }
         print(QStringLiteral("Audio:     %1 blocks, %2 of them zero blocks (no sound)")
