@@ -295,6 +295,8 @@ void TestCliFaults::aSignalEndsARunWithAFifoOutput() {
 }
 
 void TestCliFaults::treeWithWhatCannotBeConverted() {
+    if (const QString why = faults::fileAccessPowersCannotBeDropped(); !why.isEmpty())
+        VIDLET_SKIP_OR_FAIL(why);
     QTemporaryDir dir;
     const QString tree = dir.filePath(QStringLiteral("tree"));
     QVERIFY(QDir().mkpath(tree + QStringLiteral("/locked")));
@@ -361,6 +363,8 @@ void TestCliFaults::inputsThatCannotBeRead_data() {
 void TestCliFaults::inputsThatCannotBeRead() {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
+    if (const QString why = faults::fileAccessPowersCannotBeDropped(); !why.isEmpty())
+        VIDLET_SKIP_OR_FAIL(why);
     QTemporaryDir dir;
     QString input = dir.filePath(QStringLiteral("clip.mp4"));
     if (kind == u"locked") {

@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -109,6 +110,25 @@ void withoutFileAccessPowers(QProcess& process) {
     });
 #else
     Q_UNUSED(process);
+#endif
+}
+
+QString fileAccessPowersCannotBeDropped() {
+#ifdef Q_OS_LINUX
+    if (::geteuid() != 0)
+        return QString();
+    // Tried in a child of its own: the change cannot be undone.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::prctl(PR_SET_SECUREBITS, SECBIT_NOROOT | SECBIT_NOROOT_LOCKED, 0, 0, 0) == 0 ? 0
+                                                                                               : 1);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return QStringLiteral("running as root without the power to give up root's powers");
+    return QString();
+#else
+    return QStringLiteral("file access powers are Linux's");
 #endif
 }
 

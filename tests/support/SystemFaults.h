@@ -44,6 +44,8 @@ private:
 // Makes `process` start its program without the powers that let root read and search any file
 // (the user stays the same, so the files it made stay its own). Nothing changes for other users.
 void withoutFileAccessPowers(QProcess& process);
+// Why withoutFileAccessPowers cannot work here; empty when it can.
+QString fileAccessPowersCannotBeDropped();
 
 // While it lives, the calling thread has no power to read or search files that its permission
 // bits close (for root; other users have none anyway). Children it starts get their powers back.
