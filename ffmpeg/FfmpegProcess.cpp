@@ -38,6 +38,8 @@ constexpr qint64 kDefaultBuffer = 65536;
 // What sendTerminate and sendKill send on POSIX (SIGTERM, SIGKILL); Windows reports no signals.
 constexpr int kTerminateSignal = 15;
 constexpr int kKillSignal = 9;
+// How long a run whose output has ended may take to end by itself before it is terminated.
+constexpr int kOwnEndMs = 200;
 }  // namespace
 
 FfmpegProcess::FfmpegProcess() = default;
@@ -161,7 +163,37 @@ void FfmpegProcess::closePipe() {
     }
 }
 
+bool FfmpegProcess::reapWithin(int ms) {
+    QMutexLocker waitLock(&m_waitMutex);
+    QElapsedTimer waited;
+    waited.start();
+    int pauseMs = 1;
+    for (;;) {
+        {
+            QMutexLocker lock(&m_stateMutex);
+            if (m_pid <= 0 || m_reaped)
+                return true;
+            if (const std::optional<processplatform::Ended> ended =
+                    processplatform::tryReap(m_pid)) {
+                m_exitCode = ended->exitCode;
+                m_exitSignal = ended->signal;
+                m_reaped = true;
+                return true;
+            }
+        }
+        if (waited.elapsed() >= ms)
+            return false;
+        QThread::msleep(pauseMs);
+        pauseMs = qMin(pauseMs * 2, 20);
+    }
+}
+
 void FfmpegProcess::finish() {
+    // A run whose output has ended is ending by itself, a moment after its last byte: its own
+    // end is waited for, so that it is what is kept (its exit code, or a signal from elsewhere)
+    // rather than the terminate that would otherwise reach it on its way out.
+    if (!m_terminateRequested.load() && m_reader.atEnd() && started())
+        reapWithin(kOwnEndMs);
     terminate();
     // Closed before the wait: a process blocked writing into a full pipe then ends too.
     closePipe();

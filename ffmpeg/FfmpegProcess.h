@@ -88,7 +88,8 @@ public:
     // natural end. Safe from any thread; two waiters wait one after the other.
     void waitForExit(int graceMs = kTerminateGraceMs);
 
-    // The common end of every run: terminate, close the read pipe, wait. Owner only.
+    // The common end of every run: terminate, close the read pipe, wait. Owner only. A run whose
+    // output has ended gets a moment to end by itself first, so that its own end is kept.
     void finish();
 
     // The exit status, once the process has been waited for (-1 for a signal or no process).
@@ -103,6 +104,8 @@ public:
 
 private:
     void closePipe();
+    // Waits up to `ms` for the process to end by itself; true once it has been released.
+    bool reapWithin(int ms);
 
     QString m_error;
     qintptr m_readFd = -1;

@@ -584,6 +584,8 @@ void TestFfmpegProcess::howARunEndedIsTold() {
             p.waitForExit(200);
         }
         p.readAll();
+        // Its own end, whenever it comes: the end steps' terminate never stands for it.
+        p.waitForExit();
     }
     p.finish();
     QCOMPARE(p.exitSignal(), signal);
