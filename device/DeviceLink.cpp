@@ -119,22 +119,21 @@ public:
     }
 
     // The last request: the port goes without waiting for what the device has not taken, and
-    // the worker ends with its thread, on that thread (the thread deletes it as it finishes).
+    // the thread's event loop ends.
     void shutdown() {
         m_watch->stop();
         if (m_link)
             m_link->abandon();
         m_link.reset();
-        deleteLater();
         QThread::currentThread()->quit();
     }
 
-private:
     void serveRequests() {
         while (std::optional<DeviceLinkMailbox::Request> request = m_mailbox->takeRequest())
             (*request)(*this);
     }
 
+private:
     void answer(DeviceLinkMailbox::Answer a) { m_mailbox->postAnswer(std::move(a)); }
 
     bool stopping() const { return m_owner->m_stop.load(); }
@@ -237,14 +236,42 @@ private:
     bool m_watching = false;
 };
 
+// The link's thread. The worker is made, run and destroyed on it, so that nothing of the worker
+// is touched anywhere else; the thread's end is handed back through a lock the owner takes once
+// it has waited, which shows the hand-back also to checkers that do not see into Qt's wait.
+class DeviceLinkThread : public QThread {
+public:
+    DeviceLinkThread(DeviceLink* link, DeviceLinkMailbox* mailbox)
+        : m_link(link), m_mailbox(mailbox) {
+        setObjectName(QStringLiteral("Device link"));
+    }
+
+    void join() {
+        wait();
+        QMutexLocker lock(&m_ended);
+    }
+
+protected:
+    void run() override {
+        {
+            DeviceLinkWorker worker(m_link, m_mailbox);
+            worker.serveRequests();  // what was asked before the worker listened
+            exec();
+        }
+        QMutexLocker lock(&m_ended);
+    }
+
+private:
+    DeviceLink* m_link;
+    DeviceLinkMailbox* m_mailbox;
+    QMutex m_ended;
+};
+
 DeviceLink::DeviceLink(QObject* parent) : QObject(parent) {
     m_mailbox = new DeviceLinkMailbox(this);
     connect(m_mailbox, &DeviceLinkMailbox::answersPosted, this, &DeviceLink::deliverAnswers,
             Qt::QueuedConnection);
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("Device link"));
-    auto* worker = new DeviceLinkWorker(this, m_mailbox);
-    worker->moveToThread(m_thread);
+    m_thread = new DeviceLinkThread(this, m_mailbox);
     m_thread->start();
 }
 
@@ -296,7 +323,7 @@ void DeviceLink::close() {
     // return, and the last one closes the port and ends the thread.
     m_stop = true;
     m_mailbox->postRequest([](DeviceLinkWorker& w) { w.shutdown(); });
-    m_thread->wait();
+    m_thread->join();
     delete m_thread;
     m_thread = nullptr;
 }

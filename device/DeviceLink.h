@@ -15,8 +15,8 @@
 
 #include <atomic>
 
-class QThread;
 class DeviceLinkMailbox;
+class DeviceLinkThread;
 class DeviceLinkWorker;
 
 class DeviceLink : public QObject {
@@ -87,5 +87,5 @@ private:
     bool m_closed = false;
     int m_writeLimitMs = defaultWriteLimitMs;
     DeviceLinkMailbox* m_mailbox = nullptr;
-    QThread* m_thread = nullptr;
+    DeviceLinkThread* m_thread = nullptr;
 };
