@@ -38,6 +38,14 @@ QString previewTimeText(double durationSeconds) {
     return QString::fromLatin1(text);
 }
 
+std::optional<QSize> previewFrameSize(int outputWidth, int outputHeight) {
+    const int width = 2 * outputWidth;
+    const int height = 2 * outputHeight;
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return QSize(width, height);
+}
+
 QByteArray ppmHeader(int width, int height) {
     return QByteArrayLiteral("P6 ") + QByteArray::number(width) + ' ' + QByteArray::number(height) +
            QByteArrayLiteral(" 255 ");
