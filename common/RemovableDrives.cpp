@@ -1,7 +1,7 @@
 #include "common/RemovableDrives.h"
 
-#include "common/Diagnostics.h"
 #include "common/BenchBase.h"
+#include "common/Diagnostics.h"
 #include "common/RemovableDrivesPlatform.h"
 #include "ffmpeg/FfmpegProcess.h"
 
@@ -49,6 +49,24 @@ QByteArray unescapeMountField(const QByteArray& field) {
         }
     }
     return out;
+}
+
+// The blank-separated fields of a mount table line. Only blanks and tabs separate them: the
+// kernel escapes those (and line feeds and backslashes) inside a field, but writes every other
+// character as it is, so a mount point may hold a carriage return or a vertical tab.
+QList<QByteArray> mountFields(const QByteArray& line) {
+    QList<QByteArray> fields;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        const bool separator = i == line.size() || line[i] == ' ' || line[i] == '\t';
+        if (!separator && start < 0) {
+            start = i;
+        } else if (separator && start >= 0) {
+            fields.push_back(line.mid(start, i - start));
+            start = -1;
+        }
+    }
+    return fields;
 }
 
 }  // namespace
@@ -112,7 +130,7 @@ QList<DiskPartition> parseMountTable(
     const QByteArray& text, const std::function<bool(const QString& device)>& isRemovable) {
     QList<DiskPartition> result;
     for (const QByteArray& line : text.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> fields = mountFields(line);
         if (fields.size() < 4)
             continue;
         const QString device = QString::fromLocal8Bit(unescapeMountField(fields[0]));
