@@ -129,7 +129,9 @@ std::optional<double> PowerSupply::currentOfReply(const QByteArray& reply) {
     const double amperes = reply.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(amperes))
         return std::nullopt;
-    return std::round(amperes * 1e5) / 1e5;
+    // Beyond about 1e303 the scaling overflows; such a number has no decimal places to round.
+    const double rounded = std::round(amperes * 1e5) / 1e5;
+    return std::isfinite(rounded) ? rounded : amperes;
 }
 
 std::optional<double> PowerSupply::readCurrent() {
