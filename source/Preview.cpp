@@ -30,8 +30,14 @@ void VidletConverter::displayPreviewFrame() {
         return;
     const ProfileSnapshot profile = VideoOutputSettings.snapshot();
     const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
-    if (!size)
+    if (!size) {
+        if (profile.outputWidth > 0 && profile.outputHeight > 0)
+            diag(QStringLiteral("Preview frame: %1 x %2 is too large for a picture; the picture "
+                                "stays")
+                     .arg(profile.outputWidth)
+                     .arg(profile.outputHeight));
         return;
+    }
     const int width = size->width();
     const int height = size->height();
 

@@ -20,7 +20,8 @@ QString outputSizeText(double bytes);
 QString previewTimeText(double durationSeconds);
 
 // The size of the preview frame for an output size: twice each side. Nothing when that is no
-// picture.
+// picture: a side not above 0, or a picture beyond what the image reader builds (a 32-bit image
+// of at most 256 MiB). A settings file can bring any output size for a model outside the table.
 std::optional<QSize> previewFrameSize(int outputWidth, int outputHeight);
 
 // "P6 <width> <height> 255 ": the header of a binary PPM image, 8 bits per channel.
