@@ -126,20 +126,16 @@ void EjectDrive(const QString& mountpoint) {
 #endif
 }
 
-QList<DiskPartition> parseMountTable(
-    const QByteArray& text, const std::function<bool(const QString& device)>& isRemovable) {
+QList<DiskPartition> parseMountTable(const QByteArray& text) {
     QList<DiskPartition> result;
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> fields = mountFields(line);
         if (fields.size() < 4)
             continue;
-        const QString device = QString::fromLocal8Bit(unescapeMountField(fields[0]));
         DiskPartition p;
         p.mountpoint = QString::fromLocal8Bit(unescapeMountField(fields[1]));
         p.fstype = QString::fromLocal8Bit(unescapeMountField(fields[2]));
         p.opts = QString::fromLocal8Bit(unescapeMountField(fields[3]));
-        if (isRemovable && isRemovable(device))
-            p.opts += QStringLiteral(",removable");
         result.push_back(p);
     }
     return result;
