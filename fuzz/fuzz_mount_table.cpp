@@ -42,20 +42,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray table = fuzz::bytes(data, size);
-    const QList<DiskPartition> plain = parseMountTable(table, {});
+    const QList<DiskPartition> plain = parseMountTable(table);
     for (const DiskPartition& p : plain) {
         FUZZ_CHECK(!p.mountpoint.isEmpty() && !p.fstype.isEmpty() && !p.opts.isEmpty());
         const QByteArray line = "/dev/sdz1 " + kernelEscaped(p.mountpoint) + ' ' +
                                 kernelEscaped(p.fstype) + ' ' + kernelEscaped(p.opts) + " 0 0\n";
-        const QList<DiskPartition> again = parseMountTable(line, {});
+        const QList<DiskPartition> again = parseMountTable(line);
         FUZZ_CHECK(again.size() == 1 && samePartition(again.first(), p));
     }
 
-    // The removable mark comes from the device field (here: a disk named sd...).
-    const ParsedMounts mounts(parseMountTable(
-        table, [](const QString& device) { return device.startsWith(QLatin1String("/dev/sd")); }));
-    FUZZ_CHECK(mounts.partitions().size() == plain.size());
-    for (const DiskPartition& p : mounts.partitions())
+    const ParsedMounts mounts(plain);
+    for (const DiskPartition& p : plain)
         (void)CheckRemovableConnected(p.mountpoint, &mounts);
     return 0;
 }

@@ -228,7 +228,7 @@ void TestRemovableDrives::mountTableFields() {
     QFETCH(QString, mountpoint);
     QFETCH(QString, fstype);
     QFETCH(QString, opts);
-    const QList<DiskPartition> parts = parseMountTable(line + '\n', {});
+    const QList<DiskPartition> parts = parseMountTable(line + '\n');
     if (mountpoint.isEmpty()) {
         QVERIFY(parts.isEmpty());
         return;
