@@ -183,6 +183,21 @@ std::optional<JobOutcome> refuseOutputIsInput(const JobInput& input, const JobHo
 
 }  // namespace detail
 
+void OutputWatch::see(const QString& line) {
+    if (line.contains(u"time="))
+        return;
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (trimmed.startsWith(u"Output #"))
+        m_inOutput = true;
+    else if (m_inOutput && trimmed.startsWith(u"Stream #") && trimmed.contains(u": Video:"))
+        m_outputVideo = true;
+    // FFmpeg's closing "Conversion failed!" says less than the line before it.
+    if (trimmed != u"Conversion failed!")
+        m_lastMessage = trimmed;
+}
+
 namespace {
 
 using detail::JobContext;
@@ -199,32 +214,6 @@ std::optional<QString> outputNotCreatable(const QString& outfile) {
         file.remove();
     return std::nullopt;
 }
-
-// What FFmpeg's text says about the run, kept while the lines go by.
-class OutputWatch {
-public:
-    void see(const QString& line) {
-        if (line.contains(u"time="))
-            return;
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            return;
-        if (trimmed.startsWith(u"Output #"))
-            m_inOutput = true;
-        else if (m_inOutput && trimmed.startsWith(u"Stream #") && trimmed.contains(u": Video:"))
-            m_outputVideo = true;
-        // FFmpeg's closing "Conversion failed!" says less than the line before it.
-        if (trimmed != u"Conversion failed!")
-            m_lastMessage = trimmed;
-    }
-    bool outputHasVideo() const { return m_outputVideo; }
-    QString lastMessage() const { return m_lastMessage; }
-
-private:
-    bool m_inOutput = false;
-    bool m_outputVideo = false;
-    QString m_lastMessage;
-};
 
 JobOutcome runFileJob(const JobInput& input, const JobHooks& hooks, const QStringList& args,
                       bool echoLines) {

@@ -92,6 +92,20 @@ std::optional<double> progressOfLine(const JobInput& input, QStringView line);
 // files' share alone (0 for a total time of 0).
 double progressOfFrames(const JobInput& input, qint64 frames);
 
+// What FFmpeg's text says about an AVI or MP4 run, kept while its lines go by: whether it
+// described an output with a video stream, and its last message (the reason of a failure).
+class OutputWatch {
+public:
+    void see(const QString& line);
+    bool outputHasVideo() const { return m_outputVideo; }
+    QString lastMessage() const { return m_lastMessage; }
+
+private:
+    bool m_inOutput = false;
+    bool m_outputVideo = false;
+    QString m_lastMessage;
+};
+
 // The argument lists the two FFmpeg-writes-the-file jobs run: the scale filter and the bit rate
 // chosen for the device, then the list builder's own elements.
 QStringList aviArguments(const JobInput& input);
