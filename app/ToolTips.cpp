@@ -2,14 +2,16 @@
 // control (its QObject parent) and carries its own name.
 #include "app/Tooltip.h"
 #include "app/VidletConverter.h"
-#include "device/SwitchButton.h"
-#include "device/VolumeScale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 
 void VidletConverter::attachToolTips() {
+    // The device tab's controls are its own; they are found by name in its frame.
+    const auto device = [this](const char* name) {
+        return notebookFrame2->findChild<QWidget*>(QLatin1String(name));
+    };
     struct Tip {
         QWidget* control;
         const char* name;
@@ -26,18 +28,21 @@ void VidletConverter::attachToolTips() {
         {openHelpButton, "helpButtonTip", "View manual"},
         {cancelButton, "cancelButtonTip", "Stop current video conversion"},
         {convertFileButton, "convertFileButtonTip", "Start video conversion"},
-        {selectVDLButton, "selectVDLButtonTip", "Connect to Vidlet device port"},
+        {device("selectVDLButton"), "selectVDLButtonTip", "Connect to Vidlet device port"},
         {openDirectoryButton, "openDirectoryButtonTip", "Open directory for video conversion(s)"},
-        {loopVideoSwitch, "loopVideoSwitchTip", "Repeatedly loop current video"},
-        {liveVideoSwitch, "liveVideoSwitchTip", "Imitate random tune-in time to video"},
-        {alphabetizeSwitch, "alphabetizeSwitchTip", "Play videos in alphabetical order"},
-        {showStaticSwitch, "staticEffectSwitchTip", "Imitate static effects on channel change"},
-        {showChannelNumberSwitch, "showChannelNumberTip",
+        {device("loopVideoSwitch"), "loopVideoSwitchTip", "Repeatedly loop current video"},
+        {device("liveVideoSwitch"), "liveVideoSwitchTip", "Imitate random tune-in time to video"},
+        {device("alphabetizeSwitch"), "alphabetizeSwitchTip", "Play videos in alphabetical order"},
+        {device("showStaticSwitch"), "staticEffectSwitchTip",
+         "Imitate static effects on channel change"},
+        {device("showChannelNumberSwitch"), "showChannelNumberTip",
          "Show channel number briefly on channel change"},
-        {showVolumeSwitch, "showVolumeTip", "Show volume slider on volume change"},
-        {randomStartTimeSwitch, "randomStartTimeTip", "Randomize video playback time on startup"},
-        {randomStartChannelSwitch, "randomStartChannelTip", "Randomize first video on startup"},
-        {volumeSlider, "volumeSliderTip", "Set audio playback volume"},
+        {device("showVolumeSwitch"), "showVolumeTip", "Show volume slider on volume change"},
+        {device("randomStartTimeSwitch"), "randomStartTimeTip",
+         "Randomize video playback time on startup"},
+        {device("randomStartChannelSwitch"), "randomStartChannelTip",
+         "Randomize first video on startup"},
+        {device("volumeSlider"), "volumeSliderTip", "Set audio playback volume"},
     };
     for (const Tip& tip : tips) {
         if (!tip.control)

@@ -2,11 +2,11 @@
 #include "app/VidletConverter.h"
 
 #include "app/Appearance.h"
-#include "common/Diagnostics.h"
 #include "app/QtPrompts.h"
+#include "common/Diagnostics.h"
 #include "common/Resources.h"
-#include "common/SerIO.h"
 #include "common/SerialPorts.h"
+#include "device/DeviceTab.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -41,12 +41,11 @@ VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
     // The profile (a member) exists; the conversion handle starts empty.
     parent = parentWindow;
     initVideoData();
-    // The eight device option values are members, each 0.
+    // The device option values come with the device tab, each 0.
     setProgressBarVar(0);
     batchDirectory.clear();
     batchOutputDirectory.clear();
     filesToConvert.clear();
-    vdlPort.reset();
     initUI();
 }
 
@@ -111,7 +110,7 @@ void VidletConverter::initUI() {
     displayVidData();
 
     // 11. The device tab.
-    buildDeviceTab();
+    deviceTab = new DeviceTab(notebookFrame2, prompts(), portEnumerator());
 
     // 12. The tabs, in this order.
     frameGrid->addWidget(notebook, 1, 1);
@@ -124,7 +123,7 @@ void VidletConverter::initUI() {
     // 14. The two watches, last of all.
     currentTheme.clear();
     darkDetectPollLoop();
-    serialDisconnectPollLoop();
+    deviceTab->serialDisconnectPollLoop();
 }
 
 bool VidletConverter::eventFilter(QObject* watched, QEvent* event) {
@@ -147,10 +146,8 @@ void VidletConverter::onQuit() {
     // A running conversion: terminate its FFmpeg and wait for it, and let it start nothing
     // more. The job's own thread closes the pipe it reads once the stream has ended.
     stopConversion();
-    if (vdlPort) {
-        diag(QStringLiteral("TV disconnected!"));
-        vdlPort->disconnect();
-    }
+    // Prints "TV disconnected!" when there is a link; a serial operation still pending ends.
+    deviceTab->closeLink();
     m_services.leaveEventLoop();
 }
 

@@ -1,6 +1,6 @@
 // The main window object. It owns all of the program's state for the life of the process: the
-// output profile, the current-video record, the running conversion's FFmpeg process, the device
-// link, the batch directory and its files, the device option values and every widget.
+// output profile, the current-video record, the running conversion's FFmpeg process, the batch
+// directory and its files and the converter tab's widgets; the device tab is a part of its own.
 //
 // Each subsystem's handlers are defined in that subsystem's folder:
 //   app/VidletConverter.cpp     start-up, window build, quit, help
@@ -13,7 +13,7 @@
 //   convert/Conversion.cpp      conversion jobs, progress, convert and cancel
 //   source/SourceSelection.cpp  open, drop, directory scan, video loader
 //   source/Preview.cpp          video info refresh and preview frame
-//   device/DeviceTab.cpp        device tab, command sender and option writers
+//   device/DeviceTab.h          the device tab, a part of its own, with its link
 //
 // Threads: the video loader and the conversion worker never touch widgets. Every widget change
 // they cause goes through runOnGui(), which queues it to the GUI thread.
@@ -36,12 +36,10 @@
 #include <memory>
 #include <optional>
 
-class SerIO;
 class CreateToolTip;
+class DeviceTab;
 class PreviewArea;
 class PreviewCanvas;
-class SwitchButton;
-class VolumeScale;
 
 class QCheckBox;
 class QComboBox;
@@ -245,35 +243,6 @@ public:
     void displayVidData();
     void displayPreviewFrame();
 
-    // ---- device tab and link (device/DeviceTab.cpp) ----
-    void buildDeviceTab();
-    void serialWrite(const QString& command);
-    void writeLoopVideoSetting();
-    void writeLiveVideoSetting();
-    void writeAlphabetizePlaybackSetting();
-    void writeShowStaticSetting();
-    void writeShowChannelNumberSetting();
-    void writeShowVolumeSetting();
-    void writeRandomStartTimeSetting();
-    void writeRandomStartChannelSetting();
-    void writeVolumeSetting();
-    void readDeviceSettings();
-    void selectVDL();
-    void on_ok();
-    void setDeviceControlsEnabled(const QString& state);
-    void serialDisconnectPollLoop();
-    // serialWrite and readDeviceSettings let a SerialError through; the handlers the controls
-    // run (the writers, on_ok, the watch) catch it. sendDeviceCommand is serialWrite with a
-    // failed write printed instead of thrown.
-    void sendDeviceCommand(const QString& command);
-    void writeOnOffSetting(ObservableInt& value, const QString& key);
-    // The on/off value of a device option key, or null for volume and unknown keys.
-    ObservableInt* deviceOptionValue(const QString& key);
-    // Sets volumeSliderVar (clamped to 0..100) and moves the scale to it.
-    void setVolumeScale(double value);
-    // The link's read time-out in seconds, used by the read-back and the disconnect watch.
-    double deviceReadTimeout = 0.5;
-
     // The value shown by the progress bar, 0 to 100 with fractions. Settable from any thread.
     double progressBarVar() const { return m_progress.load(); }
     void setProgressBarVar(double value);
@@ -284,23 +253,12 @@ public:
     ProcessSlot vidPipe;
     QWidget* parent = nullptr;
 
-    ObservableInt loopVideoSetting{0};
-    ObservableInt liveVideoSetting{0};
-    ObservableInt alphabetizePlaybackSetting{0};
-    ObservableInt showStaticSetting{0};
-    ObservableInt showChannelNumberSetting{0};
-    ObservableInt showVolumeSetting{0};
-    ObservableInt randomStartTimeSetting{0};
-    ObservableInt randomStartChannelSetting{0};
-    double volumeSliderVar = 0.0;
-
     QString batchDirectory;
     QString batchOutputDirectory;
     QStringList filesToConvert;
     QStringList filesToConvertVar;
     QString loaderFilename;
     QString dndevent;  // the data text of the last video drop
-    std::unique_ptr<SerIO> vdlPort;
     QString currentTheme;
     QImage image;  // the one picture the canvas shows
 
@@ -349,20 +307,8 @@ public:
     QLabel* inputNameField = nullptr;
     QPointer<QDialog> noVideoDialog;
 
-    // device tab
-    QPushButton* selectVDLButton = nullptr;
-    QFrame* settingOptionsFrame = nullptr;
-    SwitchButton* loopVideoSwitch = nullptr;
-    SwitchButton* liveVideoSwitch = nullptr;
-    SwitchButton* alphabetizeSwitch = nullptr;
-    SwitchButton* showStaticSwitch = nullptr;
-    SwitchButton* showChannelNumberSwitch = nullptr;
-    SwitchButton* showVolumeSwitch = nullptr;
-    SwitchButton* randomStartTimeSwitch = nullptr;
-    SwitchButton* randomStartChannelSwitch = nullptr;
-    QGroupBox* volumeLabelFrame = nullptr;
-    VolumeScale* volumeSlider = nullptr;
-    QPointer<QWidget> deviceChooser;
+    // the device tab, built into notebookFrame2
+    DeviceTab* deviceTab = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

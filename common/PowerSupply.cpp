@@ -1,7 +1,7 @@
 #include "common/PowerSupply.h"
 
-#include "common/Diagnostics.h"
 #include "common/BenchBase.h"
+#include "common/Diagnostics.h"
 #include "ffmpeg/FfmpegProcess.h"
 
 #include <QDeadlineTimer>
@@ -124,13 +124,21 @@ void PowerSupply::setCurrentLimit(double current_limit) {
     command("ISET1:" + decimalText(current_limit).toLatin1());
 }
 
+std::optional<double> PowerSupply::currentOfReply(const QByteArray& reply) {
+    bool ok = false;
+    const double amperes = reply.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(amperes))
+        return std::nullopt;
+    // Beyond about 1e303 the scaling overflows; such a number has no decimal places to round.
+    const double rounded = std::round(amperes * 1e5) / 1e5;
+    return std::isfinite(rounded) ? rounded : amperes;
+}
+
 std::optional<double> PowerSupply::readCurrent() {
     try {
         command("IOUT1?");
-        bool ok = false;
-        const double amperes = readUpTo(kCurrentBytes).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(amperes))
-            return std::round(amperes * 1e5) / 1e5;
+        if (const std::optional<double> amperes = currentOfReply(readUpTo(kCurrentBytes)))
+            return amperes;
     } catch (const std::exception&) {
     }
     diag(QStringLiteral("Power supply read current error"));

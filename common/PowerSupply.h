@@ -48,6 +48,9 @@ public:
     // The decimal text of a voltage or current in a command: the shortest plain decimal form
     // ("5", "1.5", "0.025").
     static QString decimalText(double value);
+    // The current in a reply to "IOUT1?": its text (blanks around it allowed) read as a
+    // decimal number and rounded to 5 decimal places; nothing when it is no finite number.
+    static std::optional<double> currentOfReply(const QByteArray& reply);
 
     QString vid = QStringLiteral("0416");
     QString pid = QStringLiteral("5011");

@@ -51,6 +51,24 @@ QByteArray unescapeMountField(const QByteArray& field) {
     return out;
 }
 
+// The blank-separated fields of a mount table line. Only blanks and tabs separate them: the
+// kernel escapes those (and line feeds and backslashes) inside a field, but writes every other
+// character as it is, so a mount point may hold a carriage return or a vertical tab.
+QList<QByteArray> mountFields(const QByteArray& line) {
+    QList<QByteArray> fields;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        const bool separator = i == line.size() || line[i] == ' ' || line[i] == '\t';
+        if (!separator && start < 0) {
+            start = i;
+        } else if (separator && start >= 0) {
+            fields.push_back(line.mid(start, i - start));
+            start = -1;
+        }
+    }
+    return fields;
+}
+
 }  // namespace
 
 QList<DiskPartition> SystemMountTable::partitions() const {
@@ -111,7 +129,7 @@ void EjectDrive(const QString& mountpoint) {
 QList<DiskPartition> parseMountTable(const QByteArray& text) {
     QList<DiskPartition> result;
     for (const QByteArray& line : text.split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> fields = mountFields(line);
         if (fields.size() < 4)
             continue;
         DiskPartition p;

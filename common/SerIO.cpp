@@ -2,7 +2,6 @@
 
 #include "common/Diagnostics.h"
 
-#include <QDeadlineTimer>
 #include <QSerialPort>
 
 #include <cmath>
@@ -57,6 +56,14 @@ void SerIO::disconnect() {
         m_ser->close();
 }
 
+void SerIO::abandon() {
+    if (!isOpen())
+        return;
+    // Bytes left in the driver would make a USB port's close wait for them.
+    m_ser->clear(QSerialPort::Output);
+    m_ser->close();
+}
+
 bool SerIO::isOpen() const {
     return m_ser && m_ser->isOpen();
 }
@@ -102,15 +109,42 @@ void SerIO::fail(const QString& what) const {
     throw SerialError((why.isEmpty() ? what : what + QStringLiteral(": ") + why).toStdString());
 }
 
+void SerIO::checkStop() const {
+    if (m_stop && m_stop->load())
+        throw SerialStopped();
+}
+
+int SerIO::waitSliceMs(const QDeadlineTimer& deadline) const {
+    // Short enough that a stop is seen at once, long enough not to spin.
+    constexpr qint64 slice = 20;
+    if (deadline.isForever())
+        return m_stop ? int(slice) : -1;
+    const qint64 left = qMax<qint64>(0, deadline.remainingTime());
+    return int(m_stop ? qMin(left, slice) : left);
+}
+
 void SerIO::write(const QByteArray& bytes) {
     if (!isOpen())
         throw SerialError("The serial port is not open");
+    checkStop();
     if (m_ser->write(bytes) != bytes.size())
         fail(QStringLiteral("Writing to %1 failed").arg(m_ser->portName()));
+    const QDeadlineTimer deadline = m_writeLimitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                       : QDeadlineTimer(m_writeLimitMs);
     // QSerialPort only buffers; wait until the system has taken every byte.
     while (m_ser->bytesToWrite() > 0) {
-        if (!m_ser->waitForBytesWritten(-1))
+        checkStop();
+        if (deadline.hasExpired()) {
+            throw SerialTimeoutError(QStringLiteral("%1 did not take the bytes within %2 ms")
+                                         .arg(m_ser->portName())
+                                         .arg(m_writeLimitMs)
+                                         .toStdString());
+        }
+        if (m_ser->waitForBytesWritten(waitSliceMs(deadline)))
+            continue;
+        if (m_ser->error() != QSerialPort::TimeoutError)
             fail(QStringLiteral("Writing to %1 failed").arg(m_ser->portName()));
+        m_ser->clearError();
     }
 }
 
@@ -124,6 +158,7 @@ QByteArray SerIO::readLine() {
     QByteArray line;
     QDeadlineTimer deadline = fresh();
     for (;;) {
+        checkStop();
         while (m_ser->bytesAvailable() > 0) {
             line += m_ser->readLine();
             if (line.endsWith('\n'))
@@ -131,8 +166,7 @@ QByteArray SerIO::readLine() {
             // The time-out counts from the last byte that came.
             deadline = fresh();
         }
-        const qint64 left = deadline.isForever() ? -1 : qMax<qint64>(0, deadline.remainingTime());
-        if (m_ser->waitForReadyRead(int(left)))
+        if (m_ser->waitForReadyRead(waitSliceMs(deadline)))
             continue;
         const QSerialPort::SerialPortError error = m_ser->error();
         if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)

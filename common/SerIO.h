@@ -1,12 +1,15 @@
 // The device link: a Vidlet device's USB serial port, opened with the line settings the device
-// expects, the pin commands sent when it opens, and blocking line reads with a time-out.
+// expects, the pin commands sent when it opens, and blocking line reads with a time-out. Every
+// call blocks the calling thread; a link belongs to one thread.
 #pragma once
 
 #include "common/SerialPorts.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +34,18 @@ public:
 private:
     QString m_port;
     QString m_reason;
+};
+
+// The device did not take a write's bytes within the link's write limit.
+class SerialTimeoutError : public SerialError {
+public:
+    using SerialError::SerialError;
+};
+
+// A wait of the link ended because its owner told it to stop.
+class SerialStopped : public SerialError {
+public:
+    SerialStopped() : SerialError("The serial link was told to stop") {}
 };
 
 class SerIO {
@@ -67,7 +82,8 @@ public:
     void digitalWrite(int pin, const QString& state);
 
     // Writes the bytes as one command and returns once all of them are handed to the system's
-    // driver. Throws SerialError.
+    // driver. Throws SerialTimeoutError when that takes longer than the write limit, SerialError
+    // when the write fails.
     void write(const QByteArray& bytes);
     // One line: the bytes up to and including a line feed, or what has arrived (possibly
     // nothing) when no further byte comes within the read time-out. A time-out is no error.
@@ -76,13 +92,30 @@ public:
 
     // The read time-out in milliseconds; -1 for none.
     int readTimeoutMs() const { return m_readTimeoutMs; }
+
+    // How long one write may wait for the device to take its bytes, in milliseconds; -1 (the
+    // default) waits as long as it takes.
+    void setWriteLimitMs(int ms) { m_writeLimitMs = ms; }
+    int writeLimitMs() const { return m_writeLimitMs; }
+    // Once `*stop` is true, every wait of the link (a write, a read, also one under way) ends
+    // within a few milliseconds with SerialStopped. Null: waits are never cut short.
+    void setStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+    // Drops the bytes not yet taken by the device and closes the port, so that closing never
+    // waits for a device that stopped reading.
+    void abandon();
     // The port handle; null until connect() has run.
     QSerialPort* ser() const { return m_ser.get(); }
 
 private:
     [[noreturn]] void fail(const QString& what) const;
+    // Throws SerialStopped once the stop flag is set.
+    void checkStop() const;
+    // How long the next wait may last before the stop flag and the deadline are looked at again.
+    int waitSliceMs(const QDeadlineTimer& deadline) const;
 
     PortEnumerator* m_ports;
     std::unique_ptr<QSerialPort> m_ser;
     int m_readTimeoutMs = -1;
+    int m_writeLimitMs = -1;
+    const std::atomic<bool>* m_stop = nullptr;
 };

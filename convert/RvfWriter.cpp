@@ -44,6 +44,12 @@ std::optional<QString> layoutProblem(const Layout& layout) {
     if (layout.inFrameBytes <= 0 || layout.inFrameBytes % 2 != 0)
         return QStringLiteral("a frame of %1 bytes is not a whole number of 16-bit pixels")
             .arg(layout.inFrameBytes);
+    // The video pipe's buffer holds ten frames. A settings file for a model outside the table
+    // can bring any frame size; a 4K frame (3840 x 2160) still fits.
+    if (layout.inFrameBytes > kLargestFrameBytes)
+        return QStringLiteral("a frame of %1 bytes is larger than a conversion holds (%2 bytes)")
+            .arg(layout.inFrameBytes)
+            .arg(kLargestFrameBytes);
     const qint64 expected = layout.eightBit ? layout.inFrameBytes / 2 : layout.inFrameBytes;
     if (layout.outFrameBytes != expected)
         return QStringLiteral(

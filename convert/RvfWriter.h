@@ -46,7 +46,10 @@ struct Layout {
 };
 // The layout of a job's input: 8-bit when videoBitDepth is 8, audio when audioEnable is 1.
 Layout layoutOf(const conversion::JobInput& input);
-// Why a layout cannot be written, or nothing when it can.
+// The largest frame, as FFmpeg delivers it, that a job converts: 16 MiB.
+constexpr qint64 kLargestFrameBytes = 16 * 1024 * 1024;
+// Why a layout cannot be written, or nothing when it can: frame sizes that do not fit the pixel
+// depth, a frame beyond kLargestFrameBytes, an audio block that is no whole number of samples.
 std::optional<QString> layoutProblem(const Layout& layout);
 
 // Reads exactly n bytes into dst, fewer only at the end of its stream.

@@ -1,12 +1,10 @@
-// The "TV Settings" tab: the connect button and the device chooser, the eight option switches
-// and the volume scale, the command sender with the option writers, the read-back of the
-// device's options when it connects, and the watch that notices a lost device.
-//
-// Everything here runs on the GUI thread. Reads and writes on the link block it: the watch's
-// read for up to the link's read time-out, the read-back for up to ten of them per option.
+#include "device/DeviceTab.h"
+
 #include "common/Diagnostics.h"
-#include "app/VidletConverter.h"
+#include "common/Prompts.h"
 #include "common/SerIO.h"
+#include "common/SerialPorts.h"
+#include "device/DeviceLink.h"
 #include "device/DeviceProtocol.h"
 #include "device/SwitchButton.h"
 #include "device/VolumeScale.h"
@@ -19,7 +17,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace DeviceProtocol;
@@ -29,22 +26,73 @@ const QString kNoDeviceTitle = QStringLiteral("No Vidlet device!");
 const QString kSelectDevice = QStringLiteral("Please select a device.");
 const QString kConnectText = QStringLiteral("Connect to Vidlet");
 const QString kConnectedText = QStringLiteral("Connected to Vidlet");
+const QString kConnectionFailed = QStringLiteral("Connection Failed");
 
 constexpr int kDeviceRole = Qt::UserRole;
 constexpr int kHwidRole = Qt::UserRole + 1;
-
-// The wait cursor for as long as it lives, also when the read-back ends with a serial error.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 }  // namespace
 
-void VidletConverter::buildDeviceTab() {
-    auto* page = new QVBoxLayout(notebookFrame2);
+struct DeviceTab::OnOffOption {
+    const char* key;
+    const char* name;
+    const char* text;
+    int DeviceTab::*value;
+    SwitchButton* DeviceTab::*button;
+    void (DeviceTab::*writer)();
+};
+
+std::span<const DeviceTab::OnOffOption> DeviceTab::onOffOptions() {
+    static const OnOffOption options[] = {
+        {"loopVideo", "loopVideoSwitch", "Loop Video", &DeviceTab::loopVideoSetting,
+         &DeviceTab::loopVideoSwitch, &DeviceTab::writeLoopVideoSetting},
+        {"liveVideo", "liveVideoSwitch", "Live Video", &DeviceTab::liveVideoSetting,
+         &DeviceTab::liveVideoSwitch, &DeviceTab::writeLiveVideoSetting},
+        {"alphabetize", "alphabetizeSwitch", "Alphabetize Playback",
+         &DeviceTab::alphabetizePlaybackSetting, &DeviceTab::alphabetizeSwitch,
+         &DeviceTab::writeAlphabetizePlaybackSetting},
+        {"static", "showStaticSwitch", "Static Effect", &DeviceTab::showStaticSetting,
+         &DeviceTab::showStaticSwitch, &DeviceTab::writeShowStaticSetting},
+        {"showChannel", "showChannelNumberSwitch", "Show Channel Number",
+         &DeviceTab::showChannelNumberSetting, &DeviceTab::showChannelNumberSwitch,
+         &DeviceTab::writeShowChannelNumberSetting},
+        {"showVolume", "showVolumeSwitch", "Show Volume", &DeviceTab::showVolumeSetting,
+         &DeviceTab::showVolumeSwitch, &DeviceTab::writeShowVolumeSetting},
+        {"randStartTime", "randomStartTimeSwitch", "Random Start Time",
+         &DeviceTab::randomStartTimeSetting, &DeviceTab::randomStartTimeSwitch,
+         &DeviceTab::writeRandomStartTimeSetting},
+        {"randStartChan", "randomStartChannelSwitch", "Random Start Channel",
+         &DeviceTab::randomStartChannelSetting, &DeviceTab::randomStartChannelSwitch,
+         &DeviceTab::writeRandomStartChannelSetting},
+    };
+    return options;
+}
+
+const DeviceTab::OnOffOption* DeviceTab::onOffOption(const QString& key) {
+    for (const OnOffOption& option : onOffOptions()) {
+        if (key == QLatin1String(option.key))
+            return &option;
+    }
+    return nullptr;
+}
+
+DeviceTab::DeviceTab(QWidget* page, Prompts& prompts, PortEnumerator& ports)
+    : QObject(page),
+      m_page(page),
+      m_prompts(prompts),
+      m_ports(ports),
+      m_writeLimitMs(DeviceLink::defaultWriteLimitMs) {
+    setObjectName(QStringLiteral("deviceTab"));
+    buildDeviceTab();
+}
+
+DeviceTab::~DeviceTab() {
+    if (m_link)
+        m_link->close();
+    setBusy(false);
+}
+
+void DeviceTab::buildDeviceTab() {
+    auto* page = new QVBoxLayout(m_page);
 
     selectVDLButton = new QPushButton(kConnectText);
     selectVDLButton->setObjectName(QStringLiteral("selectVDLButton"));
@@ -57,46 +105,16 @@ void VidletConverter::buildDeviceTab() {
     settingOptionsFrame->setObjectName(QStringLiteral("settingOptionsFrame"));
     auto* column = new QVBoxLayout(settingOptionsFrame);
 
-    struct Row {
-        SwitchButton*& button;
-        const char* name;
-        const char* text;
-        ObservableInt& value;
-        void (VidletConverter::*writer)();
-    };
-    const Row rows[] = {
-        {loopVideoSwitch, "loopVideoSwitch", "Loop Video", loopVideoSetting,
-         &VidletConverter::writeLoopVideoSetting},
-        {liveVideoSwitch, "liveVideoSwitch", "Live Video", liveVideoSetting,
-         &VidletConverter::writeLiveVideoSetting},
-        {alphabetizeSwitch, "alphabetizeSwitch", "Alphabetize Playback", alphabetizePlaybackSetting,
-         &VidletConverter::writeAlphabetizePlaybackSetting},
-        {showStaticSwitch, "showStaticSwitch", "Static Effect", showStaticSetting,
-         &VidletConverter::writeShowStaticSetting},
-        {showChannelNumberSwitch, "showChannelNumberSwitch", "Show Channel Number",
-         showChannelNumberSetting, &VidletConverter::writeShowChannelNumberSetting},
-        {showVolumeSwitch, "showVolumeSwitch", "Show Volume", showVolumeSetting,
-         &VidletConverter::writeShowVolumeSetting},
-        {randomStartTimeSwitch, "randomStartTimeSwitch", "Random Start Time",
-         randomStartTimeSetting, &VidletConverter::writeRandomStartTimeSetting},
-        {randomStartChannelSwitch, "randomStartChannelSwitch", "Random Start Channel",
-         randomStartChannelSetting, &VidletConverter::writeRandomStartChannelSetting},
-    };
-    for (const Row& row : rows) {
-        auto* button = new SwitchButton(QString::fromUtf8(row.text));
-        button->setObjectName(QString::fromUtf8(row.name));
-        button->setChecked(row.value != 0);
-        row.button = button;
-        // The switch shows its value, whoever sets it (the read-back, a flip-back).
-        row.value.observe(
-            [this, button](int v) { runOnGui([button, v] { button->setChecked(v != 0); }); });
-        // A toggle sets the value first, then its writer runs.
-        ObservableInt* value = &row.value;
-        const auto writer = row.writer;
-        connect(button, &SwitchButton::clicked, this, [this, value, writer](bool checked) {
-            *value = checked ? 1 : 0;
-            (this->*writer)();
-        });
+    for (const OnOffOption& option : onOffOptions()) {
+        auto* button = new SwitchButton(QString::fromUtf8(option.text));
+        button->setObjectName(QString::fromUtf8(option.name));
+        button->setChecked(this->*option.value != 0);
+        this->*option.button = button;
+        // The value follows the switch, so a toggle has set it when the writer runs.
+        int* value = &(this->*option.value);
+        connect(button, &SwitchButton::toggled, this, [value](bool on) { *value = on ? 1 : 0; });
+        connect(button, &SwitchButton::clicked, this,
+                [this, writer = option.writer] { (this->*writer)(); });
         column->addWidget(button);
     }
 
@@ -120,138 +138,120 @@ void VidletConverter::buildDeviceTab() {
     setDeviceControlsEnabled(QStringLiteral("disabled"));
 }
 
-// ---- sending ----
+// ---- values ----
 
-void VidletConverter::serialWrite(const QString& command) {
-    if (!vdlPort) {
-        prompts().warning(this, kNoDeviceTitle, kSelectDevice);
-        return;
-    }
-    diag(QStringLiteral("\n\rWriting serial command: \"") + command + QLatin1Char('"'));
-    vdlPort->write(command.toUtf8());
+int DeviceTab::optionValue(const QString& key) const {
+    const OnOffOption* option = onOffOption(key);
+    return option ? this->*option->value : -1;
 }
 
-void VidletConverter::sendDeviceCommand(const QString& command) {
-    try {
-        serialWrite(command);
-    } catch (const SerialError& e) {
-        // The watch notices a lost device at its next read and resets the tab.
-        diag(QStringLiteral("Could not send ") + command + QStringLiteral(": ") + e.message());
-    }
+void DeviceTab::setOnOffValue(const OnOffOption& option, int value) {
+    this->*option.value = value;
+    (this->*option.button)->setChecked(value != 0);
 }
 
-void VidletConverter::writeOnOffSetting(ObservableInt& value, const QString& key) {
-    if (!vdlPort) {
-        // Undo the toggle: nothing reached a device.
-        value = value != 0 ? 0 : 1;
-        prompts().warning(this, kNoDeviceTitle, kSelectDevice);
-        return;
-    }
-    sendDeviceCommand(setCommand(key, onOffText(value)));
-}
-
-void VidletConverter::writeLoopVideoSetting() {
-    writeOnOffSetting(loopVideoSetting, QStringLiteral("loopVideo"));
-}
-void VidletConverter::writeLiveVideoSetting() {
-    writeOnOffSetting(liveVideoSetting, QStringLiteral("liveVideo"));
-}
-void VidletConverter::writeAlphabetizePlaybackSetting() {
-    writeOnOffSetting(alphabetizePlaybackSetting, QStringLiteral("alphabetize"));
-}
-void VidletConverter::writeShowStaticSetting() {
-    writeOnOffSetting(showStaticSetting, QStringLiteral("static"));
-}
-void VidletConverter::writeShowChannelNumberSetting() {
-    writeOnOffSetting(showChannelNumberSetting, QStringLiteral("showChannel"));
-}
-void VidletConverter::writeShowVolumeSetting() {
-    writeOnOffSetting(showVolumeSetting, QStringLiteral("showVolume"));
-}
-void VidletConverter::writeRandomStartTimeSetting() {
-    writeOnOffSetting(randomStartTimeSetting, QStringLiteral("randStartTime"));
-}
-void VidletConverter::writeRandomStartChannelSetting() {
-    writeOnOffSetting(randomStartChannelSetting, QStringLiteral("randStartChan"));
-}
-
-void VidletConverter::setVolumeScale(double value) {
+void DeviceTab::setVolumeScale(double value) {
     volumeSlider->setRealValue(value);
     volumeSliderVar = volumeSlider->realValue();
 }
 
-void VidletConverter::writeVolumeSetting() {
-    if (!vdlPort) {
+// ---- sending ----
+
+void DeviceTab::serialWrite(const QString& command) {
+    if (!m_link) {
+        m_prompts.warning(m_page, kNoDeviceTitle, kSelectDevice);
+        return;
+    }
+    m_link->write(command);
+}
+
+void DeviceTab::writeOnOffSetting(int& value, const QString& key) {
+    if (!m_link) {
+        // Undo the toggle: nothing reached a device.
+        setOnOffValue(*onOffOption(key), value != 0 ? 0 : 1);
+        m_prompts.warning(m_page, kNoDeviceTitle, kSelectDevice);
+        return;
+    }
+    serialWrite(setCommand(key, onOffText(value)));
+}
+
+void DeviceTab::writeLoopVideoSetting() {
+    writeOnOffSetting(loopVideoSetting, QStringLiteral("loopVideo"));
+}
+void DeviceTab::writeLiveVideoSetting() {
+    writeOnOffSetting(liveVideoSetting, QStringLiteral("liveVideo"));
+}
+void DeviceTab::writeAlphabetizePlaybackSetting() {
+    writeOnOffSetting(alphabetizePlaybackSetting, QStringLiteral("alphabetize"));
+}
+void DeviceTab::writeShowStaticSetting() {
+    writeOnOffSetting(showStaticSetting, QStringLiteral("static"));
+}
+void DeviceTab::writeShowChannelNumberSetting() {
+    writeOnOffSetting(showChannelNumberSetting, QStringLiteral("showChannel"));
+}
+void DeviceTab::writeShowVolumeSetting() {
+    writeOnOffSetting(showVolumeSetting, QStringLiteral("showVolume"));
+}
+void DeviceTab::writeRandomStartTimeSetting() {
+    writeOnOffSetting(randomStartTimeSetting, QStringLiteral("randStartTime"));
+}
+void DeviceTab::writeRandomStartChannelSetting() {
+    writeOnOffSetting(randomStartChannelSetting, QStringLiteral("randStartChan"));
+}
+
+void DeviceTab::writeVolumeSetting() {
+    if (!m_link) {
         if (volumeSlider->isEnabled())
-            prompts().warning(this, kNoDeviceTitle, kSelectDevice);
+            m_prompts.warning(m_page, kNoDeviceTitle, kSelectDevice);
         return;
     }
     const int volume = deviceVolume(volumeSliderVar);
     setVolumeScale(scaleForVolume(volume));
-    sendDeviceCommand(setCommand(volumeKey, QString::number(volume)));
+    serialWrite(setCommand(volumeKey, QString::number(volume)));
 }
 
 // ---- reading back ----
 
-ObservableInt* VidletConverter::deviceOptionValue(const QString& key) {
-    const std::pair<const char*, ObservableInt*> table[] = {
-        {"loopVideo", &loopVideoSetting},
-        {"randStartTime", &randomStartTimeSetting},
-        {"randStartChan", &randomStartChannelSetting},
-        {"liveVideo", &liveVideoSetting},
-        {"alphabetize", &alphabetizePlaybackSetting},
-        {"showVolume", &showVolumeSetting},
-        {"showChannel", &showChannelNumberSetting},
-        {"static", &showStaticSetting},
-    };
-    for (const auto& [name, value] : table) {
-        if (key == QLatin1String(name))
-            return value;
-    }
-    return nullptr;
+void DeviceTab::readDeviceSettings() {
+    if (!m_link)
+        return;
+    setBusy(true);
+    setDeviceControlsEnabled(QStringLiteral("disabled"));
+    m_link->readOptions();
 }
 
-void VidletConverter::readDeviceSettings() {
-    if (!vdlPort)
+void DeviceTab::onReadBack(const QString& key, double value) {
+    if (key == volumeKey)
+        setVolumeScale(scaleForVolume(value));
+    else if (const OnOffOption* option = onOffOption(key))
+        setOnOffValue(*option, value != 0 ? 1 : 0);
+}
+
+void DeviceTab::onReadBackDone() {
+    setBusy(false);
+    setDeviceControlsEnabled(QStringLiteral("enabled"));
+    if (!m_connecting)
         return;
-    for (const QString& key : readBackKeys()) {
-        serialWrite(getCommand(key));
-        const OptionReply reply = readReply(
-            key, [this] { return vdlPort->readLine(); },
-            [](const QString& problem) { diag(problem); });
-        if (reply.kind == OptionReply::Kind::Missing)
-            continue;  // the option keeps its value
-        if (reply.kind == OptionReply::Kind::Malformed) {
-            diag(reply.problem + QStringLiteral("; keeping the value shown"));
-            continue;
-        }
-        if (key == volumeKey) {
-            QString shown = reply.line;
-            while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QLatin1Char('\r')))
-                shown.chop(1);
-            diag(shown);
-            if (const std::optional<double> volume = volumeFromText(reply.valueText))
-                setVolumeScale(scaleForVolume(*volume));
-            else
-                diag(QStringLiteral("The volume \"%1\" is not a number; keeping the value shown")
-                         .arg(reply.valueText));
-        } else if (ObservableInt* value = deviceOptionValue(key)) {
-            diag(reply.valueText);
-            *value = isOn(reply.valueText) ? 1 : 0;
-        }
-    }
+    m_connecting = false;
+    selectVDLButton->setText(kConnectedText);
+    selectVDLButton->setEnabled(false);
+    if (deviceChooser)
+        deviceChooser->close();
+    if (m_watching)
+        m_link->startWatch();
 }
 
 // ---- connecting ----
 
-void VidletConverter::selectVDL() {
+void DeviceTab::selectVDL() {
     QList<PortRecord> ports;
-    for (const PortRecord& port : portEnumerator().ports()) {
+    for (const PortRecord& port : m_ports.ports()) {
         if (port.hwid != QLatin1String("n/a"))
             ports.push_back(port);
     }
     if (ports.isEmpty()) {
-        prompts().error(this, QStringLiteral("No Devices"),
+        m_prompts.error(m_page, QStringLiteral("No Devices"),
                         QStringLiteral("No serial devices found."));
         return;
     }
@@ -259,7 +259,7 @@ void VidletConverter::selectVDL() {
     // A new chooser each time, listing the ports as they are now.
     if (deviceChooser)
         deviceChooser->close();
-    auto* chooser = new QDialog(this);
+    auto* chooser = new QDialog(m_page);
     chooser->setObjectName(QStringLiteral("deviceChooser"));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setModal(false);
@@ -307,7 +307,9 @@ void VidletConverter::selectVDL() {
     chooser->show();
 }
 
-void VidletConverter::on_ok() {
+void DeviceTab::on_ok() {
+    if (m_connecting)
+        return;  // the link answers the first OK
     QListWidget* list = deviceChooser
                             ? deviceChooser->findChild<QListWidget*>(QStringLiteral("deviceList"))
                             : nullptr;
@@ -315,59 +317,123 @@ void VidletConverter::on_ok() {
         return;
     const QList<QListWidgetItem*> selected = list->selectedItems();
     if (selected.isEmpty()) {
-        prompts().warning(deviceChooser, QStringLiteral("No Selection"), kSelectDevice);
+        m_prompts.warning(deviceChooser, QStringLiteral("No Selection"), kSelectDevice);
         return;
     }
     const QString chosen = selected.first()->data(kDeviceRole).toString();
     const QString vidPid = selected.first()->data(kHwidRole).toString().mid(4, 17);
 
-    vdlPort = std::make_unique<SerIO>(&portEnumerator());
+    // A new link, replacing any earlier one.
+    dropLink();
+    m_link = new DeviceLink(this);
+    m_link->setWriteLimitMs(m_writeLimitMs);
+    wireLink(m_link);
 
     // The chosen port if it is still there with the same ids, so that of two devices of one
     // kind the one chosen is opened; otherwise the first port with the chosen one's ids (the
     // same device, plugged in again under another name).
     QString device;
-    for (const PortRecord& port : portEnumerator().ports()) {
+    for (const PortRecord& port : m_ports.ports()) {
         if (port.device == chosen && port.hwid.contains(vidPid))
             device = chosen;
     }
     if (device.isEmpty())
-        device = vdlPort->get_port(vidPid).value_or(QString());
-
-    const auto failedToOpen = [this](const QString& port, const QString& reason) {
-        vdlPort.reset();
-        diag(QStringLiteral("Could not open %1: %2").arg(port, reason));
-        prompts().error(deviceChooser, QStringLiteral("Connection Failed"),
-                        QStringLiteral("Could not open %1:\n%2").arg(port, reason));
-    };
+        device = SerIO(&m_ports).get_port(vidPid).value_or(QString());
     if (device.isEmpty()) {
-        failedToOpen(chosen, QStringLiteral("The device is no longer connected."));
+        onOpenFailed(chosen, QStringLiteral("The device is no longer connected."));
         return;
     }
 
-    try {
-        vdlPort->connect(device, 115200, 8, deviceReadTimeout);
-        diag(QStringLiteral("Set device to ") + vidPid);
-        BusyCursor busy;
-        readDeviceSettings();
-    } catch (const SerialOpenError& e) {
-        failedToOpen(e.port(), e.reason());
-        return;
-    } catch (const SerialError& e) {
-        // The device failed after opening; the link stays in vdlPort and the watch's next
-        // read returns the tab to its unconnected state.
-        diag(QStringLiteral("The Vidlet device failed: ") + e.message());
-        return;
-    }
-
-    setDeviceControlsEnabled(QStringLiteral("enabled"));
-    selectVDLButton->setText(kConnectedText);
-    selectVDLButton->setEnabled(false);
-    if (deviceChooser)
-        deviceChooser->close();
+    m_connecting = true;
+    m_vidPid = vidPid;
+    setBusy(true);
+    m_link->open(device, m_readTimeout);
 }
 
-void VidletConverter::setDeviceControlsEnabled(const QString& state) {
+void DeviceTab::wireLink(DeviceLink* link) {
+    connect(link, &DeviceLink::connected, this, &DeviceTab::onLinkConnected);
+    connect(link, &DeviceLink::readBack, this, &DeviceTab::onReadBack);
+    connect(link, &DeviceLink::readBackDone, this, &DeviceTab::onReadBackDone);
+    connect(link, &DeviceLink::openFailed, this, &DeviceTab::onOpenFailed);
+    connect(link, &DeviceLink::failed, this, &DeviceTab::onLinkFailed);
+    connect(link, &DeviceLink::serialError, this, &DeviceTab::onLinkSerialError);
+    connect(link, &DeviceLink::disconnected, this, &DeviceTab::onDeviceLost);
+}
+
+void DeviceTab::onLinkConnected() {
+    diag(QStringLiteral("Set device to ") + m_vidPid);
+    readDeviceSettings();
+}
+
+void DeviceTab::onOpenFailed(const QString& port, const QString& reason) {
+    endConnectFlow();
+    dropLink();
+    diag(QStringLiteral("Could not open %1: %2").arg(port, reason));
+    m_prompts.error(dialogParent(), kConnectionFailed,
+                    QStringLiteral("Could not open %1:\n%2").arg(port, reason));
+}
+
+void DeviceTab::onLinkFailed(const QString& port, const QString& reason) {
+    endConnectFlow();
+    dropLink();
+    showUnconnected();
+    diag(QStringLiteral("Could not write to %1: %2").arg(port, reason));
+    m_prompts.error(dialogParent(), kConnectionFailed,
+                    QStringLiteral("Could not write to %1:\n%2").arg(port, reason));
+}
+
+void DeviceTab::onLinkSerialError() {
+    // A device that failed while connecting: the flow stops where it is, with the chooser open
+    // and the controls off, and the watch's next read drops the broken link.
+    if (!m_connecting)
+        return;
+    endConnectFlow();
+    setDeviceControlsEnabled(QStringLiteral("disabled"));
+    if (m_watching)
+        m_link->startWatch();
+}
+
+void DeviceTab::onDeviceLost() {
+    endConnectFlow();
+    dropLink();
+    showUnconnected();
+}
+
+void DeviceTab::endConnectFlow() {
+    m_connecting = false;
+    setBusy(false);
+}
+
+void DeviceTab::dropLink() {
+    if (!m_link)
+        return;
+    m_link->close();
+    // Its answer may be the one being delivered now.
+    m_link->deleteLater();
+    m_link = nullptr;
+}
+
+void DeviceTab::showUnconnected() {
+    setDeviceControlsEnabled(QStringLiteral("disabled"));
+    selectVDLButton->setText(kConnectText);
+    selectVDLButton->setEnabled(true);
+}
+
+void DeviceTab::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+QWidget* DeviceTab::dialogParent() const {
+    return deviceChooser ? static_cast<QWidget*>(deviceChooser) : m_page;
+}
+
+void DeviceTab::setDeviceControlsEnabled(const QString& state) {
     const bool enabled = state == QLatin1String("enabled");
     QWidget* const controls[] = {
         volumeSlider,      loopVideoSwitch,       liveVideoSwitch,
@@ -378,17 +444,17 @@ void VidletConverter::setDeviceControlsEnabled(const QString& state) {
         control->setEnabled(enabled);
 }
 
-void VidletConverter::serialDisconnectPollLoop() {
-    if (vdlPort) {
-        try {
-            vdlPort->readLine();  // whatever the device says unasked is dropped
-        } catch (const SerialError& e) {
-            diag(QStringLiteral("The Vidlet device is gone: ") + e.message());
-            vdlPort.reset();
-            setDeviceControlsEnabled(QStringLiteral("disabled"));
-            selectVDLButton->setText(kConnectText);
-            selectVDLButton->setEnabled(true);
-        }
-    }
-    QTimer::singleShot(500, this, [this] { serialDisconnectPollLoop(); });
+void DeviceTab::serialDisconnectPollLoop() {
+    m_watching = true;
+    if (m_link && !m_connecting)
+        m_link->startWatch();
+}
+
+void DeviceTab::closeLink() {
+    if (!m_link)
+        return;
+    diag(QStringLiteral("TV disconnected!"));
+    endConnectFlow();
+    // The link stays held, closed: nothing more reaches the device.
+    m_link->close();
 }

@@ -79,10 +79,14 @@ std::optional<ProbeOutcome> durationOfLine(QStringView line) {
     const std::optional<double> s = readDecimal(time.mid(hourDigits + 4, 5));
     if (!h || !m || !s)
         return std::nullopt;
+    // Hundreds of hour digits still read as a number, but as no length.
+    const double seconds = *h * 60.0 * 60.0 + *m * 60.0 + *s;
+    if (!std::isfinite(seconds))
+        return std::nullopt;
     ProbeOutcome outcome;
     outcome.verdict = ProbeVerdict::Duration;
     outcome.durationString = time.left(hourDigits + 6).toString();
-    outcome.durationSeconds = *h * 60.0 * 60.0 + *m * 60.0 + *s;
+    outcome.durationSeconds = seconds;
     return outcome;
 }
 

@@ -14,8 +14,18 @@ struct Number {
     static Number integer(std::int64_t v) { return Number{double(v), false}; }
     static Number real(double v) { return Number{v, true}; }
 
-    // "%d": the whole part, any fraction dropped (29.97 gives 29, -2.5 gives -2).
-    std::int64_t wholePart() const { return std::int64_t(std::trunc(value)); }
+    // "%d": the whole part, any fraction dropped (29.97 gives 29, -2.5 gives -2). A settings
+    // file can bring numbers beyond 64 bits: they give the nearest 64-bit number.
+    std::int64_t wholePart() const {
+        constexpr double kBeyond = 9223372036854775808.0;  // 2^63
+        if (std::isnan(value))
+            return 0;
+        if (value >= kBeyond)
+            return INT64_MAX;
+        if (value < -kBeyond)
+            return INT64_MIN;
+        return std::int64_t(std::trunc(value));
+    }
 
     // Integers in decimal without a point; reals in the shortest form that reads back as the
     // same value, always with a point ("24.0", "30720.0", "0.1").

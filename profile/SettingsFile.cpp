@@ -84,6 +84,8 @@ QHash<QString, QString> topLevelNumberLiterals(const QString& text) {
                 lastKey = keyDoc.isArray() && !keyDoc.array().isEmpty()
                               ? keyDoc.array().first().toString()
                               : value;
+                // A key given twice has its last value, as the parser takes it.
+                literals.remove(lastKey);
                 expectKey = false;
             }
             afterColon = false;
@@ -103,7 +105,8 @@ QHash<QString, QString> topLevelNumberLiterals(const QString& text) {
             afterColon = false;
         } else if (c == QLatin1Char(':')) {
             afterColon = depth == 1;
-        } else if (afterColon && (c == QLatin1Char('-') || c.isDigit())) {
+        } else if (afterColon && (c == QLatin1Char('-') || c == QLatin1Char('.') || c.isDigit())) {
+            // The parser also takes ".5" for 0.5.
             qsizetype j = i;
             while (j < n && (text[j].isDigit() || text[j] == QLatin1Char('-') ||
                              text[j] == QLatin1Char('+') || text[j] == QLatin1Char('.') ||

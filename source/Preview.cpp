@@ -1,13 +1,13 @@
 // The video info refresh (length, size estimate, progress) and the preview frame: one frame
 // from the middle of the video, scaled as the conversion will scale it, at twice the device's
 // resolution, centred on the canvas.
-#include "common/Diagnostics.h"
-#include "source/PreviewWidgets.h"
-#include "common/Resources.h"
 #include "app/VidletConverter.h"
+#include "common/Diagnostics.h"
+#include "common/Resources.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/FfmpegProcess.h"
 #include "source/PreviewFormat.h"
+#include "source/PreviewWidgets.h"
 
 #include <QLabel>
 
@@ -29,10 +29,17 @@ void VidletConverter::displayPreviewFrame() {
     if (!(record.durationSeconds > 0.0))
         return;
     const ProfileSnapshot profile = VideoOutputSettings.snapshot();
-    const int width = 2 * profile.outputWidth;
-    const int height = 2 * profile.outputHeight;
-    if (width <= 0 || height <= 0)
+    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
+    if (!size) {
+        if (profile.outputWidth > 0 && profile.outputHeight > 0)
+            diag(QStringLiteral("Preview frame: %1 x %2 is too large for a picture; the picture "
+                                "stays")
+                     .arg(profile.outputWidth)
+                     .arg(profile.outputHeight));
         return;
+    }
+    const int width = size->width();
+    const int height = size->height();
 
     const QStringList args =
         FFMPEGCommands::getPreviewFrameCommand(FFMPEG_BIN, previewTimeText(record.durationSeconds),

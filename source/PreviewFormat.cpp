@@ -38,6 +38,17 @@ QString previewTimeText(double durationSeconds) {
     return QString::fromLatin1(text);
 }
 
+std::optional<QSize> previewFrameSize(int outputWidth, int outputHeight) {
+    // Qt's image reader refuses to allocate images over 256 MiB; the frame, its pipe buffer and
+    // the PPM text it is read into would be as large.
+    constexpr qint64 kLargestPixels = 256 * 1024 * 1024 / 4;
+    const qint64 width = 2 * qint64(outputWidth);
+    const qint64 height = 2 * qint64(outputHeight);
+    if (width <= 0 || height <= 0 || width > kLargestPixels / height)
+        return std::nullopt;
+    return QSize(int(width), int(height));
+}
+
 QByteArray ppmHeader(int width, int height) {
     return QByteArrayLiteral("P6 ") + QByteArray::number(width) + ' ' + QByteArray::number(height) +
            QByteArrayLiteral(" 255 ");

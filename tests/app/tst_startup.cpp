@@ -1,6 +1,7 @@
 // Start-up and quit of the real window on the offscreen platform, the resource folder, and the
 // Help action.
 #include "common/Resources.h"
+#include "device/DeviceTab.h"
 #include "support/DiagCapture.h"
 #include "support/WindowFixture.h"
 
@@ -97,7 +98,7 @@ void TestStartup::startProfile() {
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
     QCOMPARE(f.window->video.snapshot().inputFile, QStringLiteral("-"));
     QCOMPARE(f.window->progressBarVar(), 0.0);
-    QVERIFY(!f.window->vdlPort);
+    QVERIFY(!f.find<DeviceTab>(QStringLiteral("deviceTab"))->hasLink());
     QVERIFY(f.window->vidPipe.isEmpty());
 }
 

@@ -1,6 +1,7 @@
 // The tooltips of the real window: all twenty-one with their texts, the delay and place on a
 // converter control, a press that still acts, and the disabled device controls.
 #include "app/Tooltip.h"
+#include "device/DeviceTab.h"
 #include "device/SwitchButton.h"
 #include "device/VolumeScale.h"
 #include "support/WindowFixture.h"
@@ -132,10 +133,10 @@ void TestWindowTooltips::disabledSwitchShowsTipAndPressHidesIt() {
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     f.window->notebook->setCurrentIndex(1);
     QCoreApplication::processEvents();
-    SwitchButton* sw = f.window->loopVideoSwitch;
+    auto* sw = f.find<SwitchButton>(QStringLiteral("loopVideoSwitch"));
     QVERIFY(!sw->isEnabled());
     auto* tip = sw->findChild<CreateToolTip*>(QStringLiteral("loopVideoSwitchTip"));
-    QTest::mouseMove(f.window->selectVDLButton, QPoint(3, 3));
+    QTest::mouseMove(f.find<QPushButton>(QStringLiteral("selectVDLButton")), QPoint(3, 3));
     QTest::mouseMove(sw, QPoint(10, 5));
     QTRY_VERIFY_WITH_TIMEOUT(tip->tw, 3000);
     QCOMPARE(tip->tipLabel()->text(), QStringLiteral(" Repeatedly loop current video "));
@@ -143,12 +144,14 @@ void TestWindowTooltips::disabledSwitchShowsTipAndPressHidesIt() {
     QVERIFY(!tip->tw);
     // The disabled switch itself took no input.
     QVERIFY(!sw->isChecked());
-    QCOMPARE(f.window->loopVideoSetting.value(), 0);
+    QCOMPARE(
+        f.find<DeviceTab>(QStringLiteral("deviceTab"))->optionValue(QStringLiteral("loopVideo")),
+        0);
     QVERIFY(f.prompts->calls.isEmpty());
 
-    auto* volumeTip =
-        f.window->volumeSlider->findChild<CreateToolTip*>(QStringLiteral("volumeSliderTip"));
-    QTest::mouseMove(f.window->volumeSlider, QPoint(20, 5));
+    auto* volume = f.find<VolumeScale>(QStringLiteral("volumeSlider"));
+    auto* volumeTip = volume->findChild<CreateToolTip*>(QStringLiteral("volumeSliderTip"));
+    QTest::mouseMove(volume, QPoint(20, 5));
     QTRY_VERIFY_WITH_TIMEOUT(volumeTip->tw, 3000);
 }
 

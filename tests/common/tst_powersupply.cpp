@@ -112,6 +112,8 @@ void TestPowerSupply::readCurrent_data() {
     QTest::newRow("rounded to five places") << QByteArray("1e-06") << true << 0.0;
     QTest::newRow("short reply") << QByteArray("2") << true << 2.0;
     QTest::newRow("not a number") << QByteArray("ERR!?") << false << 0.0;
+    // Found by the fuzzer: rounding to five places overflowed to an infinite current.
+    QTest::newRow("too large to round") << QByteArray("1e308") << true << 1e308;
     QTest::newRow("silent supply") << QByteArray() << false << 0.0;
 }
 

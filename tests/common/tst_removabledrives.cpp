@@ -42,6 +42,8 @@ private Q_SLOTS:
     void checkConnected();
     void waitForDisconnect();
     void mountTableParsing();
+    void mountTableFields_data();
+    void mountTableFields();
     void ejectHandsMountPointToUmount();
     void windowsDrive_data();
     void windowsDrive();
@@ -184,6 +186,57 @@ void TestRemovableDrives::mountTableParsing() {
     // The platform's table reads without failing and keeps the same record form.
     for (const DiskPartition& p : SystemMountTable().partitions())
         QVERIFY2(!p.mountpoint.isEmpty() && !p.fstype.isEmpty(), qPrintable(p.mountpoint));
+}
+
+void TestRemovableDrives::mountTableFields_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("mountpoint");  // empty: the line holds no partition
+    QTest::addColumn<QString>("fstype");
+    QTest::addColumn<QString>("opts");
+    QTest::newRow("escaped blank")
+        << QByteArray("/dev/sdb1 /media/A\\040B vfat rw 0 0") << "/media/A B"
+        << "vfat"
+        << "rw";
+    QTest::newRow("tabs and runs of blanks between fields")
+        << QByteArray("/dev/sdb1\t/media/A  vfat \t rw") << "/media/A"
+        << "vfat"
+        << "rw";
+    QTest::newRow("escaped line feed")
+        << QByteArray("/dev/sdb1 /media/A\\012B vfat rw 0 0") << "/media/A\nB"
+        << "vfat"
+        << "rw";
+    // Found by the fuzzer: the kernel writes these as they are, and they split the field.
+    QTest::newRow("vertical tab as it comes")
+        << QByteArray("/dev/sdb1 /mnt/tab\v4slash vfat ro,relatime 0 0") << "/mnt/tab\v4slash"
+        << "vfat"
+        << "ro,relatime";
+    QTest::newRow("carriage return as it comes")
+        << QByteArray("/dev/sdb1 /media/VID\rLET vfat rw 0 0") << "/media/VID\rLET"
+        << "vfat"
+        << "rw";
+    QTest::newRow("form feed as it comes")
+        << QByteArray("/dev/sdb1 /media/A\fB FAT32 rw,removable 0 0") << "/media/A\fB"
+        << "FAT32"
+        << "rw,removable";
+    QTest::newRow("three fields") << QByteArray("/dev/sdb1 /media/A vfat") << ""
+                                  << ""
+                                  << "";
+}
+
+void TestRemovableDrives::mountTableFields() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, mountpoint);
+    QFETCH(QString, fstype);
+    QFETCH(QString, opts);
+    const QList<DiskPartition> parts = parseMountTable(line + '\n');
+    if (mountpoint.isEmpty()) {
+        QVERIFY(parts.isEmpty());
+        return;
+    }
+    QCOMPARE(parts.size(), 1);
+    QCOMPARE(parts[0].mountpoint, mountpoint);
+    QCOMPARE(parts[0].fstype, fstype);
+    QCOMPARE(parts[0].opts, opts);
 }
 
 void TestRemovableDrives::ejectHandsMountPointToUmount() {

@@ -370,6 +370,13 @@ void TestRvfWriter::layoutProblems_data() {
     QTest::newRow("16-bit with 8-bit size") << qint64(8192) << qint64(4096) << false << false;
     QTest::newRow("no frame size") << qint64(0) << qint64(0) << false << false;
     QTest::newRow("odd frame size") << qint64(8191) << qint64(8191) << false << false;
+    QTest::newRow("a 4K frame") << qint64(3840 * 2160 * 2) << qint64(3840 * 2160) << true << true;
+    QTest::newRow("the largest frame")
+        << rvf::kLargestFrameBytes << rvf::kLargestFrameBytes << false << true;
+    // Found by the fuzzer: a settings file for a model outside the table, 187500 pixels wide,
+    // made the job allocate a 500 MB pipe buffer (ten frames); wider ones, terabytes.
+    QTest::newRow("187500 x 135 from a settings file")
+        << qint64(187500) * 135 * 2 << qint64(187500) * 135 * 2 << false << false;
 }
 
 void TestRvfWriter::layoutProblems() {

@@ -1,6 +1,7 @@
 // The device link on a real QSerialPort over a pseudo-terminal pair: the line settings, the
 // pin-setup sequence, the pin commands, line reads with and without a time-out, a lost device,
-// ports that cannot be opened, the port lookup and the hardware-id texts.
+// ports that cannot be opened, a device that stops taking bytes, waits cut short by the stop
+// flag, the port lookup and the hardware-id texts.
 #include "common/SerIO.h"
 #include "support/DeviceSimulator.h"
 #include "support/DiagCapture.h"
@@ -8,6 +9,8 @@
 
 #include <QSerialPort>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 QByteArray pinSetupBytes() {
@@ -31,6 +34,11 @@ private Q_SLOTS:
     void timeOutCountsFromTheLastByte();
     void lostDeviceFailsReadsAndWrites();
     void linkWithoutOpenPortFails();
+    void deviceThatStopsReadingHoldsWrites();
+    void writeLimitAtThePinSetup();
+    void stopFlagEndsWaits_data();
+    void stopFlagEndsWaits();
+    void abandonDropsWhatWasNotTaken();
     void openFailures_data();
     void openFailures();
     void getPort_data();
@@ -201,6 +209,91 @@ void TestSerIO::linkWithoutOpenPortFails() {
     closed.disconnect();
     QVERIFY_THROWS_EXCEPTION(SerialError, closed.readLine());
     QVERIFY_THROWS_EXCEPTION(SerialError, closed.pinMode(1, QStringLiteral("INPUT")));
+}
+
+// The simulator's stop holds the program's bytes however few they are, and they go out once it
+// reads again; a write limit turns the wait into a failure that leaves the link usable.
+void TestSerIO::deviceThatStopsReadingHoldsWrites() {
+    DeviceSimulator sim;
+    SerIO link;
+    link.connect(sim.portName(), 115200, 8, 0.05);
+    QCOMPARE(link.writeLimitMs(), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), pinSetupBytes(), 5000);
+    sim.clearReceived();
+    sim.stopReading();
+    link.setWriteLimitMs(200);
+    QVERIFY_THROWS_EXCEPTION(SerialTimeoutError, link.write("{SET: loopVideo=true}"));
+    QVERIFY_THROWS_EXCEPTION(SerialTimeoutError, link.write("#"));
+    QCOMPARE(sim.received(), QByteArray());
+    // Reads still work while the device takes nothing.
+    sim.send("still here\n");
+    QCOMPARE(link.readLine(), QByteArray("still here\n"));
+    sim.resumeReading();
+    link.write("!");
+    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), QByteArray("{SET: loopVideo=true}#!"), 5000);
+}
+
+void TestSerIO::writeLimitAtThePinSetup() {
+    DeviceSimulator sim;
+    sim.stopReading();  // before the port is opened
+    SerIO link;
+    link.setWriteLimitMs(200);
+    try {
+        link.connect(sim.portName(), 115200, 8, 0.05);
+        QFAIL("the pin set-up went out");
+    } catch (const SerialTimeoutError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("within 200 ms")), e.what());
+    }
+    QVERIFY(link.isOpen());
+    QCOMPARE(sim.received(), QByteArray());
+}
+
+void TestSerIO::stopFlagEndsWaits_data() {
+    QTest::addColumn<QString>("wait");
+    QTest::newRow("a read without time-out") << "read";
+    QTest::newRow("a write without limit") << "write";
+}
+
+// Waits that would never end on their own end soon after another thread sets the flag.
+void TestSerIO::stopFlagEndsWaits() {
+    QFETCH(QString, wait);
+    DeviceSimulator sim;
+    std::atomic<bool> stop{false};
+    SerIO link;
+    link.setStopFlag(&stop);
+    link.connect(sim.portName());
+    QCOMPARE(link.readTimeoutMs(), -1);
+    if (wait == QLatin1String("write"))
+        sim.stopReading();
+    std::thread stopper([&] {
+        QThread::msleep(100);
+        stop = true;
+    });
+    if (wait == QLatin1String("read"))
+        QVERIFY_THROWS_EXCEPTION(SerialStopped, link.readLine());
+    else
+        QVERIFY_THROWS_EXCEPTION(SerialStopped, link.write("{SET: volume=3}"));
+    stopper.join();
+    // Once stopped, nothing more is tried.
+    QVERIFY_THROWS_EXCEPTION(SerialStopped, link.write("x"));
+}
+
+void TestSerIO::abandonDropsWhatWasNotTaken() {
+    DeviceSimulator sim;
+    SerIO link;
+    link.connect(sim.portName(), 115200, 8, 0.05);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.received(), pinSetupBytes(), 5000);
+    sim.clearReceived();
+    sim.stopReading();
+    link.setWriteLimitMs(100);
+    QVERIFY_THROWS_EXCEPTION(SerialTimeoutError, link.write("{SET: static=true}"));
+    link.abandon();
+    QVERIFY(!link.isOpen());
+    QVERIFY(sim.portFree());
+    // The device reads again: a marker from another opener is all it gets.
+    sim.resumeReading();
+    QVERIFY(sim.receiveMarker());
+    QCOMPARE(sim.received(), QByteArray("#"));
 }
 
 void TestSerIO::openFailures_data() {

@@ -72,6 +72,8 @@ void TestFfmpegCommands::formatting_data() {
     QTest::newRow("frame rate 29.97") << formatWhole(Number::real(29.97)) << "29";
     QTest::newRow("rvf rate real") << formatWhole(Number::real(30.0 * 1024)) << "30720";
     QTest::newRow("integer rate") << formatWhole(Number::integer(10000)) << "10000";
+    QTest::newRow("rate beyond 64 bits")
+        << formatWhole(Number::real(1e300)) << "9223372036854775807";
     QTest::newRow("gain 0") << formatGain(0.0) << "0.0";
     QTest::newRow("gain 5.66") << formatGain(5.66) << "5.7";
     QTest::newRow("gain -1.53") << formatGain(-1.53) << "-1.5";

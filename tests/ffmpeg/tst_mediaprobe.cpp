@@ -178,6 +178,10 @@ void TestMediaProbe::probeText_data() {
         << clip << ProbeVerdict::NeedsDecode << "" << 0.0;
     QTest::newRow("Duration: without its blank") << "  Duration:00:00:05.00\n"
                                                  << clip << ProbeVerdict::InfoError << "" << 0.0;
+    // Found by the fuzzer: hundreds of hour digits read as a number, but as an infinite length.
+    QTest::newRow("hours beyond any length")
+        << "  Duration: " + QString(306, u'6') + ":45:06.70, 7\n"
+        << clip << ProbeVerdict::InfoError << "" << 0.0;
     QTest::newRow("Invalid data") << "/videos/clip.mp4: Invalid data found when processing input\n"
                                   << clip << ProbeVerdict::Unsupported << "" << 0.0;
     QTest::newRow("Invalid in one stream's warning")

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(Number)
 
 class TestProfile : public QObject {
@@ -108,6 +110,12 @@ void TestProfile::numberText_data() {
     QTest::newRow("rvf rate") << Number::real(30.0 * 210 * 135 * 2 + 30720.0 * 2) << "1762440.0";
     QTest::newRow("fraction") << Number::real(29.97) << "29.97";
     QTest::newRow("shortest") << Number::real(0.1) << "0.1";
+    // A settings file for a model outside the table keeps its numbers; at 2^63 the whole
+    // part overflowed.
+    QTest::newRow("largest 64-bit integer")
+        << Number::integer(std::numeric_limits<std::int64_t>::max()) << "9223372036854775807";
+    QTest::newRow("most negative 64-bit integer")
+        << Number::integer(std::numeric_limits<std::int64_t>::min()) << "-9223372036854775808";
 }
 
 void TestProfile::numberText() {

@@ -219,6 +219,9 @@ void TestSettingsFile::wrongKindStopsThere_data() {
                                         << "8.5" << 1;
     QTest::newRow("rate beyond 64 bits") << "outputBytesPerSecond"
                                          << "99999999999999999999" << 10;
+    // Found by the fuzzer: the parser takes the last of two equal keys, and ".2" for 0.2.
+    QTest::newRow("code given again as .2") << "videoWindowOption"
+                                            << "3, \"videoWindowOption\": .2" << 5;
 }
 
 void TestSettingsFile::wrongKindStopsThere() {

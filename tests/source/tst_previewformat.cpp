@@ -15,6 +15,8 @@ private Q_SLOTS:
     void previewTime_data();
     void previewTime();
     void header();
+    void frameSize_data();
+    void frameSize();
     void centring_data();
     void centring();
 };
@@ -70,6 +72,32 @@ void TestPreviewFormat::header() {
     QCOMPARE(ppmHeader(420, 270), QByteArray("P6 420 270 255 "));
     QCOMPARE(ppmHeader(128, 128), QByteArray("P6 128 128 255 "));
     QCOMPARE(ppmHeader(192, 128), QByteArray("P6 192 128 255 "));
+}
+
+void TestPreviewFormat::frameSize_data() {
+    QTest::addColumn<int>("outputWidth");
+    QTest::addColumn<int>("outputHeight");
+    QTest::addColumn<QSize>("frame");  // invalid: no preview
+    QTest::newRow("Vidlet Plus") << 210 << 135 << QSize(420, 270);
+    QTest::newRow("Vidlet Nano") << 64 << 64 << QSize(128, 128);
+    QTest::newRow("no width") << 0 << 135 << QSize();
+    QTest::newRow("negative height") << 210 << -1 << QSize();
+    QTest::newRow("the largest picture, 256 MiB") << 4096 << 4096 << QSize(8192, 8192);
+    QTest::newRow("one row more") << 4096 << 4097 << QSize();
+    // Found by the fuzzer: a settings file for a model outside the table with this size made the
+    // preview allocate 3.4 GB for one frame.
+    QTest::newRow("320 x 900000 from a settings file") << 320 << 900000 << QSize();
+    QTest::newRow("twice the side beyond int") << 2000000000 << 1 << QSize();
+}
+
+void TestPreviewFormat::frameSize() {
+    QFETCH(int, outputWidth);
+    QFETCH(int, outputHeight);
+    QFETCH(QSize, frame);
+    const std::optional<QSize> size = previewFrameSize(outputWidth, outputHeight);
+    QCOMPARE(size.has_value(), frame.isValid());
+    if (size)
+        QCOMPARE(*size, frame);
 }
 
 void TestPreviewFormat::centring_data() {

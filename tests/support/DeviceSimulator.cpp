@@ -1,6 +1,8 @@
 #include "support/DeviceSimulator.h"
 
 #include <QElapsedTimer>
+#include <QSerialPort>
+#include <QThread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -73,7 +75,8 @@ PortRecord DeviceSimulator::record(const QString& hwid) const {
 
 QByteArray DeviceSimulator::received() const {
     QMutexLocker lock(&m_mutex);
-    return m_received;
+    // A copy of its own: the simulator's thread goes on appending to the original.
+    return QByteArray(m_received.constData(), m_received.size());
 }
 
 void DeviceSimulator::clearReceived() {
@@ -107,6 +110,18 @@ void DeviceSimulator::vanishOnGet(const QString& key) {
     m_vanishKey = key;
 }
 
+void DeviceSimulator::stopReading() {
+    QMutexLocker lock(&m_mutex);
+    if (m_slave >= 0)
+        tcflow(m_slave, TCOOFF);
+}
+
+void DeviceSimulator::resumeReading() {
+    QMutexLocker lock(&m_mutex);
+    if (m_slave >= 0)
+        tcflow(m_slave, TCOON);
+}
+
 void DeviceSimulator::send(const QByteArray& bytes) {
     QMutexLocker lock(&m_mutex);
     writeToProgram(bytes);
@@ -128,6 +143,32 @@ void DeviceSimulator::vanish() {
     if (m_thread.joinable())
         m_thread.join();
     closeEnds();
+}
+
+bool DeviceSimulator::portFree() const {
+    // A serial port is held exclusively, so a second opener is turned away while it is open.
+    QSerialPort probe(m_portName);
+    if (!probe.open(QIODevice::ReadWrite))
+        return false;
+    probe.close();
+    return true;
+}
+
+bool DeviceSimulator::receiveMarker(const QByteArray& marker) {
+    QSerialPort opener(m_portName);
+    if (!opener.open(QIODevice::ReadWrite))
+        return false;
+    opener.write(marker);
+    if (!opener.waitForBytesWritten(5000))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!received().endsWith(marker)) {
+        if (waited.elapsed() > 5000)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 termios DeviceSimulator::lineSettings() const {

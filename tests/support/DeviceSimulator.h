@@ -2,7 +2,7 @@
 // opens the terminal side (portName()); the simulator owns the other side on its own thread.
 // It records every byte it receives and answers each "{GET: key}" with one reply line,
 // {"key":value} and CR LF by default. A test can change what it answers, make it silent, send
-// lines of its own, or make it vanish like a pulled cable.
+// lines of its own, stop taking bytes, or make it vanish like a pulled cable.
 #pragma once
 
 #include "common/SerialPorts.h"
@@ -50,6 +50,12 @@ public:
     // Vanishes as soon as a get of `key` arrives, without answering it.
     void vanishOnGet(const QString& key);
 
+    // The device stops taking bytes: the terminal's output is suspended (as a stop character
+    // would), so the program's writes stay in its own buffer and wait, however few they are,
+    // until resumeReading(). Holds from before the program opens the port as well.
+    void stopReading();
+    void resumeReading();
+
     // Bytes to the program, unasked.
     void send(const QByteArray& bytes);
     // The same, `ms` milliseconds from now, from the simulator's thread.
@@ -59,6 +65,13 @@ public:
     // program fail.
     void vanish();
     bool vanished() const { return m_vanished; }
+
+    // Whether the terminal side could be opened now: false while a program holds it open.
+    bool portFree() const;
+    // Once the program has let the port go: writes `marker` into the terminal side through an
+    // opener of its own and waits until it has been received, so that whatever the program had
+    // left on its way has come by then. False if the port cannot be opened or nothing came.
+    bool receiveMarker(const QByteArray& marker = QByteArrayLiteral("#"));
 
     // The line settings the program set on the terminal.
     termios lineSettings() const;
