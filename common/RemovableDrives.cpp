@@ -1,7 +1,7 @@
 #include "common/RemovableDrives.h"
 
-#include "common/Diagnostics.h"
 #include "common/BenchBase.h"
+#include "common/Diagnostics.h"
 #include "common/RemovableDrivesPlatform.h"
 #include "ffmpeg/FfmpegProcess.h"
 
@@ -108,20 +108,16 @@ void EjectDrive(const QString& mountpoint) {
 #endif
 }
 
-QList<DiskPartition> parseMountTable(
-    const QByteArray& text, const std::function<bool(const QString& device)>& isRemovable) {
+QList<DiskPartition> parseMountTable(const QByteArray& text) {
     QList<DiskPartition> result;
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 4)
             continue;
-        const QString device = QString::fromLocal8Bit(unescapeMountField(fields[0]));
         DiskPartition p;
         p.mountpoint = QString::fromLocal8Bit(unescapeMountField(fields[1]));
         p.fstype = QString::fromLocal8Bit(unescapeMountField(fields[2]));
         p.opts = QString::fromLocal8Bit(unescapeMountField(fields[3]));
-        if (isRemovable && isRemovable(device))
-            p.opts += QStringLiteral(",removable");
         result.push_back(p);
     }
     return result;

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 
 // One mounted partition as the platform lists it.
 struct DiskPartition {
@@ -50,7 +49,7 @@ void EjectDrive(const QString& mountpoint);
 QString windowsDriveOf(const QString& mountpoint);
 
 // Reads a mount table in the format of /proc/self/mounts (device, mount point, type, options,
-// separated by blanks, with octal escapes such as \040 for a space). `isRemovable` tells from
-// the device field whether the partition lies on a removable disk.
-QList<DiskPartition> parseMountTable(const QByteArray& text,
-                                     const std::function<bool(const QString& device)>& isRemovable);
+// separated by blanks, with octal escapes such as \040 for a space). The options stay as the
+// system reports them: nothing is added (a "removable" mark from elsewhere would let a stick
+// that root mounted "rw" pass the wait for a user's drive).
+QList<DiskPartition> parseMountTable(const QByteArray& text);

@@ -11,13 +11,14 @@
 // Cancel and quit reach the conversion through vidPipe, which holds the running FFmpeg (the
 // peak measurement's too), and through a stop request that the worker reads before each step,
 // so that a Cancel between two runs starts nothing more.
+#include "app/VidletConverter.h"
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
-#include "app/VidletConverter.h"
 #include "convert/ConversionJob.h"
 #include "convert/InputGuard.h"
 #include "convert/OutputNames.h"
 #include "convert/RvfWriter.h"
+#include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"
 #include "source/DropData.h"
 
@@ -357,7 +358,7 @@ std::optional<double> VidletConverter::measureGain(const QString& inputFile) {
         gain = (0.0 - run.peakDb) * 0.95;
     }
     video.update([gain](CurrentVideoRecord& r) { r.volumeAdjust = gain; });
-    const QString text = QString::asprintf("%.1f dB", gain);
+    const QString text = FFMPEGCommands::formatGain(gain) + QStringLiteral(" dB");
     runOnGui([this, text] { audioBoostStringLabel->setText(text); });
     return gain;
 }

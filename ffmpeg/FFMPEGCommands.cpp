@@ -1,5 +1,7 @@
 #include "ffmpeg/FFMPEGCommands.h"
 
+#include <charconv>
+
 namespace FFMPEGCommands {
 
 QString formatWhole(Number n) {
@@ -7,7 +9,16 @@ QString formatWhole(Number n) {
 }
 
 QString formatGain(double gainDb) {
-    return QString::asprintf("%.1f", gainDb);
+    // Correctly rounded from the exact binary value (14.25 gives 14.2, as printf does), and
+    // never in the locale's notation: printf follows setlocale(), which QCoreApplication calls,
+    // and Qt's own formatting rounds ties away from zero. A comma would split FFmpeg's filter
+    // chain.
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof text, gainDb, std::chars_format::fixed, 1);
+    if (result.ec != std::errc())
+        return QStringLiteral("0.0");
+    return QString::fromLatin1(text, int(result.ptr - text));
 }
 
 QString scaleFilter(int videoWindowOption, int width, int height) {

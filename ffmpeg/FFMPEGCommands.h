@@ -12,7 +12,8 @@ namespace FFMPEGCommands {
 
 // "%d": a whole number, any fraction dropped (24.0 -> "24", 29.97 -> "29").
 QString formatWhole(Number n);
-// "%.1f": one decimal place (5.66 -> "5.7", -1.53 -> "-1.5").
+// One decimal place, correctly rounded, with a point whatever the locale (5.66 -> "5.7",
+// -1.53 -> "-1.5", 14.25 -> "14.2").
 QString formatGain(double gainDb);
 
 // The scale filter for the scaling mode: 2 cover/zoom, 3 contain/letterbox, anything else

@@ -169,11 +169,7 @@ void TestRemovableDrives::mountTableParsing() {
         "rw,nosuid,nodev,relatime,uid=1000,gid=1000,fmask=0022,dmask=0022 0 0\n"
         "/dev/sdc1 /mnt/tab\\011and\\134slash vfat ro,relatime 0 0\n"
         "broken line\n";
-    QStringList asked;
-    const QList<DiskPartition> parts = parseMountTable(table, [&](const QString& device) {
-        asked.push_back(device);
-        return device == QLatin1String("/dev/sdb1");
-    });
+    const QList<DiskPartition> parts = parseMountTable(table);
     QCOMPARE(parts.size(), 4);
     QCOMPARE(parts[0].mountpoint, QStringLiteral("/sys"));
     QCOMPARE(parts[1].fstype, QStringLiteral("ext4"));
@@ -181,10 +177,9 @@ void TestRemovableDrives::mountTableParsing() {
     QCOMPARE(parts[2].mountpoint, QStringLiteral("/media/bench/VIDLET TV"));
     QCOMPARE(parts[2].fstype, QStringLiteral("vfat"));
     QCOMPARE(parts[2].opts, QStringLiteral("rw,nosuid,nodev,relatime,uid=1000,gid=1000,"
-                                           "fmask=0022,dmask=0022,removable"));
+                                           "fmask=0022,dmask=0022"));
     QCOMPARE(parts[3].mountpoint, QStringLiteral("/mnt/tab\tand\\slash"));
     QCOMPARE(parts[3].opts, QStringLiteral("ro,relatime"));
-    QCOMPARE(asked, (QStringList{"sysfs", "/dev/nvme0n1p2", "/dev/sdb1", "/dev/sdc1"}));
 
     // The platform's table reads without failing and keeps the same record form.
     for (const DiskPartition& p : SystemMountTable().partitions())

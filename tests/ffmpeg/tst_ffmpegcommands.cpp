@@ -1,10 +1,16 @@
 // FFmpeg argument lists: element by element against their tables, the scale filter for every
 // mode, the number formatting, and every list run with the shipped FFmpeg on a generated clip.
+#include "convert/FileJob.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "support/MediaTools.h"
 
+#include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <clocale>
+#include <cstdio>
 
 using namespace FFMPEGCommands;
 
@@ -25,6 +31,9 @@ private Q_SLOTS:
     void initTestCase();
     void formatting_data();
     void formatting();
+    void gainOfPeak_data();
+    void gainOfPeak();
+    void gainIgnoresCommaLocale();
     void scaleFilter_data();
     void scaleFilter();
     void lists_data();
@@ -73,6 +82,76 @@ void TestFfmpegCommands::formatting() {
     QFETCH(QString, actual);
     QFETCH(QString, expected);
     QCOMPARE(actual, expected);
+}
+
+// The gain is 0.95 x the peak's distance to full scale; a peak of -15.0 dB gives exactly 14.25,
+// a tie that correct rounding of that value sends to 14.2 (Qt's own formatting would say 14.3).
+void TestFfmpegCommands::gainOfPeak_data() {
+    QTest::addColumn<double>("peakDb");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("-15.0 dB, tie 14.25") << -15.0 << "14.2";
+    QTest::newRow("-35.0 dB, tie 33.25") << -35.0 << "33.2";
+    QTest::newRow("-55.0 dB, tie 52.25") << -55.0 << "52.2";
+    QTest::newRow("-75.0 dB, tie 71.25") << -75.0 << "71.2";
+    QTest::newRow("-6.0 dB") << -6.0 << "5.7";
+    QTest::newRow("-9.9 dB") << -9.9 << "9.4";
+    QTest::newRow("full scale") << 0.0 << "0.0";
+    QTest::newRow("-91.0 dB") << -91.0 << "86.5";
+}
+
+void TestFfmpegCommands::gainOfPeak() {
+    QFETCH(double, peakDb);
+    QFETCH(QString, expected);
+    const double gain = conversion::normalisationGain(peakDb);
+    QCOMPARE(formatGain(gain), expected);
+    const QStringList list =
+        getAVIConvertCommand(kBin, QStringLiteral("scale=1:1"), QStringLiteral("1500k"), kIn, kOut,
+                             Number::real(24.0), Number::integer(10000), gain);
+    const qsizetype af = list.indexOf(QStringLiteral("-af"));
+    QVERIFY(af > 0);
+    QVERIFY(
+        list.at(af + 1).startsWith(QStringLiteral("volume=") + expected + QStringLiteral("dB,")));
+}
+
+// QCoreApplication calls setlocale(), so printf would follow a comma-decimal locale and split
+// FFmpeg's filter chain at the comma. The gain keeps its point whatever the C and Qt locales.
+void TestFfmpegCommands::gainIgnoresCommaLocale() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                     QStringLiteral("UTF-8"), dir.filePath(QStringLiteral("de_DE.UTF-8"))});
+    QVERIFY2(localedef.waitForFinished(60000) && localedef.exitStatus() == QProcess::NormalExit &&
+                 localedef.exitCode() == 0,
+             qPrintable(QStringLiteral("localedef (package locales) could not build de_DE: ") +
+                        QString::fromLocal8Bit(localedef.readAllStandardError())));
+    const QByteArray oldLocpath = qgetenv("LOCPATH");
+    const QByteArray oldNumeric = std::setlocale(LC_NUMERIC, nullptr);
+    const QLocale oldDefault;
+    qputenv("LOCPATH", QFile::encodeName(dir.path()));
+    auto restore = qScopeGuard([&] {
+        std::setlocale(LC_NUMERIC, oldNumeric.constData());
+        if (oldLocpath.isNull())
+            qunsetenv("LOCPATH");
+        else
+            qputenv("LOCPATH", oldLocpath);
+        QLocale::setDefault(oldDefault);
+    });
+    QVERIFY(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    QCOMPARE(QByteArray(probe), QByteArray("1,5"));  // the comma locale is really in force
+
+    QCOMPARE(formatGain(14.25), QStringLiteral("14.2"));
+    QCOMPARE(formatGain(-1.53), QStringLiteral("-1.5"));
+    const QStringList list =
+        getMP4ConvertCommand(kBin, QStringLiteral("scale=1:1"), QStringLiteral("94208"), kIn, kOut,
+                             Number::real(24.0), Number::integer(10000), 5.66);
+    const qsizetype af = list.indexOf(QStringLiteral("-af"));
+    QVERIFY(af > 0);
+    QVERIFY(list.at(af + 1).startsWith(QStringLiteral("volume=5.7dB,aresample=10000,")));
 }
 
 void TestFfmpegCommands::scaleFilter_data() {
