@@ -74,8 +74,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VIDLET_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What dpkg-shlibdeps cannot see: the programs run (FFmpeg; xdg-open for Help) and Qt's
-# windowing plugins, which Qt loads at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, xdg-utils, qt6-qpa-plugins")
+# What dpkg-shlibdeps cannot see: the programs the window and the tool run (FFmpeg; xdg-open
+# for Help). Qt's X11 plugin comes with libqt6gui6; on Wayland the window uses XWayland unless
+# Qt's Wayland plugin is there.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 include(CPack)
