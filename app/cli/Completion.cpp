@@ -48,8 +48,9 @@ CommandPart commandPart(Scope scope, int indent) {
                 part.words << spelledOption(name);
         }
         if (!option.valueName.isEmpty())
-            part.valueCases += QStringLiteral("%1%2) %3; return ;;\n")
-                                   .arg(QString(indent, u' '), spellings(option), valueAction(option));
+            part.valueCases +=
+                QStringLiteral("%1%2) %3; return ;;\n")
+                    .arg(QString(indent, u' '), spellings(option), valueAction(option));
     }
     return part;
 }
