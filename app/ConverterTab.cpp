@@ -1,10 +1,11 @@
 // The converter tab: its layout, the three option lists with the Vidlet Builder / MP4 rule,
 // the MP4 firmware notice and the "No video selected!" dialog.
-#include "common/Diagnostics.h"
-#include "source/PreviewWidgets.h"
-#include "common/Resources.h"
 #include "app/Theme.h"
 #include "app/VidletConverter.h"
+#include "common/BuildInfo.h"
+#include "common/Diagnostics.h"
+#include "common/Resources.h"
+#include "source/PreviewWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -237,7 +238,7 @@ void VidletConverter::buildConverterTab() {
     formatWarningLabel->setContentsMargins(10, 56, 10, 0);
     formatWarningLabel->setParent(notebookFrame1);
     formatWarningLabel->hide();
-    auto* link = new ClickLabel(withoutScheme(QStringLiteral(VIDLET_FIRMWARE_UPDATE_URL)));
+    auto* link = new ClickLabel(withoutScheme(firmwareUpdateUrl()));
     link->setObjectName(QStringLiteral("formatWarningLabel2"));
     link->setStyleSheet(QStringLiteral("color: blue;"));
     link->setCursor(Qt::PointingHandCursor);
@@ -425,7 +426,7 @@ void VidletConverter::OnScalingTypeChange() {
 void VidletConverter::openPage() {
     // QDesktopServices cannot ask for a new browser window; the browser decides. A browser
     // that cannot be opened is not reported.
-    QDesktopServices::openUrl(QUrl(QStringLiteral(VIDLET_FIRMWARE_UPDATE_URL)));
+    QDesktopServices::openUrl(QUrl(firmwareUpdateUrl()));
 }
 
 void VidletConverter::showNoVideoWarning() {

@@ -3,6 +3,7 @@
 
 #include "app/Appearance.h"
 #include "app/QtPrompts.h"
+#include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
 #include "common/SerialPorts.h"
@@ -65,8 +66,7 @@ void VidletConverter::initUI() {
     // 2. Title.
     QWidget* root = parent ? parent : this;
 #ifdef Q_OS_WIN
-    root->setWindowTitle(
-        QStringLiteral("Vidlet Converter - %1").arg(QStringLiteral(VIDLET_VERSION)));
+    root->setWindowTitle(QStringLiteral("Vidlet Converter - %1").arg(programVersion()));
 #else
     root->setWindowTitle(QStringLiteral("Vidlet Converter"));
 #endif

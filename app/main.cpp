@@ -1,8 +1,9 @@
 // Vidlet Converter: prepares video for the Vidlet miniature TV sets and sets up a plugged-in
 // device. The program takes no command-line arguments.
+#include "app/VidletConverter.h"
+#include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
-#include "app/VidletConverter.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -15,7 +16,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vidlet Converter"));
-    QApplication::setApplicationVersion(QStringLiteral(VIDLET_VERSION));
+    QApplication::setApplicationVersion(programVersion());
 
     // 1. The FFmpeg path, before any window exists.
     setApplicationFolder(QCoreApplication::applicationDirPath());

@@ -10,6 +10,9 @@
 // option as the next argument or after "=" (--model=nano; -o PATH or -oPATH). When an option is
 // given twice the last one counts. Every mistake is reported as one message for the user, and
 // the program ends with exit status 2 for it.
+//
+// The options are one table (commandLineOptions()): the parser, --help, the manual page made
+// from --help and the bash completion all read it, so an option is added in one place.
 #pragma once
 
 #include "profile/VideoOutputSettings.h"
@@ -17,7 +20,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace batch {
 
@@ -72,6 +77,35 @@ struct CommandLine {
 // Reads the arguments after the program's name. --help and --version win over everything else
 // before a "--".
 CommandLine parseCommandLine(const QStringList& arguments);
+
+// Which command an option belongs to; Any: both (--help, --version).
+enum class Scope { Convert, Inspect, Any };
+
+// What the bash completion offers as an option's value.
+enum class ValueCompletion {
+    None,   // nothing to offer (a number)
+    Words,  // one of `words`
+    Files,  // file names; with `fileExtension` only those ending in it (and directories)
+};
+
+struct CommandLineOption {
+    Scope scope = Scope::Convert;
+    QStringList names;  // without dashes, a one-letter name first: {"o", "output"}
+    QString valueName;  // "PATH", "plus|nano|builder"; empty for an option without a value
+    QString help;       // its description in --help; a "\n" starts a continuation line
+    ValueCompletion completion = ValueCompletion::None;
+    QStringList words;  // the values ValueCompletion::Words offers
+    QString fileExtension;
+    // Takes the option into the command line. `spelled` is the option as written ("-o",
+    // "--output"); returns the message for a wrong value, or an empty text.
+    std::function<QString(CommandLine& line, const QString& spelled, const QString& value)> apply;
+};
+
+// Every option, in the order --help shows them.
+const std::vector<CommandLineOption>& commandLineOptions();
+
+// An option's name with its dashes: "-o", "--output".
+QString spelledOption(const QString& name);
 
 // The text of --help and of --version.
 QString helpText();

@@ -1,8 +1,9 @@
 // vidlet-convert: the command-line companion of Vidlet Converter. Converts video files and
 // directory trees headless and several at once, with the window's profile, argument lists and
 // jobs, and inspects RVF files. Needs no display.
-#include "common/Diagnostics.h"
 #include "app/cli/Commands.h"
+#include "common/BuildInfo.h"
+#include "common/Diagnostics.h"
 #include "convert/BatchOptions.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,7 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vidlet-convert"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VIDLET_VERSION));
+    QCoreApplication::setApplicationVersion(programVersion());
     // The core's diagnostic lines are for the window's standard output; here standard output
     // is the progress display, and what went wrong is in the summary.
     setDiagnosticSink([](const QString&) {});

@@ -1,7 +1,10 @@
 // Draws the program's artwork at build time: the two splash images of the preview area (420 x 270,
-// a small TV set whose screen is where the "No Video Selected!" button sits) and the window icon.
+// a small TV set whose screen is where the "No Video Selected!" button sits) and the window icon,
+// and the same icon as the desktop's PNG icons in the hicolor sizes.
 //
-//   makeart <output folder>
+//   makeart <output folder> [<hicolor folder> <icon name>]
+//
+// The PNG icons go to <hicolor folder>/<N>x<N>/apps/<icon name>.png.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -157,8 +160,8 @@ bool save(const QImage& img, const QString& path, const char* format) {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: makeart <output folder>\n");
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: makeart <output folder> [<hicolor folder> <icon name>]\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -167,5 +170,14 @@ int main(int argc, char** argv) {
     ok = save(icon(256).convertToFormat(QImage::Format_ARGB32),
               out.filePath(QStringLiteral("icon.ico")), "ico") &&
          ok;
+    if (argc == 4) {
+        const QDir hicolor(QString::fromLocal8Bit(argv[2]));
+        const QString name = QString::fromLocal8Bit(argv[3]) + QStringLiteral(".png");
+        for (const int size : {48, 64, 128, 256}) {
+            const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+            ok = hicolor.mkpath(folder) &&
+                 save(icon(size), hicolor.filePath(folder + u'/' + name), "png") && ok;
+        }
+    }
     return ok ? 0 : 1;
 }

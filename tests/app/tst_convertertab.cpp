@@ -2,9 +2,10 @@
 // scripted prompts: the start state, the option lists with the Vidlet Builder / MP4 rule and
 // the MP4 notice, the preview area, the "No video selected!" dialog, source selection by
 // dialog and drop, and the preview frame drawn by the real FFmpeg.
-#include "source/PreviewWidgets.h"
+#include "common/BuildInfo.h"
 #include "common/Resources.h"
 #include "source/DropData.h"
+#include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"
 #include "support/WindowFixture.h"
@@ -373,7 +374,7 @@ void TestConverterTab::noticeLabelsAndLink() {
     pick(w->FormatCombo, QStringLiteral(".MP4"));
     QCOMPARE(w->formatWarningLabel->text(), QStringLiteral("Requires new firmware!"));
 
-    const QUrl address(QStringLiteral(VIDLET_FIRMWARE_UPDATE_URL));
+    const QUrl address(firmwareUpdateUrl());
     QCOMPARE(address.path(), QStringLiteral("/Update"));
     QCOMPARE(w->formatWarningLabel2->text(), address.host() + address.path());
     QCOMPARE(w->formatWarningLabel2->cursor().shape(), Qt::PointingHandCursor);

@@ -2,6 +2,7 @@
 // message, exit status 2, nothing converted), the values good command lines give the profile
 // (start profile, settings file, options on top), and --help / --version.
 #include "ToolRun.h"
+#include "common/BuildInfo.h"
 #include "convert/BatchOptions.h"
 
 #include <QDir>
@@ -208,6 +209,8 @@ void TestCliOptions::goodCommandLines_data() {
         << QStringList{"-oout", "--no-normalize", "--normalize", "--format", "mp4", "--format",
                        "avi",   "--jobs",         "1",           "--jobs",   "2",   "a.mp4"}
         << QList<int>{3, 1, 3, 1, 16, 1} << QStringList{"a.mp4"} << "out" << 2 << false << false;
+    QTest::newRow("-o=PATH") << QStringList{"a.mp4", "-o=out/"} << QList<int>{3, 1, 3, 1, 16, 1}
+                             << QStringList{"a.mp4"} << "out/" << 0 << false << false;
     QTest::newRow("-- ends the options")
         << QStringList{"--", "--model", "-o"} << QList<int>{3, 1, 3, 1, 16, 1}
         << QStringList{"--model", "-o"} << QString() << 0 << false << false;
@@ -270,10 +273,18 @@ void TestCliOptions::helpAndVersion() {
                                "inspect", "--bits", "--no-audio", "--frame", "--png", "--wav"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     QCOMPARE(help.err, QString());
+    // Also after a mistake and where it would be an option's value.
+    for (const QStringList& args :
+         {QStringList{"--frobnicate", "-h"}, QStringList{"--quiet=1", "--help"},
+          QStringList{"a.mp4", "--model", "--help"}}) {
+        const cli::ToolRun run = cli::runTool(args, m_dir.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, help.out);
+    }
 
     const cli::ToolRun version = cli::runTool({QStringLiteral("--version")}, m_dir.path());
     QCOMPARE(version.exitCode, 0);
-    QCOMPARE(version.out, QStringLiteral("vidlet-convert " VIDLET_VERSION "\n"));
+    QCOMPARE(version.out, QStringLiteral("vidlet-convert %1\n").arg(programVersion()));
 }
 
 QTEST_GUILESS_MAIN(TestCliOptions)

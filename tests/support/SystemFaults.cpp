@@ -175,7 +175,8 @@ void removeBelow(int dirfd) {
             continue;
         struct stat st {};
         if (::fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-            ::fchmodat(dirfd, e->d_name, 0700, 0);
+            // A folder a test locked must open again for its contents to go.
+            [[maybe_unused]] const int unlocked = ::fchmodat(dirfd, e->d_name, 0700, 0);
             const int sub = ::openat(dirfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
             if (sub >= 0) {
                 removeBelow(sub);
