@@ -4,7 +4,6 @@
 #include "profile/SettingsFile.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 #include <limits>
 #include <map>
@@ -311,6 +310,11 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return fail(parser.errorText());
 
     const QStringList positionals = parser.positionalArguments();
+    // An unset variable in a script; taken as a path it would be the current directory.
+    if (positionals.contains(QString()))
+        return fail(inspect ? QStringLiteral("the RVF file name is an empty text")
+                            : QStringLiteral("an input is an empty text: name video files or "
+                                             "directories to convert"));
     if (inspect) {
         if (positionals.isEmpty())
             return fail(QStringLiteral("inspect needs an RVF file"));
@@ -387,7 +391,8 @@ QString helpText() {
                "Exit status: 0 when every file converted (inspect: the file is a whole number "
                "of\n"
                "records), 1 when one did not, 2 for bad usage, 128 + the signal's number when\n"
-               "interrupted (130 for Ctrl+C).\n");
+               "interrupted (130 for Ctrl+C). A file is converted only when its output is whole\n"
+               "as far as FFmpeg produced it and every FFmpeg run ended normally.\n");
 }
 
 QString versionText() {
@@ -431,13 +436,13 @@ ProfileChoice chooseProfile(const ProfileChoices& choices) {
 
     if (!choices.settingsFile.isEmpty()) {
         const QString& path = choices.settingsFile;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            result.error = QStringLiteral("cannot read the settings file %1: %2")
-                               .arg(path, file.errorString());
+        const SettingsFileRead read = readSettingsFile(path);
+        if (!read.ok()) {
+            result.error =
+                QStringLiteral("cannot read the settings file %1: %2").arg(path, read.problem);
             return result;
         }
-        const SettingsImport import = loadJSONSettings(profile, file.readAll());
+        const SettingsImport import = loadJSONSettings(profile, read.content);
         if (import.status != SettingsImport::Status::Complete) {
             // The window would keep a part of such a file, or nothing, without a word; a script
             // is better told.

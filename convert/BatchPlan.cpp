@@ -1,5 +1,6 @@
 #include "convert/BatchPlan.h"
 
+#include "common/ShownText.h"
 #include "convert/OutputNames.h"
 #include "source/DirectoryScan.h"
 #include "source/DropData.h"
@@ -71,10 +72,19 @@ Plan makePlan(const PlanRequest& request) {
         QStringList files;
         if (info.isDir()) {
             oneInputFile = false;
-            files = scanVideoFiles(path);
-            if (files.isEmpty())
-                plan.notes << QStringLiteral("no video files in %1").arg(path);
-        } else if (info.exists()) {
+            const VideoScan scan = scanVideoTree(path);
+            files = scan.files;
+            // What the tree holds but cannot be converted fails on its own, for the summary.
+            for (const ScanProblem& problem : scan.problems) {
+                PlanItem skipped;
+                skipped.input = problem.path;
+                skipped.problem = problem.reason;
+                items << skipped;
+            }
+            if (files.isEmpty() && scan.problems.isEmpty())
+                plan.notes << QStringLiteral("no video files in %1").arg(escapedControls(path));
+        } else if (info.exists() || info.isSymLink()) {
+            // Also a link that leads nowhere: the probe gives the reason it cannot be read.
             files << path;
         } else {
             PlanItem missing;
@@ -112,14 +122,15 @@ Plan makePlan(const PlanRequest& request) {
                              ? QStringLiteral(
                                    "the output file %1 should end in %2 (or in / for a "
                                    "directory)")
-                                   .arg(outputPath, wanted)
+                                   .arg(escapedControls(outputPath), wanted)
                              : QStringLiteral("the output file's extension should be %1, not %2")
-                                   .arg(wanted, extension);
+                                   .arg(wanted, escapedControls(extension));
             return plan;
         }
     } else {
         if (outputInfo.exists() && !outputInfo.isDir()) {
-            plan.error = QStringLiteral("the output directory %1 is a file").arg(outputPath);
+            plan.error = QStringLiteral("the output directory %1 is a file")
+                             .arg(escapedControls(outputPath));
             return plan;
         }
         plan.outputDirectory = outputPath;
@@ -173,9 +184,10 @@ Plan makePlan(const PlanRequest& request) {
             continue;
         QStringList inputs;
         for (int i : indexes)
-            inputs << items[i].input;
+            inputs << escapedControls(items[i].input);
         collisions << QStringLiteral("  %1 from %2")
-                          .arg(items[indexes.first()].output, inputs.join(QStringLiteral(", ")));
+                          .arg(escapedControls(items[indexes.first()].output),
+                               inputs.join(QStringLiteral(", ")));
         for (qsizetype k = 1; k < indexes.size(); ++k)
             items[indexes[k]].after = indexes[k - 1];
     }
@@ -183,7 +195,7 @@ Plan makePlan(const PlanRequest& request) {
         plan.error = QStringLiteral(
                          "inputs would get the same output name in %1 (give --overwrite to let "
                          "the later input's output replace the earlier one's):\n%2")
-                         .arg(outputPath, collisions.join(u'\n'));
+                         .arg(escapedControls(outputPath), collisions.join(u'\n'));
         return plan;
     }
     plan.items = items;

@@ -30,6 +30,8 @@ struct Plan {
     QStringList notes;
     // A usage error: nothing may be converted.
     QString error;
+    // The paths in `notes` and `error` have their control characters escaped (they are shown
+    // as they are); those of the items are kept as they are.
 
     bool ok() const { return error.isEmpty(); }
 };
@@ -42,8 +44,10 @@ struct PlanRequest {
     QString workingDirectory;
 };
 
-// Builds the plan. Directories are scanned (their video files in scan order); a file is taken
-// whatever its name; a path that does not exist becomes an item with a problem. A file given
+// Builds the plan. Directories are scanned (their video files in scan order); what a scan passes
+// over (a FIFO named like a video, a folder that cannot be read, a name that is not UTF-8)
+// becomes an item with a problem; a file is taken whatever its name; a path that does not exist
+// becomes an item with a problem. A file given
 // twice (also through a directory) is converted once.
 //
 // The output: with one input that is a file and an -o that is neither an existing directory nor

@@ -211,7 +211,8 @@ void BatchRunner::probeFile(int index, ProcessSlot& slot) {
         return;
     }
     if (report.resetsRecord()) {
-        end(index, FileState::Failed, report.statusText);
+        // The reason when there is one; FFmpeg's verdict otherwise.
+        end(index, FileState::Failed, report.reason.isEmpty() ? report.statusText : report.reason);
         return;
     }
     std::lock_guard lock(m_mutex);

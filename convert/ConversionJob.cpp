@@ -2,9 +2,11 @@
 #include "convert/ConversionJob.h"
 
 #include "common/Diagnostics.h"
+#include "common/SafeFiles.h"
 #include "convert/JobContext.h"
 #include "convert/RvfWriter.h"
 #include "ffmpeg/FFMPEGCommands.h"
+#include "ffmpeg/MediaProbe.h"
 #include "ffmpeg/ProgressTime.h"
 
 #include <QFile>
@@ -53,11 +55,24 @@ double progressOfTime(const JobInput& input, double seconds) {
     return earlierShare(input) + current;
 }
 
+namespace {
+QString withoutJobPaths(const JobInput& input, QStringView line) {
+    // The longer path first: it may hold the other one.
+    const bool inputFirst = input.infile.size() >= input.outfile.size();
+    const QString& first = inputFirst ? input.infile : input.outfile;
+    const QString& second = inputFirst ? input.outfile : input.infile;
+    return MediaProbe::withoutInputPath(MediaProbe::withoutInputPath(line.toString(), first),
+                                        second);
+}
+}  // namespace
+
 std::optional<double> progressOfLine(const JobInput& input, QStringView line) {
-    if (!line.contains(u"time="))
+    // An input or output path such as "time=1/clip.avi" is no progress field.
+    const QString own = withoutJobPaths(input, line);
+    if (!FfmpegTime::timeField(own))
         return std::nullopt;
     // A field that cannot be read counts as no progress yet, like "N/A".
-    const double seconds = FfmpegTime::progressTimeOfLine(line).value_or(0.0);
+    const double seconds = FfmpegTime::progressTimeOfLine(own).value_or(0.0);
     return progressOfTime(input, seconds);
 }
 
@@ -181,10 +196,41 @@ std::optional<JobOutcome> refuseOutputIsInput(const JobInput& input, const JobHo
                    QStringLiteral("the output file is the input file itself: ") + input.outfile);
 }
 
+std::optional<JobOutcome> refuseNonRegularOutput(const JobInput& input, const JobHooks& hooks) {
+    if (!safefiles::outputProblem(input.outfile))
+        return std::nullopt;
+    return refusal(
+        hooks, QStringLiteral("the output %1 exists and is not a regular file").arg(input.outfile));
+}
+
 }  // namespace detail
 
-void OutputWatch::see(const QString& line) {
-    if (line.contains(u"time="))
+namespace {
+
+using detail::JobContext;
+
+// Tests, without changing an existing file, that the output can be created. FFmpeg would only
+// find out after the input has been opened, and say so in a line among many; and it would wait
+// for a reader forever on a FIFO of that name.
+std::optional<QString> outputNotCreatable(const QString& outfile) {
+    QFile file(outfile);
+    const bool existed = file.exists();
+    QString error;
+    if (!safefiles::openForWriting(file, false, error))
+        return QStringLiteral("cannot create %1: %2").arg(outfile, error);
+    file.close();
+    // By name: the file object, opened on a descriptor, knows none.
+    if (!existed)
+        QFile::remove(outfile);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void OutputWatch::see(const QString& rawLine) {
+    // FFmpeg repeats both paths; an output folder named "time=1" or "Output #2" must not count.
+    const QString line = withoutJobPaths(m_input, rawLine);
+    if (FfmpegTime::timeField(line))
         return;
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty())
@@ -193,31 +239,36 @@ void OutputWatch::see(const QString& line) {
         m_inOutput = true;
     else if (m_inOutput && trimmed.startsWith(u"Stream #") && trimmed.contains(u": Video:"))
         m_outputVideo = true;
+    if (m_writeError.isEmpty()) {
+        // FFmpeg 5.1 reports a failed trailer or close and still ends with exit code 0. Each
+        // line ends in the system's reason after the file's name.
+        for (const QStringView marker :
+             {QStringView(u"Error writing trailer of "), QStringView(u"Error closing file "),
+              QStringView(u"av_interleaved_write_frame(): ")}) {
+            const qsizetype at = trimmed.indexOf(marker);
+            if (at < 0)
+                continue;
+            const QStringView rest = QStringView(trimmed).mid(at + marker.size());
+            const qsizetype colon = rest.lastIndexOf(u": ");
+            const QStringView reason = colon < 0 ? rest : rest.mid(colon + 2);
+            m_writeError = reason.trimmed().toString();
+            if (m_writeError.isEmpty())
+                m_writeError = trimmed;
+            break;
+        }
+    }
     // FFmpeg's closing "Conversion failed!" says less than the line before it.
     if (trimmed != u"Conversion failed!")
-        m_lastMessage = trimmed;
+        m_lastMessage = rawLine.trimmed();
 }
 
 namespace {
 
-using detail::JobContext;
-
-// Tests, without changing an existing file, that the output can be created. FFmpeg would only
-// find out after the input has been opened, and say so in a line among many.
-std::optional<QString> outputNotCreatable(const QString& outfile) {
-    QFile file(outfile);
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return QStringLiteral("cannot create %1: %2").arg(outfile, file.errorString());
-    file.close();
-    if (!existed)
-        file.remove();
-    return std::nullopt;
-}
-
 JobOutcome runFileJob(const JobInput& input, const JobHooks& hooks, const QStringList& args,
                       bool echoLines) {
     if (auto refused = detail::refuseOutputIsInput(input, hooks))
+        return *refused;
+    if (auto refused = detail::refuseNonRegularOutput(input, hooks))
         return *refused;
     if (auto reason = outputNotCreatable(input.outfile))
         return detail::refusal(hooks, *reason);
@@ -229,7 +280,7 @@ JobOutcome runFileJob(const JobInput& input, const JobHooks& hooks, const QStrin
     job.slot().hold(process);
     const bool started = process->start(args, Streams::conversionJob());
 
-    OutputWatch watch;
+    OutputWatch watch(input);
     while (const std::optional<QByteArray> raw = process->readLine()) {
         const QString line = QString::fromLocal8Bit(*raw);
         if (echoLines)
@@ -256,9 +307,13 @@ JobOutcome runFileJob(const JobInput& input, const JobHooks& hooks, const QStrin
     };
     if (!started)
         return job.failed(QStringLiteral("FFmpeg could not be started: ") + process->errorString());
-    if (process->exitCode() != 0)
+    // The system's reason for a failed write says more than FFmpeg's exit code, and FFmpeg may
+    // have ended with 0 all the same.
+    if (!watch.writeError().isEmpty())
         return job.failed(
-            withMessage(QStringLiteral("FFmpeg ended with exit code %1").arg(process->exitCode())));
+            QStringLiteral("writing %1 failed: %2").arg(input.outfile, watch.writeError()));
+    if (const QString problem = process->endProblem(); !problem.isEmpty())
+        return job.failed(process->exitSignal() != 0 ? problem : withMessage(problem));
     const QFileInfo written(input.outfile);
     if (!written.exists() || written.size() == 0)
         return job.failed(withMessage(QStringLiteral("FFmpeg wrote no output")));

@@ -92,17 +92,26 @@ std::optional<double> progressOfLine(const JobInput& input, QStringView line);
 // files' share alone (0 for a total time of 0).
 double progressOfFrames(const JobInput& input, qint64 frames);
 
-// What FFmpeg's text says about an AVI or MP4 run, kept while its lines go by: whether it
-// described an output with a video stream, and its last message (the reason of a failure).
+// What FFmpeg's text output (standard output and error merged) says about an AVI or MP4 run,
+// kept while its lines go by. Both paths of the job are taken out of every line before it is
+// read, so that a folder named "time=1" or "Output #0" says nothing.
 class OutputWatch {
 public:
+    explicit OutputWatch(const JobInput& input) : m_input(input) {}
     void see(const QString& line);
+    // A stream of the output is video.
     bool outputHasVideo() const { return m_outputVideo; }
+    // The system's reason from FFmpeg's first report of a failed write, trailer or close of the
+    // output ("No space left on device"); empty when it reported none.
+    QString writeError() const { return m_writeError; }
+    // The last line that was neither a progress report nor "Conversion failed!".
     QString lastMessage() const { return m_lastMessage; }
 
 private:
+    const JobInput& m_input;
     bool m_inOutput = false;
     bool m_outputVideo = false;
+    QString m_writeError;
     QString m_lastMessage;
 };
 
@@ -115,10 +124,12 @@ QStringList mp4Arguments(const JobInput& input);
 // job follows its progress. Returns after FFmpeg's output has ended and the end steps are done
 // (100.0, FFmpeg ended, the slot emptied, 0.5 s, 0.0), or at once after a Cancel.
 //
-// Refuses to begin (nothing runs, `ran` false) when the output names the input or cannot be
-// created. Failed when FFmpeg could not start, ended with a non-zero exit code, wrote no (or an
-// empty) output file, or described an output without a video stream; a failed job still runs
-// its end steps. Cancelled when the slot no longer holds the job's process at its end.
+// Refuses to begin (nothing runs, `ran` false) when the output names the input, exists and is
+// not a regular file, or cannot be created. Failed when FFmpeg could not start, reported a
+// failed write of the output (also with exit code 0, as FFmpeg does for a trailer that did not
+// fit), was killed by a signal, ended with a non-zero exit code, wrote no (or an empty) output
+// file, or described an output without a video stream; a failed job still runs its end steps.
+// Cancelled when the slot no longer holds the job's process at its end.
 JobOutcome runAVIJob(const JobInput& input, const JobHooks& hooks);
 JobOutcome runMP4Job(const JobInput& input, const JobHooks& hooks);
 

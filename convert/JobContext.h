@@ -41,4 +41,9 @@ JobOutcome refusal(const JobHooks& hooks, const QString& reason);
 // The refusal for an output that names the input, or nothing.
 std::optional<JobOutcome> refuseOutputIsInput(const JobInput& input, const JobHooks& hooks);
 
+// The refusal for an output that exists and is not a regular file (a FIFO would hold the job
+// up until something reads it, a device would take the output), or nothing. A link to a regular
+// file counts as one.
+std::optional<JobOutcome> refuseNonRegularOutput(const JobInput& input, const JobHooks& hooks);
+
 }  // namespace conversion::detail

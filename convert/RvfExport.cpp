@@ -1,5 +1,7 @@
 #include "convert/RvfExport.h"
 
+#include "common/SafeFiles.h"
+
 #include <QtEndian>
 
 #include <array>
@@ -96,12 +98,12 @@ QByteArray wavHeader(quint32 sampleRate, quint32 sampleCount) {
     return h;
 }
 
-bool writeSamples(QIODevice& out, const QList<qint16>& samples) {
+bool writeSamples(QIODevice& out, const QList<qint16>& samples, QString& error) {
     QByteArray bytes;
     bytes.reserve(samples.size() * 2);
     for (const qint16 s : samples)
         appendLittle(bytes, quint16(s), 2);
-    return out.write(bytes) == bytes.size();
+    return safefiles::writeAll(out, bytes, error);
 }
 
 }  // namespace rvf

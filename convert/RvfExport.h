@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
+#include <QString>
 
 namespace rvf {
 
@@ -19,7 +20,8 @@ QByteArray pngOfRgb(int width, int height, const QByteArray& rgb);
 // The 44-byte header of a mono 16-bit PCM WAV file with `sampleCount` samples.
 QByteArray wavHeader(quint32 sampleRate, quint32 sampleCount);
 
-// Writes signed 16-bit samples little-endian. False when a write failed.
-bool writeSamples(QIODevice& out, const QList<qint16>& samples);
+// Writes signed 16-bit samples little-endian. False with the system's reason when a write
+// failed.
+bool writeSamples(QIODevice& out, const QList<qint16>& samples, QString& error);
 
 }  // namespace rvf

@@ -1,6 +1,7 @@
 // The RVF record writer and the RVF job.
 #include "convert/RvfWriter.h"
 
+#include "common/SafeFiles.h"
 #include "convert/JobContext.h"
 #include "ffmpeg/FFMPEGCommands.h"
 
@@ -63,18 +64,16 @@ std::optional<QString> layoutProblem(const Layout& layout) {
     return std::nullopt;
 }
 
-namespace {
-bool writeWhole(QIODevice& out, const char* data, qint64 size) {
-    return out.write(data, size) == size;
-}
-}  // namespace
-
 WriteResult writeRecords(QIODevice& out, const Layout& layout, const Sources& sources) {
     WriteResult result;
     const auto stillRunning = [&] { return !sources.stillRunning || sources.stillRunning(); };
+    // A short write is carried on, so that the write after it gives the system's reason (a full
+    // disk fills one write part-way and refuses the next).
+    const auto writeWhole = [&](QIODevice& device, const char* data, qint64 size) {
+        return safefiles::writeAll(device, data, size, result.error);
+    };
     const auto failed = [&] {
         result.end = WriteEnd::WriteFailed;
-        result.error = out.errorString();
         return result;
     };
     const auto stopped = [&] {
@@ -148,11 +147,15 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     // Opening the output empties it, so the input test comes first.
     if (auto refused = detail::refuseOutputIsInput(input, hooks))
         return *refused;
-    // Unbuffered: each frame and each block is one write to the file.
+    if (auto refused = detail::refuseNonRegularOutput(input, hooks))
+        return *refused;
+    // Unbuffered: each frame and each block is one write to the file. Never a FIFO or a device:
+    // opening one would wait for a reader, or write into it.
     QFile out(input.outfile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    QString openError;
+    if (!safefiles::openForWriting(out, true, openError))
         return detail::refusal(
-            hooks, QStringLiteral("cannot create %1: %2").arg(input.outfile, out.errorString()));
+            hooks, QStringLiteral("cannot create %1: %2").arg(input.outfile, openError));
 
     detail::JobContext job(hooks);
     job.log(QStringLiteral("Converting %1 to %2").arg(input.infile, input.outfile));
@@ -169,16 +172,29 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     // The audio run starts at once too, not only after the first frame has arrived: its start-up
     // then overlaps the video run's instead of holding up the first record. The job alone ends it.
     std::unique_ptr<FfmpegProcess> audio;
+    bool audioStarted = true;
     if (layout.audio) {
         audio = std::make_unique<FfmpegProcess>();
-        audio->start(
+        audioStarted = audio->start(
             FFMPEGCommands::rvfAudioCommand(input.ffmpegBin, input.infile, p.outputAudioSampleRate),
             Streams::rvfAudio(input.audioFrameBytes));
     }
+    // Whether the sound run came to the end of its stream by itself, and with how many blocks:
+    // only then does its end say something (after the picture's end the job ends it itself).
+    qint64 audioBlocks = 0;
+    bool audioEnded = false;
     rvf::Sources sources;
     sources.video = [&](char* dst, qint64 n) { return video->readBlock(dst, n); };
-    if (audio)
-        sources.audio = [&](char* dst, qint64 n) { return audio->readBlock(dst, n); };
+    if (audio) {
+        sources.audio = [&](char* dst, qint64 n) {
+            const qint64 got = audio->readBlock(dst, n);
+            if (got == n)
+                ++audioBlocks;
+            else
+                audioEnded = true;
+            return got;
+        };
+    }
     sources.stillRunning = [&] { return job.slot().holds(video.get()); };
     sources.everyThirtyFrames = [&](qint64 n) {
         job.reportRunning(video.get(), progressOfFrames(input, n));
@@ -186,11 +202,12 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
 
     const rvf::WriteResult written = rvf::writeRecords(out, layout, sources);
 
+    QString closeError;
     if (written.end == rvf::WriteEnd::Stopped || !job.slot().holds(video.get())) {
         video->finish();
         if (audio)
             audio->finish();
-        out.close();
+        safefiles::closeChecked(out, closeError);
         return job.cancelled(input.outfile, written.frames);
     }
     job.reportEnd(100.0);
@@ -198,7 +215,7 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     const bool released = job.slot().releaseIf(video.get());
     if (audio)
         audio->finish();
-    out.close();
+    const bool closed = safefiles::closeChecked(out, closeError);
     if (!released)
         return job.cancelled(input.outfile, written.frames);
     job.pause(100);
@@ -207,13 +224,41 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     if (written.end == rvf::WriteEnd::WriteFailed)
         return job.failed(QStringLiteral("writing %1 failed: %2").arg(input.outfile, written.error),
                           written.frames);
+    if (!closed)
+        return job.failed(QStringLiteral("closing %1 failed: %2").arg(input.outfile, closeError),
+                          written.frames);
     if (!videoStarted)
         return job.failed(QStringLiteral("FFmpeg could not be started: ") + video->errorString());
-    if (written.frames == 0)
-        return job.failed(QStringLiteral("no video frame could be read from %1 (FFmpeg exit code "
-                                         "%2)")
-                              .arg(input.infile)
-                              .arg(video->exitCode()));
+    if (written.frames == 0) {
+        const QString end = video->endProblem();
+        return job.failed(
+            QStringLiteral("no video frame could be read from %1 (%2)")
+                .arg(input.infile,
+                     end.isEmpty()
+                         ? QStringLiteral("FFmpeg ended with exit code %1").arg(video->exitCode())
+                         : end),
+            written.frames);
+    }
+    // A picture run that ended early (killed, as the out-of-memory killer does, or with an
+    // error) leaves a file of whole records that is still not the whole video.
+    if (const QString problem = video->endProblem(); !problem.isEmpty())
+        return job.failed(QStringLiteral("%1 in the picture run after %2 frames")
+                              .arg(problem)
+                              .arg(written.frames),
+                          written.frames);
+    if (!audioStarted)
+        return job.failed(QStringLiteral("FFmpeg could not be started: ") + audio->errorString(),
+                          written.frames);
+    // A sound run that failed before giving any block found no sound to decode: the file has
+    // zero blocks all through, as for a video without sound. One that stopped part-way, or was
+    // killed, has cut the sound short.
+    if (audio && audioEnded) {
+        const QString problem = audio->endProblem();
+        if (!problem.isEmpty() && (audio->exitSignal() != 0 || audioBlocks > 0))
+            return job.failed(
+                QStringLiteral("%1 in the sound run after %2 blocks").arg(problem).arg(audioBlocks),
+                written.frames);
+    }
     return job.finished(input.outfile, written.frames);
 }
 

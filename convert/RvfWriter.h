@@ -71,7 +71,7 @@ enum class WriteEnd { StreamEnded, Stopped, WriteFailed };
 struct WriteResult {
     WriteEnd end = WriteEnd::StreamEnded;
     qint64 frames = 0;  // frames written
-    QString error;      // the device's error after a failed write
+    QString error;      // the system's reason after a failed write
 };
 
 // Writes records until the video source delivers a short frame (its bytes are dropped, as is
@@ -88,9 +88,12 @@ namespace conversion {
 // the slot emptied, the file closed, 0.1 s, 0.0. After a Cancel it writes nothing more, closes
 // the file with what it holds and ends the audio run, without end steps.
 //
-// Refuses to begin (nothing runs) when the output is the input, the output cannot be created,
-// or the frame sizes do not fit the profile's picture and bit depth. Failed when no frame was
-// written or a write failed; a failed job still runs its end steps.
+// Refuses to begin (nothing runs) when the output is the input, exists and is not a regular
+// file, cannot be created, or the frame sizes do not fit the profile's picture and bit depth.
+// Failed when no frame was written, a write or the close failed, or a run ended otherwise than
+// by itself with exit code 0: the picture run killed by a signal or ended with an error, and
+// the sound run likewise once it had given sound (one that gives none found no sound to
+// decode; its records carry zero blocks). A failed job still runs its end steps.
 JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks);
 
 }  // namespace conversion

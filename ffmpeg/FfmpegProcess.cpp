@@ -35,7 +35,12 @@ StreamSetup rvfAudio(qint64 audioFrameBytes) {
 
 namespace {
 constexpr qint64 kDefaultBuffer = 65536;
-}
+// What sendTerminate and sendKill send on POSIX (SIGTERM, SIGKILL); Windows reports no signals.
+constexpr int kTerminateSignal = 15;
+constexpr int kKillSignal = 9;
+// How long a run whose output has ended may take to end by itself before it is terminated.
+constexpr int kOwnEndMs = 200;
+}  // namespace
 
 FfmpegProcess::FfmpegProcess() = default;
 
@@ -68,8 +73,10 @@ bool FfmpegProcess::start(const QStringList& args, const StreamSetup& setup) {
     m_reaped = false;
     // terminate() sets the flag before it takes the lock, so either it saw the pid or this
     // sees the flag.
-    if (m_terminateRequested.load())
+    if (m_terminateRequested.load()) {
         processplatform::sendTerminate(m_pid);
+        m_terminateSent = true;
+    }
     return true;
 }
 
@@ -100,8 +107,18 @@ std::optional<QString> FfmpegProcess::readTextLine() {
 void FfmpegProcess::terminate() {
     m_terminateRequested.store(true);
     QMutexLocker lock(&m_stateMutex);
-    if (m_pid > 0 && !m_reaped)
-        processplatform::sendTerminate(m_pid);
+    if (m_pid <= 0 || m_reaped)
+        return;
+    // A process that has ended by itself is released instead: its own end is what it was, and
+    // no signal of ours can be mistaken for its cause.
+    if (const std::optional<processplatform::Ended> ended = processplatform::tryReap(m_pid)) {
+        m_exitCode = ended->exitCode;
+        m_exitSignal = ended->signal;
+        m_reaped = true;
+        return;
+    }
+    processplatform::sendTerminate(m_pid);
+    m_terminateSent = true;
 }
 
 void FfmpegProcess::waitForExit(int graceMs) {
@@ -115,8 +132,10 @@ void FfmpegProcess::waitForExit(int graceMs) {
             QMutexLocker lock(&m_stateMutex);
             if (m_pid <= 0 || m_reaped)
                 return;
-            if (const std::optional<int> code = processplatform::tryReap(m_pid)) {
-                m_exitCode = *code;
+            if (const std::optional<processplatform::Ended> ended =
+                    processplatform::tryReap(m_pid)) {
+                m_exitCode = ended->exitCode;
+                m_exitSignal = ended->signal;
                 m_reaped = true;
                 return;
             }
@@ -126,6 +145,7 @@ void FfmpegProcess::waitForExit(int graceMs) {
                 } else if (sinceTerminate.elapsed() >= graceMs) {
                     processplatform::sendKill(m_pid);
                     killed = true;
+                    m_killSent = true;
                 }
             }
         }
@@ -143,7 +163,37 @@ void FfmpegProcess::closePipe() {
     }
 }
 
+bool FfmpegProcess::reapWithin(int ms) {
+    QMutexLocker waitLock(&m_waitMutex);
+    QElapsedTimer waited;
+    waited.start();
+    int pauseMs = 1;
+    for (;;) {
+        {
+            QMutexLocker lock(&m_stateMutex);
+            if (m_pid <= 0 || m_reaped)
+                return true;
+            if (const std::optional<processplatform::Ended> ended =
+                    processplatform::tryReap(m_pid)) {
+                m_exitCode = ended->exitCode;
+                m_exitSignal = ended->signal;
+                m_reaped = true;
+                return true;
+            }
+        }
+        if (waited.elapsed() >= ms)
+            return false;
+        QThread::msleep(pauseMs);
+        pauseMs = qMin(pauseMs * 2, 20);
+    }
+}
+
 void FfmpegProcess::finish() {
+    // A run whose output has ended is ending by itself, a moment after its last byte: its own
+    // end is waited for, so that it is what is kept (its exit code, or a signal from elsewhere)
+    // rather than the terminate that would otherwise reach it on its way out.
+    if (!m_terminateRequested.load() && m_reader.atEnd() && started())
+        reapWithin(kOwnEndMs);
     terminate();
     // Closed before the wait: a process blocked writing into a full pipe then ends too.
     closePipe();
@@ -153,6 +203,28 @@ void FfmpegProcess::finish() {
 int FfmpegProcess::exitCode() const {
     QMutexLocker lock(&m_stateMutex);
     return m_exitCode;
+}
+
+int FfmpegProcess::exitSignal() const {
+    QMutexLocker lock(&m_stateMutex);
+    return m_exitSignal;
+}
+
+QString FfmpegProcess::endProblem(const QString& program) const {
+    QMutexLocker lock(&m_stateMutex);
+    if (m_pid <= 0)
+        return QStringLiteral("%1 could not be started: %2").arg(program, m_error);
+    if (m_exitSignal != 0) {
+        // The signals this object sends itself: SIGTERM, and SIGKILL after the grace time.
+        const bool ownTerminate = m_terminateSent && m_exitSignal == kTerminateSignal;
+        const bool ownKill = m_killSent && m_exitSignal == kKillSignal;
+        if (ownTerminate || ownKill)
+            return QString();
+        return QStringLiteral("%1 was killed by signal %2").arg(program).arg(m_exitSignal);
+    }
+    if (m_exitCode != 0)
+        return QStringLiteral("%1 ended with exit code %2").arg(program).arg(m_exitCode);
+    return QString();
 }
 
 void ProcessSlot::hold(std::shared_ptr<FfmpegProcess> process) {

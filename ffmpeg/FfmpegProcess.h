@@ -75,8 +75,9 @@ public:
     // readLine() decoded in the system's default text encoding (undecodable bytes replaced).
     std::optional<QString> readTextLine();
 
-    // Asks the process to end. Safe from any thread, any number of times, also after the process
-    // has ended or before it was started. The owner's blocked read returns once the process is
+    // Asks the process to end (one that has ended already is released instead of signalled).
+    // Safe from any thread, any number of times, also after the process has ended or before it
+    // was started. The owner's blocked read returns once the process is
     // gone. Never touches the pipe, so a read on another thread is not disturbed.
     void terminate();
     // True once terminate() was called by anyone (the owner's finish() included).
@@ -87,14 +88,24 @@ public:
     // natural end. Safe from any thread; two waiters wait one after the other.
     void waitForExit(int graceMs = kTerminateGraceMs);
 
-    // The common end of every run: terminate, close the read pipe, wait. Owner only.
+    // The common end of every run: terminate, close the read pipe, wait. Owner only. A run whose
+    // output has ended gets a moment to end by itself first, so that its own end is kept.
     void finish();
 
     // The exit status, once the process has been waited for (-1 for a signal or no process).
     int exitCode() const;
+    // The signal that ended the process, once it has been waited for; 0 when it exited.
+    int exitSignal() const;
+    // Why the run did not end normally, once it has been waited for: "FFmpeg could not be
+    // started: ...", "FFmpeg was killed by signal 9", "FFmpeg ended with exit code 1". Empty
+    // for an exit code of 0, and for a run that this object ended itself (terminate() or the
+    // kill after the grace time), which the caller asked for. `program` names the run.
+    QString endProblem(const QString& program = QStringLiteral("FFmpeg")) const;
 
 private:
     void closePipe();
+    // Waits up to `ms` for the process to end by itself; true once it has been released.
+    bool reapWithin(int ms);
 
     QString m_error;
     qintptr m_readFd = -1;
@@ -106,6 +117,9 @@ private:
     qint64 m_pid = -1;
     bool m_reaped = false;
     int m_exitCode = -1;
+    int m_exitSignal = 0;
+    bool m_terminateSent = false;  // to a process that had not ended yet
+    bool m_killSent = false;
     std::atomic<bool> m_terminateRequested{false};
 };
 

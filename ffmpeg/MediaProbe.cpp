@@ -1,10 +1,13 @@
 #include "ffmpeg/MediaProbe.h"
 
 #include "common/Diagnostics.h"
+#include "common/SafeFiles.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/FfmpegProcess.h"
 #include "ffmpeg/ProgressTime.h"
 #include "profile/Number.h"
+
+#include <QFileInfo>
 
 #include <cmath>
 #include <memory>
@@ -282,6 +285,19 @@ ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fall
                        ProcessSlot* slot) {
     diag(inputPath);
     ProbeReport report;
+    // A name that is not there at all is FFmpeg's to report, as before; a FIFO, a device, an
+    // unreadable file or a link that leads nowhere is refused without running it.
+    const QFileInfo name(inputPath);
+    const std::optional<QString> problem =
+        name.exists() || name.isSymLink() ? safefiles::inputProblem(inputPath) : std::nullopt;
+    if (problem) {
+        report.result = ProbeResult::InfoError;
+        report.statusText = videoInfoErrorText();
+        report.reason = *problem;
+        diag(videoInfoErrorText());
+        diag(*problem);
+        return report;
+    }
     const TextRun probe = runProbe(bin, inputPath, slot);
     if (!probe.started) {
         diag(QStringLiteral("Cannot start FFmpeg: ") + probe.error);

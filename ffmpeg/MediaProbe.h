@@ -116,6 +116,9 @@ struct ProbeReport {
     QString durationString;
     double durationSeconds = 0.0;
     QString statusText;  // for the status label; empty after a success
+    // Why the input was not even given to FFmpeg ("not a regular file", "cannot read:
+    // Permission denied"); empty when FFmpeg probed it.
+    QString reason;
 
     // The record takes the length (the placeholder after a DecodeError).
     bool setsDuration() const {
@@ -138,7 +141,9 @@ QString cannotStartText();      // "Cannot start FFmpeg"
 // Probes the input: the probe run, then the decode fallback when it is needed. Prints the
 // diagnostic lines: the file name, "FFmpeg unrecognized file", "Video info error", the
 // fallback's whole text, "Error finding video duration", the length in seconds, and why
-// FFmpeg could not be started.
+// FFmpeg could not be started. An input that is there but is not a regular file (a FIFO would
+// hold FFmpeg up until something writes to it, a device never ends), cannot be read, or is a
+// link that leads nowhere fails at once with "Video info error" and the reason, without FFmpeg.
 ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fallbackReadBuffer,
                        ProcessSlot* slot = nullptr);
 

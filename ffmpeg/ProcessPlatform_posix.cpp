@@ -1,15 +1,22 @@
-// Child processes on POSIX systems: posix_spawn with pipes that are close-on-exec in the parent
-// from their creation on, so that no other child inherits them (several runs may start at once
-// on different threads) and every pipe sees its end when its own process ends.
+// Child processes on POSIX systems, with pipes that are close-on-exec in the parent from their
+// creation on, so that no other child inherits them (several runs may start at once on
+// different threads) and every pipe sees its end when its own process ends. Linux vforks and
+// sets the child up itself (its own process group, killed with its parent); other systems use
+// posix_spawn.
 #include "ffmpeg/ProcessPlatform.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QVector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -52,27 +59,128 @@ QString errnoText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-}  // namespace
+#ifdef __linux__
 
-Spawned spawn(const QStringList& args, const StreamSetup& setup) {
-    Spawned result;
-    if (args.isEmpty() || args.first().isEmpty()) {
-        result.error = QStringLiteral("no program given");
-        return result;
+// The executable that execve() is given: a name without a slash is looked up in PATH here,
+// before the vfork, since the child may call nothing that allocates.
+QByteArray executablePath(const QString& program) {
+    if (program.contains(QLatin1Char('/')))
+        return QFile::encodeName(program);
+    const QString found = QStandardPaths::findExecutable(program);
+    return QFile::encodeName(found.isEmpty() ? program : found);
+}
+
+// The child's side, between vfork() and execve(): system calls only, no allocation, no write to
+// memory but its own stack (and errno). Returns only when something failed, with the errno to
+// report.
+int becomeChild(const QByteArray& path, char* const* argv, const StreamSetup& setup,
+                const Pipe& inPipe, const Pipe& outPipe, bool readStdout, bool readStderr,
+                pid_t parent) {
+    // Ends with the thread that started it (a killed program included). The parent may have
+    // gone already before the request was made.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        return errno;
+    if (::getppid() != parent)
+        return ESRCH;
+    if (::setpgid(0, 0) != 0)
+        return errno;
+
+    // Default handling for every signal this program catches, and the four the child must
+    // never inherit as ignored.
+    for (int signo = 1; signo < NSIG; ++signo) {
+        struct sigaction current {};
+        if (::sigaction(signo, nullptr, &current) != 0)
+            continue;
+        const bool forced =
+            signo == SIGPIPE || signo == SIGTERM || signo == SIGINT || signo == SIGHUP;
+        if (forced || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)) {
+            struct sigaction defaults {};
+            defaults.sa_handler = SIG_DFL;
+            ::sigaction(signo, &defaults, nullptr);
+        }
     }
 
-    Pipe inPipe;
-    Pipe outPipe;  // the pipe the parent reads: standard output, or standard error
-    const bool readStdout = setup.out == StdoutMode::Pipe;
-    const bool readStderr = !readStdout && setup.err == StderrMode::Pipe;
-    if ((setup.in == StdinMode::Pipe && !inPipe.open()) ||
-        ((readStdout || readStderr) && !outPipe.open())) {
-        result.error = QStringLiteral("%1: %2").arg(args.first(), errnoText(errno));
-        inPipe.closeBoth();
-        outPipe.closeBoth();
-        return result;
+    const auto fromNull = [](int target, int flags) {
+        const int fd = ::open("/dev/null", flags | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = ::dup2(fd, target) == target;
+        ::close(fd);
+        return ok;
+    };
+    // dup2 clears close-on-exec on the new descriptor; the pipes themselves are close-on-exec.
+    if (setup.in == StdinMode::Pipe ? ::dup2(inPipe.r, STDIN_FILENO) != STDIN_FILENO
+                                    : !fromNull(STDIN_FILENO, O_RDONLY))
+        return errno;
+    if (readStdout ? ::dup2(outPipe.w, STDOUT_FILENO) != STDOUT_FILENO
+                   : !fromNull(STDOUT_FILENO, O_WRONLY))
+        return errno;
+    bool errOk = true;
+    switch (setup.err) {
+        case StderrMode::Pipe:
+            // Both piped: only one pipe is read, so the other stream is discarded.
+            errOk = readStderr ? ::dup2(outPipe.w, STDERR_FILENO) == STDERR_FILENO
+                               : fromNull(STDERR_FILENO, O_WRONLY);
+            break;
+        case StderrMode::Merge:
+            errOk = ::dup2(STDOUT_FILENO, STDERR_FILENO) == STDERR_FILENO;
+            break;
+        case StderrMode::Null:
+            errOk = fromNull(STDERR_FILENO, O_WRONLY);
+            break;
+        case StderrMode::Inherit:
+            break;
     }
+    if (!errOk)
+        return errno;
 
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(path.constData(), argv, environ);
+    return errno;
+}
+
+// vfork() and the child's own set-up rather than posix_spawn: the child must ask to end with its
+// parent, which no spawn attribute can do. (vfork, like posix_spawn, copies nothing of this
+// process's memory; a fork of a large process costs milliseconds per run.) The child shares this
+// process's memory until it execs, so it only makes system calls and writes its one result.
+// Signals stay blocked across the vfork so that no handler of this program runs in the child.
+int startChild(pid_t& pid, const QString& program, char* const* argv, const StreamSetup& setup,
+               const Pipe& inPipe, const Pipe& outPipe, bool readStdout, bool readStderr) {
+    const QByteArray path = executablePath(program);
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t parent = ::getpid();
+    // Written by the child when it could not become the program; read once it has exec'd or
+    // ended, which is when vfork returns here.
+    volatile int childErr = 0;
+    pid = ::vfork();
+    if (pid == 0) {
+        childErr = becomeChild(path, argv, setup, inPipe, outPipe, readStdout, readStderr, parent);
+        ::_exit(127);
+    }
+    const int forkErrno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0)
+        return forkErrno;
+    if (childErr != 0) {
+        // The child never became the program: release it.
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+        return childErr;
+    }
+    return 0;
+}
+
+#else
+
+int startChild(pid_t& pid, const QString& program, char* const* argv, const StreamSetup& setup,
+               const Pipe& inPipe, const Pipe& outPipe, bool readStdout, bool readStderr) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const char* nullDevice = "/dev/null";
@@ -126,6 +234,37 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
 #endif
     posix_spawnattr_setflags(&attr, flags);
 
+    const bool searchPath = !program.contains(QLatin1Char('/'));
+    const int rc = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attr, argv, environ)
+                              : posix_spawn(&pid, argv[0], &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+}
+
+#endif
+
+}  // namespace
+
+Spawned spawn(const QStringList& args, const StreamSetup& setup) {
+    Spawned result;
+    if (args.isEmpty() || args.first().isEmpty()) {
+        result.error = QStringLiteral("no program given");
+        return result;
+    }
+
+    Pipe inPipe;
+    Pipe outPipe;  // the pipe the parent reads: standard output, or standard error
+    const bool readStdout = setup.out == StdoutMode::Pipe;
+    const bool readStderr = !readStdout && setup.err == StderrMode::Pipe;
+    if ((setup.in == StdinMode::Pipe && !inPipe.open()) ||
+        ((readStdout || readStderr) && !outPipe.open())) {
+        result.error = QStringLiteral("%1: %2").arg(args.first(), errnoText(errno));
+        inPipe.closeBoth();
+        outPipe.closeBoth();
+        return result;
+    }
+
     QVector<QByteArray> storage;
     storage.reserve(args.size());
     for (const QString& a : args)
@@ -137,11 +276,8 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const bool searchPath = !args.first().contains(QLatin1Char('/'));
-    const int rc = searchPath ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
-                              : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int rc =
+        startChild(pid, args.first(), argv.data(), setup, inPipe, outPipe, readStdout, readStderr);
 
     // The child's ends belong to the child now, and the standard input is never written.
     if (inPipe.r >= 0)
@@ -189,17 +325,23 @@ void hintPipeSize(qintptr fd, qint64 bytes) {
 #endif
 }
 
-std::optional<int> tryReap(qint64 pid) {
+std::optional<Ended> tryReap(qint64 pid) {
     for (;;) {
         int status = 0;
         const pid_t rc = ::waitpid(pid_t(pid), &status, WNOHANG);
         if (rc == 0)
             return std::nullopt;
-        if (rc == pid_t(pid))
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        Ended ended;
+        if (rc == pid_t(pid)) {
+            if (WIFEXITED(status))
+                ended.exitCode = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                ended.signal = WTERMSIG(status);
+            return ended;
+        }
         if (errno == EINTR)
             continue;
-        return -1;  // not our child any more (reaped elsewhere): nothing to wait for
+        return ended;  // not our child any more (reaped elsewhere): nothing to wait for
     }
 }
 

@@ -156,7 +156,7 @@ void hintPipeSize(qintptr, qint64) {
     // The size was given to CreatePipe.
 }
 
-std::optional<int> tryReap(qint64 pid) {
+std::optional<Ended> tryReap(qint64 pid) {
     const HANDLE h = reinterpret_cast<HANDLE>(qintptr(pid));
     const DWORD state = WaitForSingleObject(h, 0);
     if (state == WAIT_TIMEOUT)
@@ -165,7 +165,9 @@ std::optional<int> tryReap(qint64 pid) {
     if (state != WAIT_OBJECT_0 || !GetExitCodeProcess(h, &code))
         code = DWORD(-1);
     CloseHandle(h);
-    return int(code);
+    Ended ended;
+    ended.exitCode = int(code);
+    return ended;
 }
 
 void sendTerminate(qint64 pid) {

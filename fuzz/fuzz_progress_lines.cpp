@@ -1,6 +1,7 @@
 // An AVI or MP4 job's reading of FFmpeg's merged output, line by line as the pipe reader hands
 // it over: the progress value of every line with a "time=" field, and the watch that keeps the
-// run's last message and whether an output video stream was described.
+// run's last message, its report of a failed write and whether an output video stream was
+// described.
 #include "FuzzSupport.h"
 
 #include "convert/ConversionJob.h"
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         QStringLiteral("/videos/clip.mp4"),
                                         QStringLiteral("/videos/clip.avi"), 12.5, 0.0);
     }();
-    conversion::OutputWatch watch;
+    conversion::OutputWatch watch(job);
     for (const QByteArray& raw : fuzz::pipeLines(fuzz::bytes(data, size))) {
         // As the job decodes it.
         const QString line = QString::fromLocal8Bit(raw);
@@ -33,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)watch.lastMessage();
     (void)watch.outputHasVideo();
+    (void)watch.writeError();
     return 0;
 }

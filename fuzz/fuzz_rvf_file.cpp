@@ -27,10 +27,11 @@ void inspect(QBuffer& file, const rvf::FileLayout& layout, bool picture) {
     wav.write(rvf::wavHeader(quint32(layout.audioSampleRate),
                              quint32(reader.blockCount() * layout.samplesPerBlock)));
     qint64 zeroBlocks = 0;
+    QString writeError;
     const qint64 blocks = reader.forEachBlock([&](const QByteArray& block) {
         if (block.count('\0') == block.size())
             ++zeroBlocks;
-        FUZZ_CHECK(rvf::writeSamples(wav, rvf::blockToSamples(block)));
+        FUZZ_CHECK(rvf::writeSamples(wav, rvf::blockToSamples(block), writeError));
     });
     FUZZ_CHECK(blocks == reader.blockCount() && zeroBlocks <= blocks);
 

@@ -1,37 +1,36 @@
 // "Export Settings" and "Import Settings": the settings file's dialogs around the profile's own
 // text and import rules.
-#include "common/Diagnostics.h"
 #include "app/VidletConverter.h"
+#include "common/Diagnostics.h"
+#include "common/SafeFiles.h"
 #include "profile/SettingsFile.h"
-
-#include <QFile>
 
 void VidletConverter::onExportFormatSettings() {
     const QString name = prompts().saveFileName(this, QStringLiteral("Save format settings"),
                                                 QString(), QStringLiteral("json"), {});
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        diag(QStringLiteral("Cannot write settings file %1: %2").arg(name, file.errorString()));
-        return;
-    }
-    // The profile as it stands; it is not recomputed first.
+    // The profile as it stands; it is not recomputed first. Never into a FIFO (it would hold the
+    // window until something reads it) or a device; every write and the close are checked.
     const QByteArray text = VideoOutputSettings.dumpJSONSettingsStr().toLocal8Bit();
-    if (file.write(text) != text.size() || !file.flush())
-        diag(QStringLiteral("Cannot write settings file %1: %2").arg(name, file.errorString()));
+    QString error;
+    if (!safefiles::writeWholeFile(name, text, error))
+        diag(QStringLiteral("Cannot write settings file %1: %2").arg(name, error));
 }
 
 void VidletConverter::onOpenFormatSettings() {
     const QString name = prompts().openFileName(this, QStringLiteral("Open format settings"), {});
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        diag(QStringLiteral("Cannot read settings file %1: %2").arg(name, file.errorString()));
+    // Never a FIFO (it would hold the window until something writes to it) or a device such as
+    // /dev/zero, and nothing larger than a settings file can be.
+    const SettingsFileRead read = readSettingsFile(name);
+    if (!read.ok()) {
+        diag(QStringLiteral("Settings file %1 refused: %2").arg(name, read.problem));
+        showProbeStatus(QStringLiteral("Settings file refused: ") + read.problem);
         return;
     }
-    const SettingsImport result = VideoOutputSettings.loadJSONSettings(file);
+    const SettingsImport result = ::loadJSONSettings(VideoOutputSettings, read.content);
     switch (result.status) {
         case SettingsImport::Status::Complete:
             refreshProfile();

@@ -1,6 +1,7 @@
 #include "profile/SettingsFile.h"
 
 #include "common/Diagnostics.h"
+#include "common/SafeFiles.h"
 
 #include <QHash>
 #include <QIODevice>
@@ -157,6 +158,30 @@ std::optional<Number> asNumber(const QString& literal) {
 }
 
 }  // namespace
+
+SettingsFileRead readSettingsFile(const QString& path) {
+    SettingsFileRead result;
+    QFile file(path);
+    QString error;
+    if (!safefiles::openForReading(file, error)) {
+        result.problem = error;
+        return result;
+    }
+    const QString tooLarge = QStringLiteral("larger than %1 KiB").arg(kSettingsFileLimit / 1024);
+    if (file.size() > kSettingsFileLimit) {
+        result.problem = tooLarge;
+        return result;
+    }
+    result.content = file.read(kSettingsFileLimit + 1);
+    if (result.content.size() > kSettingsFileLimit) {
+        result.content.clear();
+        result.problem = tooLarge;
+    } else if (file.error() != QFileDevice::NoError) {
+        result.content.clear();
+        result.problem = file.errorString();
+    }
+    return result;
+}
 
 SettingsImport loadJSONSettings(VideoOutputSettingsClass& profile, const QByteArray& content) {
     SettingsImport result;

@@ -29,6 +29,22 @@ struct SettingsImport {
     int fieldsSet = 0;
 };
 
+// The most a settings file may hold: an exported one is a line of about 300 bytes.
+constexpr qint64 kSettingsFileLimit = 64 * 1024;
+
+struct SettingsFileRead {
+    QByteArray content;
+    // Why the file was refused ("not a regular file", "larger than 64 KiB", the system's reason
+    // such as "Permission denied"); empty when it was read.
+    QString problem;
+    bool ok() const { return problem.isEmpty(); }
+};
+
+// Reads a settings file for an import. Refuses at once, without reading anything, a path that
+// is not a regular file (a FIFO would wait for a writer, /dev/zero never ends) or a file larger
+// than kSettingsFileLimit; and one that grows past it while it is read.
+SettingsFileRead readSettingsFile(const QString& path);
+
 // Reads a settings file's bytes into the profile, field by field in file order, stopping at the
 // first key that is missing or whose value is not a number of the kind the field takes. Does not
 // recompute the profile; the caller runs the profile refresh after a complete import.

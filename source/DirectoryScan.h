@@ -2,6 +2,7 @@
 // its name's ending in any case.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,10 +18,31 @@ bool hasVideoEnding(const QString& fileName);
 // when the directory already ends with one.
 QString joinPath(const QString& directory, const QString& name);
 
+// Something of the tree that was passed over: what could hold or be a video but cannot be
+// converted from where it is.
+struct ScanProblem {
+    QString path;    // as far as it can be shown (a name that is not UTF-8 shows U+FFFD)
+    QString reason;  // "not a regular file", "cannot read: Permission denied", ...
+};
+
+struct VideoScan {
+    QStringList files;  // the paths of the video files, in scan order
+    QList<ScanProblem> problems;
+};
+
 // Walks the tree top-down: a directory's own files first, in the order the file system lists
 // them, then each subdirectory in turn, depth first. Links to directories are not followed;
-// folders that cannot be read, a path that does not exist and an empty path contribute
-// nothing. Every file name met is passed to onFileName (when given) before it is tested.
-// Returns the paths of the video files, each the directory path joined with the file name.
+// a path that does not exist and an empty path contribute nothing. Every file name met is
+// passed to onFileName (when given) before it is tested.
+//
+// A video file is a regular file (or a link to one): a FIFO, a device or a socket named like a
+// video would hold up or feed whatever reads it, and a link that leads nowhere cannot be read.
+// Those are problems, and so are a folder that cannot be read, and a folder or video whose name
+// is not valid UTF-8 or whose path is longer than the system takes; none of them is walked into
+// or listed.
+VideoScan scanVideoTree(const QString& directory,
+                        const std::function<void(const QString&)>& onFileName = {});
+
+// The video files of scanVideoTree.
 QStringList scanVideoFiles(const QString& directory,
                            const std::function<void(const QString&)>& onFileName = {});

@@ -6,11 +6,11 @@
 // (the list and the reset would otherwise be covered by the load's last effects). A newer
 // choice replaces a waiting one, so the latest choice is what ends up shown. The loading notice
 // goes when the last load has ended, however it ended.
-#include "common/Diagnostics.h"
-#include "source/PreviewWidgets.h"
 #include "app/VidletConverter.h"
+#include "common/Diagnostics.h"
 #include "source/DirectoryScan.h"
 #include "source/DropData.h"
+#include "source/PreviewWidgets.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -97,7 +97,10 @@ void VidletConverter::setBatchDirectoryConvert() {
         setProgressBarVar(0);
 
         const QString directory = batchDirectory.trimmed();
-        filesToConvert = scanVideoFiles(directory, [](const QString& name) { diag(name); });
+        const VideoScan scan = scanVideoTree(directory, [](const QString& name) { diag(name); });
+        filesToConvert = scan.files;
+        for (const ScanProblem& problem : scan.problems)
+            diag(QStringLiteral("Not listed: %1: %2").arg(problem.path, problem.reason));
         QStringList names;
         names.reserve(filesToConvert.size());
         for (const QString& file : filesToConvert)

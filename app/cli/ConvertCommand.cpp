@@ -1,11 +1,12 @@
 // vidlet-convert's conversion: the profile and the plan from the options, then the runner with
 // the display until every file has ended, Ctrl+C ending every FFmpeg run on the way; then the
 // summary and the exit status.
-#include "common/Resources.h"
 #include "app/cli/Commands.h"
 #include "app/cli/FfmpegLookup.h"
 #include "app/cli/ProgressDisplay.h"
 #include "app/cli/SignalWatch.h"
+#include "common/Resources.h"
+#include "common/ShownText.h"
 #include "convert/BatchPlan.h"
 #include "convert/BatchRunner.h"
 
@@ -44,7 +45,12 @@ QString plural(qsizetype n, const char* one, const char* many) {
 }  // namespace
 
 void printError(const QString& message) {
-    printTo(stderr, QStringLiteral("vidlet-convert: ") + message + u'\n');
+    // Line breaks of the message itself stay; the paths in a message are escaped where it is
+    // made, so that none of them can break a line.
+    QString shown;
+    for (const QString& line : message.split(u'\n'))
+        shown += (shown.isEmpty() ? QString() : QStringLiteral("\n")) + escapedControls(line);
+    printTo(stderr, QStringLiteral("vidlet-convert: ") + shown + u'\n');
 }
 
 int runConvert(const batch::ConvertOptions& options, const QString& applicationFolder) {
@@ -82,8 +88,8 @@ int runConvert(const batch::ConvertOptions& options, const QString& applicationF
     }
     FFMPEG_BIN = ffmpeg;
     if (!plan.outputDirectory.isEmpty() && !QDir().mkpath(plan.outputDirectory)) {
-        printError(
-            QStringLiteral("cannot create the output directory %1").arg(plan.outputDirectory));
+        printError(QStringLiteral("cannot create the output directory %1")
+                       .arg(escapedControls(plan.outputDirectory)));
         return batch::ExitStatus::Failure;
     }
 
@@ -99,8 +105,8 @@ int runConvert(const batch::ConvertOptions& options, const QString& applicationF
                  scalingLabel(profile.videoWindowOption),
                  profile.normalizeAudio == 1 ? QStringLiteral("on") : QStringLiteral("off"))
             .arg(runner.jobs())
-            .arg(plan.outputDirectory.isEmpty() ? plan.items.first().output
-                                                : plan.outputDirectory));
+            .arg(escapedControls(plan.outputDirectory.isEmpty() ? plan.items.first().output
+                                                                : plan.outputDirectory)));
 
     QElapsedTimer clock;
     clock.start();
@@ -142,7 +148,8 @@ int runConvert(const batch::ConvertOptions& options, const QString& applicationF
     QStringList partial;
     for (const FileStatus& f : run.files) {
         if (f.state == FileState::Failed)
-            problems << QStringLiteral("  %1: %2").arg(display.shown(f.input), f.reason);
+            problems << QStringLiteral("  %1: %2")
+                            .arg(display.shown(f.input), escapedControls(f.reason));
         if (f.state != FileState::Converted && f.outputBegun && QFileInfo::exists(f.output))
             partial << QStringLiteral("  ") + display.shown(f.output);
     }

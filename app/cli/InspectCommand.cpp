@@ -2,6 +2,8 @@
 // optionally one frame as a PNG picture and the audio as a WAV file.
 #include "app/cli/Commands.h"
 #include "app/cli/ProgressDisplay.h"
+#include "common/SafeFiles.h"
+#include "common/ShownText.h"
 #include "convert/ConversionJob.h"
 #include "convert/RvfExport.h"
 #include "convert/RvfReader.h"
@@ -27,13 +29,15 @@ bool sameName(const QString& a, const QString& b) {
            conversion::namesSameFile(a, b);
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes, QString& error) {
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
-        error = out.errorString();
-        return false;
-    }
-    return true;
+QString shownPath(const QString& path) {
+    return escapedControls(path);
+}
+
+// A file this command wrote but could not finish stays, and is named.
+void reportPartial(const QString& path) {
+    if (QFileInfo::exists(path))
+        std::fputs(qPrintable(QStringLiteral("Left incomplete:\n  %1\n").arg(shownPath(path))),
+                   stderr);
 }
 
 }  // namespace
@@ -41,7 +45,7 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString& error) {
 int runInspect(const batch::InspectOptions& options) {
     for (const QString& output : {options.png, options.wav}) {
         if (!output.isEmpty() && sameName(output, options.file)) {
-            printError(QStringLiteral("%1 is the inspected file itself").arg(output));
+            printError(QStringLiteral("%1 is the inspected file itself").arg(shownPath(output)));
             return batch::ExitStatus::Usage;
         }
     }
@@ -50,19 +54,19 @@ int runInspect(const batch::InspectOptions& options) {
         return batch::ExitStatus::Usage;
     }
 
+    // Never a FIFO (it would wait for a writer) or a device such as /dev/zero (it has no size
+    // and no end): only a regular file is an RVF file.
     QFile file(options.file);
-    if (QFileInfo(options.file).isDir() || !file.open(QIODevice::ReadOnly)) {
-        printError(QStringLiteral("cannot read %1: %2")
-                       .arg(options.file, QFileInfo(options.file).isDir()
-                                              ? QStringLiteral("it is a directory")
-                                              : file.errorString()));
+    QString readError;
+    if (!safefiles::openForReading(file, readError)) {
+        printError(QStringLiteral("cannot read %1: %2").arg(shownPath(options.file), readError));
         return batch::ExitStatus::Failure;
     }
     const rvf::FileLayout layout = rvf::fileLayout(options.tvType, options.bits, options.audio);
     rvf::Reader reader(file, layout);
     const rvf::FileSummary summary = reader.summary();
 
-    print(QStringLiteral("File:      %1").arg(options.file));
+    print(QStringLiteral("File:      %1").arg(shownPath(options.file)));
     print(QStringLiteral("Layout:    %1").arg(layout.description()));
     print(QStringLiteral("Record:    %1 bytes (frame %2, audio %3)")
               .arg(layout.recordBytes())
@@ -94,36 +98,49 @@ int runInspect(const batch::InspectOptions& options) {
     if (layout.audio) {
         std::unique_ptr<QFile> wav;
         bool wavOk = true;
+        bool wavBegun = false;
+        QString wavError;
         if (!options.wav.isEmpty()) {
             wav = std::make_unique<QFile>(options.wav);
-            wavOk = wav->open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                    wav->write(rvf::wavHeader(
-                        quint32(layout.audioSampleRate),
-                        quint32(reader.blockCount() * layout.samplesPerBlock))) == 44;
+            wavOk = safefiles::openForWriting(*wav, true, wavError);
+            wavBegun = wavOk;
+            wavOk =
+                wavOk && safefiles::writeAll(
+                             *wav,
+                             rvf::wavHeader(quint32(layout.audioSampleRate),
+                                            quint32(reader.blockCount() * layout.samplesPerBlock)),
+                             wavError);
         }
         qint64 zeroBlocks = 0;
         const qint64 blocks = reader.forEachBlock([&](const QByteArray& block) {
             if (block.count('\0') == block.size())
                 ++zeroBlocks;
             if (wav && wavOk)
-                wavOk = rvf::writeSamples(*wav, rvf::blockToSamples(block));
+                wavOk = rvf::writeSamples(*wav, rvf::blockToSamples(block), wavError);
         });
         if (blocks < 0) {
-            printError(QStringLiteral("cannot read %1: %2").arg(options.file, file.errorString()));
+            printError(QStringLiteral("cannot read %1: %2")
+                           .arg(shownPath(options.file), file.errorString()));
             return batch::ExitStatus::Failure;
         }
         print(QStringLiteral("Audio:     %1 blocks, %2 of them zero blocks (no sound)")
                   .arg(blocks)
                   .arg(zeroBlocks));
         if (wav) {
-            if (wavOk && wav->flush()) {
+            if (wavOk)
+                wavOk = safefiles::closeChecked(*wav, wavError);
+            else
+                wav->close();
+            if (wavOk) {
                 print(QStringLiteral("Sound:     %1 (%2 samples of 16-bit PCM at %3 Hz)")
-                          .arg(options.wav)
+                          .arg(shownPath(options.wav))
                           .arg(blocks * layout.samplesPerBlock)
                           .arg(layout.audioSampleRate));
             } else {
                 printError(
-                    QStringLiteral("cannot write %1: %2").arg(options.wav, wav->errorString()));
+                    QStringLiteral("cannot write %1: %2").arg(shownPath(options.wav), wavError));
+                if (wavBegun)
+                    reportPartial(options.wav);
                 ok = false;
             }
         }
@@ -138,22 +155,33 @@ int runInspect(const batch::InspectOptions& options) {
             // The frame of a last, partial record counts when it is whole.
             const qint64 frames =
                 summary.records + (summary.leftover >= layout.frameBytes() ? 1 : 0);
-            printError(frames > 0 ? QStringLiteral("%1 has no frame %2; its frames are 0 to %3")
-                                        .arg(options.file)
-                                        .arg(options.frame)
-                                        .arg(frames - 1)
-                                  : QStringLiteral("%1 holds no whole frame").arg(options.file));
+            printError(
+                frames > 0
+                    ? QStringLiteral("%1 has no frame %2; its frames are 0 to %3")
+                          .arg(shownPath(options.file))
+                          .arg(options.frame)
+                          .arg(frames - 1)
+                    : QStringLiteral("%1 holds no whole frame").arg(shownPath(options.file)));
             return batch::ExitStatus::Failure;
         }
         const QByteArray png =
             rvf::pngOfRgb(layout.width, layout.height, rvf::frameToRgb(*frame, layout));
+        QFile out(options.png);
         QString error;
-        if (!writeFile(options.png, png, error)) {
-            printError(QStringLiteral("cannot write %1: %2").arg(options.png, error));
+        if (!safefiles::openForWriting(out, true, error)) {
+            printError(QStringLiteral("cannot write %1: %2").arg(shownPath(options.png), error));
+            return batch::ExitStatus::Failure;
+        }
+        const bool written = safefiles::writeAll(out, png, error);
+        if (!written)
+            out.close();
+        if (!written || !safefiles::closeChecked(out, error)) {
+            printError(QStringLiteral("cannot write %1: %2").arg(shownPath(options.png), error));
+            reportPartial(options.png);
             return batch::ExitStatus::Failure;
         }
         print(QStringLiteral("Picture:   %1 (frame %2, %3 x %4)")
-                  .arg(options.png)
+                  .arg(shownPath(options.png))
                   .arg(options.frame)
                   .arg(layout.width)
                   .arg(layout.height));

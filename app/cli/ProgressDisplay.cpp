@@ -1,5 +1,7 @@
 #include "app/cli/ProgressDisplay.h"
 
+#include "common/ShownText.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -67,7 +69,7 @@ ProgressDisplay::Mode ProgressDisplay::modeFor(bool quiet) {
 QString ProgressDisplay::shown(const QString& path) const {
     const QString prefix =
         m_workingDirectory.endsWith(u'/') ? m_workingDirectory : m_workingDirectory + u'/';
-    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+    return escapedControls(path.startsWith(prefix) ? path.mid(prefix.size()) : path);
 }
 
 QSize ProgressDisplay::terminalSize() const {
@@ -169,7 +171,8 @@ void ProgressDisplay::endedLines(const RunSnapshot& run, double elapsed, QString
                                     .arg(shown(f.input), shown(f.output));
                 break;
             case FileState::Failed:
-                out << prefix + QStringLiteral("FAILED    %1: %2").arg(shown(f.input), f.reason);
+                out << prefix + QStringLiteral("FAILED    %1: %2")
+                                    .arg(shown(f.input), escapedControls(f.reason));
                 break;
             case FileState::Cancelled:
                 // Files that never began are counted in the summary only.

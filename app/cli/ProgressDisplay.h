@@ -41,7 +41,7 @@ public:
     // Takes the live block away, for the summary.
     void finish(const batch::RunSnapshot& run, double elapsed);
 
-    // The shown name of a path.
+    // The shown name of a path, control characters escaped.
     QString shown(const QString& path) const;
 
 private:

@@ -3,6 +3,10 @@
 #include "profile/SettingsFile.h"
 #include "support/MediaTools.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace cli {
 
 QString toolPath() {
@@ -30,6 +34,31 @@ QByteArray settingsFor(int tvType, int format, int scaling, int normalize, int b
     p.videoBitDepth = bitDepth;
     p.audioEnable = audioEnable;
     return settingsJsonText(calculatedVideoData(p)).toUtf8();
+}
+
+QStringList listed(const QString& err, const QString& heading) {
+    QStringList out;
+    bool in = false;
+    for (const QString& line : err.split(u'\n')) {
+        if (line == heading) {
+            in = true;
+        } else if (in && line.startsWith(QStringLiteral("  "))) {
+            out << line.mid(2);
+        } else {
+            in = false;
+        }
+    }
+    return out;
+}
+
+bool InstalledTool::install() {
+    program = prefix.filePath(QStringLiteral("bin/vidlet-convert"));
+    const QString share = prefix.filePath(QStringLiteral("share/vidlet-converter"));
+    if (!QDir().mkpath(QFileInfo(program).path()) || !QDir().mkpath(share) ||
+        !QFile::copy(toolPath(), program))
+        return false;
+    ffmpeg = std::make_unique<FfmpegStandIn>(share, media::ffmpeg());
+    return ffmpeg->isValid() && QFile::link(ffmpeg->path(), share + QStringLiteral("/ffmpeg.exe"));
 }
 
 }  // namespace cli

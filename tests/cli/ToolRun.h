@@ -1,10 +1,15 @@
 // Runs the built vidlet-convert as a child process, as a script would, and reads what it says.
 #pragma once
 
+#include "support/FfmpegStandIn.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace cli {
 
@@ -25,5 +30,19 @@ ToolRun runTool(const QStringList& args, const QString& workingDirectory = QStri
 // The settings file text the window would export for these codes (derived values computed).
 QByteArray settingsFor(int tvType, int format, int scaling, int normalize, int bitDepth,
                        int audioEnable);
+
+// The entries of a list the tool prints on standard error ("Failed:", "Left incomplete:"),
+// without their indent.
+QStringList listed(const QString& err, const QString& heading);
+
+// A copy of the tool installed with an FFmpeg stand-in as the FFmpeg it finds (the installed
+// resource folder comes first), so that a test can slow a run down and act in its middle.
+struct InstalledTool {
+    QTemporaryDir prefix;
+    QString program;  // <prefix>/bin/vidlet-convert
+    std::unique_ptr<FfmpegStandIn> ffmpeg;
+
+    bool install();
+};
 
 }  // namespace cli

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace batch;
 
 class TestCliOptions : public QObject {
@@ -53,6 +55,15 @@ void TestCliOptions::initTestCase() {
     file(QStringLiteral("tv0.json"), cli::settingsFor(0, 1, 3, 1, 16, 1));
     file(QStringLiteral("depth12.json"), cli::settingsFor(3, 2, 3, 1, 12, 1));
     file(QStringLiteral("nano-rvf8.json"), cli::settingsFor(2, 2, 2, 0, 8, 0));
+    // Settings files that must be refused without being read: a FIFO would wait for a writer,
+    // a 100 MB file (sparse here) would be read whole.
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("fifo.json"))).constData(), 0644),
+        0);
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.json")));
+    QFile huge(file(QStringLiteral("huge.json")));
+    QVERIFY(huge.resize(100 * 1024 * 1024));
+    file(QStringLiteral("just-too-large.json"), QByteArray(64 * 1024 + 1, ' '));
 }
 
 void TestCliOptions::badUsage_data() {
@@ -61,6 +72,14 @@ void TestCliOptions::badUsage_data() {
     const QString clip = QStringLiteral("a/clip.mp4");
 
     QTest::newRow("no input") << QStringList{} << "no input given";
+    // An unset variable in a script: taken as a path, it would be the current directory.
+    QTest::newRow("an empty input") << QStringList{""} << "an input is an empty text";
+    QTest::newRow("an empty input among others")
+        << QStringList{clip, ""} << "an input is an empty text";
+    QTest::newRow("an empty input after --")
+        << QStringList{"--", ""} << "an input is an empty text";
+    QTest::newRow("inspect an empty name")
+        << QStringList{"inspect", ""} << "the RVF file name is an empty text";
     QTest::newRow("only options") << QStringList{"--format", "rvf"} << "no input given";
     QTest::newRow("unknown option")
         << QStringList{"--frobnicate", clip} << "unknown option --frobnicate";
@@ -102,6 +121,21 @@ void TestCliOptions::badUsage_data() {
         << QStringList{"-o", "out", "a", "b"} << "inputs would get the same output name in";
     QTest::newRow("settings file missing") << QStringList{"--settings", "none.json", clip}
                                            << "cannot read the settings file none.json";
+    QTest::newRow("settings file /dev/zero")
+        << QStringList{"--settings", "/dev/zero", clip}
+        << "cannot read the settings file /dev/zero: not a regular file";
+    QTest::newRow("settings file a FIFO") << QStringList{"--settings", "fifo.json", clip}
+                                          << "cannot read the settings file fifo.json: not a "
+                                             "regular file";
+    QTest::newRow("settings file a folder") << QStringList{"--settings", "folder.json", clip}
+                                            << "cannot read the settings file folder.json: not "
+                                               "a regular file";
+    QTest::newRow("settings file of 100 MB")
+        << QStringList{"--settings", "huge.json", clip}
+        << "cannot read the settings file huge.json: larger than 64 KiB";
+    QTest::newRow("settings file a byte over 64 KiB")
+        << QStringList{"--settings", "just-too-large.json", clip}
+        << "cannot read the settings file just-too-large.json: larger than 64 KiB";
     QTest::newRow("settings file not JSON") << QStringList{"--settings", "garbage.json", clip}
                                             << "the settings file garbage.json cannot be used";
     QTest::newRow("settings file stops at a key")

@@ -1,7 +1,9 @@
 // Ctrl+C and its kin: vidlet-convert runs as a child, a signal comes while a given FFmpeg run is
 // under way (the peak measurement, a job's run), and once the tool has ended no FFmpeg process
 // that names the test's folder is left; the tool reports the interruption and exits with
-// 128 + the signal's number.
+// 128 + the signal's number. A Ctrl+C at a terminal reaches the whole process group: the files
+// that were running are listed as left incomplete and never counted as converted. A tool
+// killed outright leaves no FFmpeg running either.
 #include "ToolRun.h"
 #include "support/MediaTools.h"
 
@@ -16,43 +18,23 @@
 #include <algorithm>
 #include <csignal>
 
+#include <unistd.h>
+
 namespace {
 
 // The FFmpeg processes whose arguments name `folder`, each as its argument list.
-QList<QStringList> ffmpegRunsNaming(const QString& folder) {
+QList<QStringList> ffmpegRunsNaming(const QString& folder, const QString& marker = QString()) {
     QList<QStringList> runs;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& pid : pids) {
-        bool numeric = false;
-        pid.toInt(&numeric);
-        if (!numeric)
-            continue;
+    for (const qint64 pid : ffmpegRunsWith(folder, marker)) {
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
-        const QList<QByteArray> parts = cmdline.readAll().split('\0');
-        if (parts.isEmpty())
-            continue;
         QStringList args;
-        for (const QByteArray& p : parts)
+        for (const QByteArray& p : cmdline.readAll().split('\0'))
             args << QString::fromLocal8Bit(p);
-        if (!QFileInfo(args.first()).fileName().startsWith(u"ffmpeg"))
-            continue;
-        if (std::any_of(args.cbegin(), args.cend(),
-                        [&](const QString& a) { return a.contains(folder); }))
-            runs << args;
+        runs << args;
     }
     return runs;
-}
-
-bool anyArgumentIs(const QList<QStringList>& runs, const QString& marker) {
-    for (const QStringList& args : runs) {
-        for (const QString& a : args) {
-            if (a.contains(marker))
-                return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -64,6 +46,9 @@ private Q_SLOTS:
     void initTestCase();
     void noFfmpegIsLeftBehind_data();
     void noFfmpegIsLeftBehind();
+    void ctrlCToTheProcessGroupDuringEightJobs();
+    void killedOutrightLeavesNoFfmpeg_data();
+    void killedOutrightLeavesNoFfmpeg();
 
 private:
     QTemporaryDir m_dir;
@@ -127,7 +112,7 @@ void TestCliSignal::noFfmpegIsLeftBehind() {
     // Waits for the run, looking often: some runs last well under a second.
     QElapsedTimer waited;
     waited.start();
-    while (!anyArgumentIs(ffmpegRunsNaming(m_dir.path()), marker)) {
+    while (ffmpegRunsNaming(m_dir.path(), marker).isEmpty()) {
         QVERIFY2(tool.state() == QProcess::Running, qPrintable(tool.readAllStandardError()));
         QVERIFY2(waited.elapsed() < 120000, "the FFmpeg run never showed");
         QThread::usleep(500);
@@ -154,6 +139,112 @@ void TestCliSignal::noFfmpegIsLeftBehind() {
         QVERIFY2(!err.contains(QStringLiteral("Left incomplete:")), qPrintable(err));
         QCOMPARE(QDir(out).entryList(QDir::Files), QStringList());
     }
+}
+
+void TestCliSignal::ctrlCToTheProcessGroupDuringEightJobs() {
+    // Fifteen RVF files, eight at a time, each picture run at the clip's own speed, so that the
+    // signal finds eight of them in the middle.
+    QTemporaryDir dir;
+    media::ClipSpec spec;
+    spec.seconds = 6.0;
+    spec.width = 96;
+    spec.height = 64;
+    const QString inputs = dir.filePath(QStringLiteral("in"));
+    QVERIFY(QDir().mkpath(inputs));
+    const QString first = media::makeClip(inputs + QStringLiteral("/clip01.mp4"), spec);
+    QVERIFY(!first.isEmpty());
+    for (int i = 2; i <= 15; ++i)
+        QVERIFY(
+            QFile::copy(first, inputs + QStringLiteral("/clip%1.mp4").arg(i, 2, 10, QChar(u'0'))));
+    const QStringList options{QStringLiteral("--model"), QStringLiteral("nano"),
+                              QStringLiteral("--format"), QStringLiteral("rvf"),
+                              QStringLiteral("--no-normalize")};
+    const cli::ToolRun whole =
+        cli::runTool(options + QStringList{QStringLiteral("--quiet"), QStringLiteral("-o"),
+                                           dir.filePath(QStringLiteral("whole/")), first});
+    QCOMPARE(whole.exitCode, 0);
+    const qint64 wholeSize = QFileInfo(dir.filePath(QStringLiteral("whole/clip01.rvf"))).size();
+    QVERIFY(wholeSize > 0);
+
+    cli::InstalledTool installed;
+    QVERIFY(installed.install());
+    installed.ffmpeg->slowDown(QStringLiteral("bgr565be"), 1.0);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QProcess tool;
+    tool.setProgram(installed.program);
+    tool.setWorkingDirectory(dir.path());
+    tool.setArguments(options + QStringList{QStringLiteral("--jobs"), QStringLiteral("8"),
+                                            QStringLiteral("-o"), out, inputs});
+    // Its own process group, as a shell gives a command: the whole group is what Ctrl+C hits.
+    tool.setChildProcessModifier([] { ::setpgid(0, 0); });
+    tool.start();
+    QVERIFY(tool.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (ffmpegRunsNaming(inputs, QStringLiteral("bgr565be")).size() < 8) {
+        QVERIFY2(tool.state() == QProcess::Running, qPrintable(tool.readAllStandardError()));
+        QVERIFY2(waited.elapsed() < 120000, "eight picture runs never ran at once");
+        QThread::msleep(5);
+    }
+    QThread::msleep(500);
+    QCOMPARE(::kill(-pid_t(tool.processId()), SIGINT), 0);
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 130);
+    QCOMPARE(ffmpegRunsNaming(inputs), QList<QStringList>());
+
+    const QString said = QString::fromUtf8(tool.readAllStandardOutput());
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    const QStringList incomplete = cli::listed(err, QStringLiteral("Left incomplete:"));
+    // The eight that were running, each cut short; every other output is whole.
+    QCOMPARE(incomplete.size(), 8);
+    int converted = 0;
+    for (const QString& name : QDir(out).entryList(QDir::Files)) {
+        const qint64 size = QFileInfo(QDir(out).filePath(name)).size();
+        if (incomplete.contains(QStringLiteral("out/") + name)) {
+            QVERIFY2(size < wholeSize, qPrintable(name));
+        } else {
+            QCOMPARE(size, wholeSize);
+            ++converted;
+        }
+    }
+    QVERIFY2(said.contains(QStringLiteral("Interrupted: converted %1 of 15 files").arg(converted)),
+             qPrintable(said));
+}
+
+void TestCliSignal::killedOutrightLeavesNoFfmpeg_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("marker");  // an argument of the FFmpeg run under way
+    // FFmpeg writes the AVI and MP4 files itself and never notices that nobody reads its
+    // reports; the RVF runs would find their pipe closed.
+    QTest::newRow("AVI") << QStringList{"--no-normalize", "--format", "avi"} << "pcm_u8";
+    QTest::newRow("MP4") << QStringList{"--no-normalize", "--format", "mp4"} << "libx264";
+    QTest::newRow("RVF") << QStringList{"--no-normalize", "--format", "rvf"} << "bgr565be";
+    QTest::newRow("the peak measurement") << QStringList{"--format", "avi"} << "volumedetect";
+}
+
+void TestCliSignal::killedOutrightLeavesNoFfmpeg() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, marker);
+    const QString out = m_dir.filePath(QStringLiteral("killed-%1").arg(++m_row));
+    QVERIFY(ffmpegRunsNaming(m_dir.path()).isEmpty());
+    QProcess tool;
+    tool.setProgram(cli::toolPath());
+    tool.setArguments(options + QStringList{QStringLiteral("-o"), out + u'/', m_clip});
+    tool.start();
+    QVERIFY(tool.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (ffmpegRunsNaming(m_dir.path(), marker).isEmpty()) {
+        QVERIFY2(tool.state() == QProcess::Running, qPrintable(tool.readAllStandardError()));
+        QVERIFY2(waited.elapsed() < 120000, "the FFmpeg run never showed");
+        QThread::usleep(500);
+    }
+    tool.kill();  // SIGKILL: no handler of the tool runs
+    QVERIFY(tool.waitForFinished(10000));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    // The runs end with it, not minutes later when their clip is done.
+    QTRY_COMPARE_WITH_TIMEOUT(ffmpegRunsNaming(m_dir.path()), QList<QStringList>(), 10000);
 }
 
 QTEST_GUILESS_MAIN(TestCliSignal)

@@ -15,6 +15,7 @@
 #include <thread>
 
 #ifndef Q_OS_WIN
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -64,6 +65,10 @@ private Q_SLOTS:
 
     void progressOfLine_data();
     void progressOfLine();
+    void pathsAreNoProgress_data();
+    void pathsAreNoProgress();
+    void outputWatch_data();
+    void outputWatch();
     void progressOfFrames_data();
     void progressOfFrames();
     void pictureAndBitRate_data();
@@ -153,6 +158,120 @@ void TestConversionJob::progressOfLine() {
     }
     QVERIFY(value);
     QCOMPARE(*value, expected);
+}
+
+void TestConversionJob::pathsAreNoProgress_data() {
+    QTest::addColumn<QString>("infile");
+    QTest::addColumn<QString>("outfile");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("expected");  // -1: no value
+    const QString in = QStringLiteral("/clips/time=5/a.mp4");
+    const QString out = QStringLiteral("/out/time=1/a.avi");
+    QTest::newRow("the input's description")
+        << in << out << QStringLiteral("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '%1':").arg(in)
+        << -1.0;
+    QTest::newRow("the output's description")
+        << in << out << QStringLiteral("Output #0, avi, to '%1':").arg(out) << -1.0;
+    QTest::newRow("an error naming the output")
+        << in << out << QStringLiteral("%1: No space left on device").arg(out) << -1.0;
+    QTest::newRow("a report")
+        << in << out
+        << QStringLiteral("frame=  360 fps=180 q=2.0 size=  1024kB time=00:00:15.00 bitrate=1.0")
+        << 50.0;
+}
+
+void TestConversionJob::pathsAreNoProgress() {
+    QFETCH(QString, infile);
+    QFETCH(QString, outfile);
+    QFETCH(QString, line);
+    QFETCH(double, expected);
+    conversion::JobInput input = timing(0.0, 30.0, 30.0);
+    input.infile = infile;
+    input.outfile = outfile;
+    const std::optional<double> value = conversion::progressOfLine(input, line);
+    if (expected < 0) {
+        QVERIFY2(!value, qPrintable(QString::number(value.value_or(0))));
+    } else {
+        QVERIFY(value);
+        QCOMPARE(*value, expected);
+    }
+}
+
+void TestConversionJob::outputWatch_data() {
+    QTest::addColumn<QString>("outfile");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<QString>("writeError");
+
+    // Lines of FFmpeg 5.1 onto a full tmpfs; it ended with exit code 0 both times.
+    const QString avi = QStringLiteral("/mnt/small/clip.avi");
+    const QStringList aviOutput{
+        QStringLiteral("Output #0, avi, to '%1':").arg(avi),
+        QStringLiteral("  Stream #0:0(und): Video: mjpeg (MJPG / 0x47504A4D), yuv420p(tv, "
+                       "progressive), 210x135 [SAR 6:7 DAR 4:3], q=2-31, 1500 kb/s, 24 fps"),
+        QStringLiteral("  Stream #0:1(und): Audio: pcm_u8 ([1][0][0][0] / 0x0001), 10000 Hz, "
+                       "mono, u8, 80 kb/s (default)"),
+        QStringLiteral("frame=  150 fps= 87 q=1.6 size=    1280kB time=00:00:06.71 bitrate=1562.6"
+                       "kbits/s dup=0 drop=36 speed=3.91x    ")};
+    QTest::newRow("AVI trailer that did not fit")
+        << avi
+        << aviOutput +
+               QStringList{
+                   QStringLiteral("Error writing trailer of %1: No space left on "
+                                  "device")
+                       .arg(avi),
+                   QStringLiteral("frame=  193 fps= 99 q=1.6 Lsize=    1536kB "
+                                  "time=00:00:08.04 bitrate=1564.7kbits/s"),
+                   QStringLiteral("Error closing file %1: No space left on device").arg(avi)}
+        << true << "No space left on device";
+    QTest::newRow("MP4 close that did not fit")
+        << QStringLiteral("/mnt/small/clip.mp4")
+        << QStringList{QStringLiteral("Output #0, mp4, to '/mnt/small/clip.mp4':"),
+                       QStringLiteral("  Stream #0:0: Video: h264 (avc1 / 0x31637661), yuv420p"),
+                       QStringLiteral("Error closing file /mnt/small/clip.mp4: No space left on "
+                                      "device")}
+        << true << "No space left on device";
+    QTest::newRow("a packet that did not fit")
+        << avi
+        << aviOutput + QStringList{QStringLiteral("av_interleaved_write_frame(): Input/output "
+                                                  "error")}
+        << true << "Input/output error";
+    QTest::newRow("a whole run") << avi << aviOutput << true << "";
+    QTest::newRow("an output without video")
+        << avi
+        << QStringList{QStringLiteral("Output #0, avi, to '%1':").arg(avi),
+                       QStringLiteral("  Stream #0:0: Audio: pcm_u8, 10000 Hz, mono")}
+        << false << "";
+    // The folder names read like FFmpeg's own words; only FFmpeg's words count.
+    const QString fooling = QStringLiteral(
+        "/out/time=1/Error writing trailer of x: Output #0/Stream #0: Video: /a.avi");
+    QTest::newRow("an output path made of FFmpeg's words")
+        << fooling
+        << QStringList{QStringLiteral("Output #0, avi, to '%1':").arg(fooling),
+                       QStringLiteral("  Stream #0:0: Video: mjpeg, yuv420p, 210x135")}
+        << true << "";
+    QTest::newRow("an input path made of FFmpeg's words")
+        << avi
+        << QStringList{QStringLiteral("Input #0, mov, from '/in/time=1/Error closing file x: "
+                                      "Output #0: Video: /b.mp4':"),
+                       QStringLiteral("Output #0, avi, to '%1':").arg(avi),
+                       QStringLiteral("  Stream #0:0: Audio: pcm_u8, 10000 Hz, mono")}
+        << false << "";
+}
+
+void TestConversionJob::outputWatch() {
+    QFETCH(QString, outfile);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, video);
+    QFETCH(QString, writeError);
+    conversion::JobInput input;
+    input.infile = QStringLiteral("/in/time=1/Error closing file x: Output #0: Video: /b.mp4");
+    input.outfile = outfile;
+    conversion::OutputWatch watch(input);
+    for (const QString& line : lines)
+        watch.see(line);
+    QCOMPARE(watch.outputHasVideo(), video);
+    QCOMPARE(watch.writeError(), writeError);
 }
 
 void TestConversionJob::progressOfFrames_data() {
@@ -341,6 +460,15 @@ void TestConversionJob::refusalsRunNothing_data() {
         QTest::addRow("%s, input through a symbolic link", name)
             << format << viaLink << QStringLiteral("input file itself");
 #ifndef Q_OS_WIN
+        // Opening a FIFO to write waits for a reader; a device takes whatever comes.
+        QTest::addRow("%s, output is a FIFO", name)
+            << format << QStringLiteral("FIFO") << QStringLiteral("is not a regular file");
+        QTest::addRow("%s, output is a link to a FIFO", name)
+            << format << QStringLiteral("LINK TO FIFO") << QStringLiteral("is not a regular file");
+        QTest::addRow("%s, output is a device", name)
+            << format << QStringLiteral("/dev/null") << QStringLiteral("is not a regular file");
+#endif
+#ifndef Q_OS_WIN
         QTest::addRow("%s, input through a hard link", name)
             << format << hardLink << QStringLiteral("input file itself");
 #endif
@@ -362,6 +490,19 @@ void TestConversionJob::refusalsRunNothing() {
             0);
 #endif
     }
+#ifndef Q_OS_WIN
+    if (outfile == u"FIFO" || outfile == u"LINK TO FIFO") {
+        const QString fifo = m_dir.filePath(QStringLiteral("output fifo"));
+        if (!QFileInfo::exists(fifo))
+            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        outfile = fifo;
+        if (QString::fromLatin1(QTest::currentDataTag()).contains(u"link to a FIFO")) {
+            outfile = m_dir.filePath(QStringLiteral("link to fifo.out"));
+            if (!QFileInfo(outfile).isSymLink())
+                QVERIFY(QFile::link(fifo, outfile));
+        }
+    }
+#endif
     QFile original(victim);
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();

@@ -10,6 +10,10 @@
 //   proc_helper sleep <ms>                "ready\n", then sleeps and exits with 0
 //   proc_helper ignoreterm <ms>           ignores the end signal, "ready\n", sleeps, exits 0
 //   proc_helper exit <code>               exits with the code
+//   proc_helper kill <signal>             "ready\n", then ends by that signal
+//   proc_helper ids <ms>                  "<pid> <process group>\n", then sleeps and exits 0
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -96,5 +100,20 @@ int main(int argc, char** argv) {
     }
     if (mode == "exit" && argc >= 3)
         return std::atoi(argv[2]);
+    if (mode == "kill" && argc >= 3) {
+        writeAll(stdout, "ready\n", 6);
+        const int signo = std::atoi(argv[2]);
+        std::signal(signo, SIG_DFL);
+        std::raise(signo);
+        sleepMs(20000);
+        return 0;
+    }
+    if (mode == "ids" && argc >= 3) {
+        const std::string ids =
+            std::to_string(::getpid()) + " " + std::to_string(::getpgrp()) + "\n";
+        writeAll(stdout, ids.data(), ids.size());
+        sleepMs(std::strtol(argv[2], nullptr, 10));
+        return 0;
+    }
     return 2;
 }

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -157,6 +161,10 @@ private Q_SLOTS:
     void concurrentRunsDoNotShareTheirPipes();
     void manyRunsOnManyThreads();
     void slotRaceBetweenJobAndCancel();
+    void howARunEndedIsTold_data();
+    void howARunEndedIsTold();
+    void runsInAProcessGroupOfTheirOwn();
+    void aRunEndsWithTheThreadThatStartedIt();
 
     void windowsStartupRecord();
     void windowsCommandLineKeepsEveryArgument_data();
@@ -535,6 +543,99 @@ void TestFfmpegProcess::slotRaceBetweenJobAndCancel() {
         QVERIFY(jobReleased.load() != cancelTook);
         QVERIFY(slot.isEmpty());
     }
+}
+
+void TestFfmpegProcess::howARunEndedIsTold_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("how");  // "read": to the end; "terminate": asked to end
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("exit code 0") << QStringList{"exit", "0"} << "read" << 0 << "";
+    QTest::newRow("exit code 3") << QStringList{"exit", "3"} << "read" << 0
+                                 << "FFmpeg ended with exit code 3";
+#ifndef Q_OS_WIN
+    // As the out-of-memory killer ends a run, and as another program may.
+    QTest::newRow("killed by SIGKILL")
+        << QStringList{"kill", "9"} << "read" << 9 << "FFmpeg was killed by signal 9";
+    QTest::newRow("killed by a SIGTERM of someone else")
+        << QStringList{"kill", "15"} << "read" << 15 << "FFmpeg was killed by signal 15";
+    QTest::newRow("ended by its own terminate")
+        << QStringList{"sleep", "20000"} << "terminate" << 15 << "";
+    QTest::newRow("killed after the grace time")
+        << QStringList{"ignoreterm", "20000"} << "terminate" << 9 << "";
+#endif
+    QTest::newRow("not started") << QStringList{"NOT_STARTED"} << "read" << 0
+                                 << "FFmpeg could not be started: /nonexistent/ffmpeg";
+}
+
+void TestFfmpegProcess::howARunEndedIsTold() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, how);
+    QFETCH(int, signal);
+    QFETCH(QString, problem);
+    FfmpegProcess p;
+    if (args == QStringList{"NOT_STARTED"}) {
+        QVERIFY(!p.start({QStringLiteral("/nonexistent/ffmpeg")}, kStdoutOnly));
+    } else {
+        QVERIFY(p.start(helper(args), kStdoutOnly));
+        if (how == u"terminate") {
+            QCOMPARE(p.readLine(), std::optional<QByteArray>("ready"));
+            p.terminate();
+            p.waitForExit(200);
+        }
+        p.readAll();
+        // Its own end, whenever it comes: the end steps' terminate never stands for it.
+        p.waitForExit();
+    }
+    p.finish();
+    QCOMPARE(p.exitSignal(), signal);
+    if (problem.isEmpty()) {
+        QCOMPARE(p.endProblem(), QString());
+    } else {
+        QVERIFY2(p.endProblem().startsWith(problem), qPrintable(p.endProblem()));
+        QVERIFY(p.endProblem(QStringLiteral("The sound run")).startsWith(u"The sound run "));
+    }
+}
+
+void TestFfmpegProcess::runsInAProcessGroupOfTheirOwn() {
+#ifndef Q_OS_LINUX
+    QSKIP("runs get a process group of their own on Linux");
+#else
+    // So that a Ctrl+C at the terminal (to the whole foreground group) reaches this program
+    // alone, and it ends its runs itself.
+    FfmpegProcess p;
+    QVERIFY(p.start(helper({QStringLiteral("ids"), QStringLiteral("20000")}), kStdoutOnly));
+    const std::optional<QByteArray> line = p.readLine();
+    QVERIFY(line);
+    const QList<QByteArray> ids = line->split(' ');
+    QCOMPARE(ids.size(), 2);
+    QCOMPARE(ids[1], ids[0]);
+    QVERIFY(ids[1].toLongLong() != qint64(::getpgrp()));
+    p.finish();
+    QCOMPARE(p.endProblem(), QString());
+#endif
+}
+
+void TestFfmpegProcess::aRunEndsWithTheThreadThatStartedIt() {
+#ifndef Q_OS_LINUX
+    QSKIP("a run is told to end with its parent on Linux");
+#else
+    // A program killed outright never ends its runs; each run ends with the thread that
+    // started it instead. Here the thread ends and leaves its run behind.
+    auto p = std::make_shared<FfmpegProcess>();
+    std::optional<QByteArray> ready;
+    std::thread starter([&] {
+        if (p->start(helper({QStringLiteral("sleep"), QStringLiteral("20000")}), kStdoutOnly))
+            ready = p->readLine();
+    });
+    starter.join();
+    QCOMPARE(ready, std::optional<QByteArray>("ready"));
+    // No terminate: the run is waited for as it ends by itself, which comes at once.
+    p->waitForExit();
+    QCOMPARE(p->exitSignal(), 9);
+    QVERIFY(!p->terminateRequested());
+    p->finish();
+#endif
 }
 
 void TestFfmpegProcess::windowsStartupRecord() {

@@ -5,10 +5,16 @@
 #include "ffmpeg/MediaProbe.h"
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"
+#include "support/SystemFaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace MediaProbe;
 using Peak = std::optional<double>;
@@ -85,6 +91,8 @@ private Q_SLOTS:
     void probeRealInputs();
     void rawStreamTakesTheDecodeFallback();
     void missingFfmpegIsReportedAtOnce();
+    void inputsFfmpegMustNotOpen_data();
+    void inputsFfmpegMustNotOpen();
     void peakOfRealClips_data();
     void peakOfRealClips();
     void peakTakesTheLastMaxVolumeLine_data();
@@ -450,6 +458,57 @@ void TestMediaProbe::peakTakesTheLastMaxVolumeLine() {
     const QStringList args = argsSeenBy(fake);
     QCOMPARE(args.size(), 10);
     QCOMPARE(args.at(1), QStringLiteral("/videos/a clip.mp4"));
+}
+
+void TestMediaProbe::inputsFfmpegMustNotOpen_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    // FFmpeg would wait on a FIFO until something writes to it, and read a device forever.
+    QTest::newRow("a FIFO") << "fifo"
+                            << "not a regular file";
+    QTest::newRow("a device") << "device"
+                              << "not a regular file";
+    QTest::newRow("a folder") << "folder"
+                              << "not a regular file";
+    QTest::newRow("a link that leads nowhere") << "dangling"
+                                               << "cannot read: No such file or directory";
+    QTest::newRow("a file that cannot be read") << "unreadable"
+                                                << "cannot read: Permission denied";
+}
+
+void TestMediaProbe::inputsFfmpegMustNotOpen() {
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs, devices and permission bits are POSIX cases");
+#else
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("clip.mp4"));
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (kind == u"device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == u"dangling") {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.mp4")), path));
+    } else {
+        QVERIFY(QFile::copy(m_clip, path));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    }
+    const faults::NoFileAccessPowers asAnyone;
+    if (!asAnyone.isValid())
+        VIDLET_SKIP_OR_FAIL(asAnyone.error());
+    DiagCapture diag;
+    // Any FFmpeg run would fail to start here, and say so.
+    const ProbeReport report =
+        probeVideo(QStringLiteral("/nonexistent/ffmpeg"), path, kFallbackBuffer);
+    QCOMPARE(report.result, ProbeResult::InfoError);
+    QCOMPARE(report.statusText, videoInfoErrorText());
+    QCOMPARE(report.reason, reason);
+    QVERIFY2(diag.lines().contains(reason), qPrintable(diag.text()));
+    QVERIFY(diag.lines().contains(QStringLiteral("Video info error")));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestMediaProbe)

@@ -3,7 +3,13 @@
 #include "support/DiagCapture.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 const QString kFreshStart = QStringLiteral(
@@ -49,6 +55,8 @@ private Q_SLOTS:
     void wrongKindStopsThere_data();
     void wrongKindStopsThere();
     void importKeepsFileNumberKinds();
+    void readingTheFile_data();
+    void readingTheFile();
 };
 
 void TestSettingsFile::freshStartExport() {
@@ -255,4 +263,59 @@ void TestSettingsFile::importKeepsFileNumberKinds() {
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
+void TestSettingsFile::readingTheFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("problem");  // empty: read
+    QTest::newRow("an exported file") << "file" << qint64(kFreshStart.size()) << "";
+    QTest::newRow("exactly 64 KiB") << "file" << qint64(64 * 1024) << "";
+    QTest::newRow("a link to a file") << "link" << qint64(kFreshStart.size()) << "";
+    QTest::newRow("one byte over 64 KiB")
+        << "file" << qint64(64 * 1024 + 1) << "larger than 64 KiB";
+    QTest::newRow("100 MB") << "file" << qint64(100) * 1024 * 1024 << "larger than 64 KiB";
+    QTest::newRow("missing") << "missing" << qint64(0) << "No such file or directory";
+#ifndef Q_OS_WIN
+    QTest::newRow("/dev/zero, which never ends")
+        << "/dev/zero" << qint64(0) << "not a regular file";
+    QTest::newRow("a FIFO, which waits for a writer")
+        << "fifo" << qint64(0) << "not a regular file";
+    QTest::newRow("a folder") << "folder" << qint64(0) << "not a regular file";
+#endif
+}
+
+void TestSettingsFile::readingTheFile() {
+    QFETCH(QString, kind);
+    QFETCH(qint64, size);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("settings.json"));
+    QByteArray content;
+    if (kind == u"file" || kind == u"link") {
+        content = kFreshStart.toUtf8();
+        QFile f(kind == u"link" ? dir.filePath(QStringLiteral("real.json")) : path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        if (size != content.size()) {
+            // Sparse beyond the text: no 100 MB are written to make a 100 MB file.
+            QVERIFY(f.resize(size));
+            content.resize(size, '\0');
+        }
+        if (kind == u"link")
+            QVERIFY(QFile::link(f.fileName(), path));
+    } else if (kind == u"/dev/zero") {
+        path = kind;
+#ifndef Q_OS_WIN
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+#endif
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    }
+    const SettingsFileRead read = readSettingsFile(path);
+    QCOMPARE(read.problem, problem);
+    QCOMPARE(read.ok(), problem.isEmpty());
+    QCOMPARE(read.content, problem.isEmpty() ? content : QByteArray());
+}
+
 #include "tst_settingsfile.moc"

@@ -1,18 +1,24 @@
 // The directory scan on a small tree made here: top-down order (own files first, then each
 // subdirectory depth first, in the file system's order), endings in any case, links to
-// directories not followed and unreadable folders skipped.
+// directories not followed, and what is passed over reported: unreadable folders, FIFOs and
+// devices named like videos, links that lead nowhere, names that are not UTF-8 and paths longer
+// than the system takes.
 //
 // Run with "--scan <folder>" the executable prints the scan's result instead of testing; the
 // unreadable-folder case uses that to scan as an unprivileged user when the tests run as root,
 // whom permission bits do not stop.
 #include "source/DirectoryScan.h"
+#include "support/SystemFaults.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -60,7 +66,9 @@ private Q_SLOTS:
     void pathsThatGiveNothing_data();
     void pathsThatGiveNothing();
     void joinsWithoutDoubleSeparator();
-    void unreadableFolderIsSkipped();
+    void unreadableFolderIsReported();
+    void passedOverIsReported_data();
+    void passedOverIsReported();
 
 private:
     void makeTree();
@@ -79,6 +87,7 @@ void TestDirectoryScan::cleanup() {
     // Let the temporary folder go, locked folder included.
     QFile::setPermissions(m_root + QStringLiteral("/locked"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    faults::removeEverythingBelow(m_tmp->path());
     m_tmp.reset();
 }
 
@@ -183,12 +192,16 @@ void TestDirectoryScan::joinsWithoutDoubleSeparator() {
     QCOMPARE(joinPath(QStringLiteral("/v"), QStringLiteral("x.mp4")), QStringLiteral("/v/x.mp4"));
 }
 
-void TestDirectoryScan::unreadableFolderIsSkipped() {
+void TestDirectoryScan::unreadableFolderIsReported() {
     const QString locked = m_root + QStringLiteral("/locked");
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
     QStringList found;
+    QStringList problems;
     if (::geteuid() != 0) {
-        found = scanVideoFiles(m_root);
+        const VideoScan scan = scanVideoTree(m_root);
+        found = scan.files;
+        for (const ScanProblem& problem : scan.problems)
+            problems << problem.path + QStringLiteral(": ") + problem.reason;
     } else {
         // Root reads any folder. Scan as "nobody" in a child process instead; the tree must be
         // open to others for that.
@@ -207,19 +220,110 @@ void TestDirectoryScan::unreadableFolderIsSkipped() {
         if (child.exitCode() != 0)
             QSKIP(qPrintable(QStringLiteral("running as root and cannot drop privileges: ") +
                              QString::fromLocal8Bit(child.readAllStandardError())));
-        found = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        for (const QString& line :
+             QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(u"problem "))
+                problems << line.mid(8);
+            else
+                found << line;
+        }
     }
     QVERIFY(found.filter(QStringLiteral("z.mp4")).isEmpty());
+    // Said, not silently skipped.
+    QCOMPARE(problems, QStringList{locked + QStringLiteral(": cannot read: Permission denied")});
     // The rest of the tree is still found.
     QVERIFY(found.contains(m_root + QStringLiteral("/sub2/x.avi")));
     QVERIFY(found.contains(m_root + QStringLiteral("/a.MP4")));
 }
 
+void TestDirectoryScan::passedOverIsReported_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("name");  // of what is passed over, as the file system has it
+    QTest::addColumn<QString>("reason");   // empty: nothing is reported
+    QTest::newRow("a FIFO named like a video")
+        << "fifo" << QByteArray("pipe.mp4") << "not a regular file";
+    QTest::newRow("a link to a FIFO")
+        << "link to fifo" << QByteArray("piped.mov") << "not a regular file";
+    QTest::newRow("a link to a device")
+        << "link to /dev/zero" << QByteArray("zero.avi") << "not a regular file";
+    QTest::newRow("a link that leads nowhere")
+        << "dangling link" << QByteArray("gone.mpg") << "cannot read: No such file or directory";
+    QTest::newRow("a file name that is not UTF-8")
+        << "file" << QByteArray("take \xff\xfe.mp4") << "the name is not valid UTF-8";
+    QTest::newRow("a folder name that is not UTF-8")
+        << "folder with a video" << QByteArray("season \xe9t\xe9") << "the name is not valid UTF-8";
+    QTest::newRow("a path longer than PATH_MAX")
+        << "deep tree" << QByteArray()
+        << QStringLiteral("the path is longer than the system allows (%1 bytes)").arg(PATH_MAX);
+    QTest::newRow("a FIFO with another name") << "fifo" << QByteArray("notes") << "";
+    QTest::newRow("a name that is not UTF-8 and no video")
+        << "file" << QByteArray("notes \xff.txt") << "";
+}
+
+void TestDirectoryScan::passedOverIsReported() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, reason);
+    const QByteArray path = QFile::encodeName(m_root) + '/' + name;
+    QString shown = m_root + u'/' + QFile::decodeName(name);
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+    } else if (kind == u"link to fifo") {
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(m_root + QStringLiteral("/real pipe")).constData(), 0644),
+            0);
+        QCOMPARE(::symlink("real pipe", path.constData()), 0);
+    } else if (kind == u"link to /dev/zero") {
+        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+    } else if (kind == u"dangling link") {
+        QCOMPARE(::symlink("no such target", path.constData()), 0);
+    } else if (kind == u"file") {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    } else if (kind == u"folder with a video") {
+        QCOMPARE(::mkdir(path.constData(), 0755), 0);
+        const int fd = ::open((path + "/inside.mp4").constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    } else if (kind == u"deep tree") {
+        const QString first = faults::makeTreeDeeperThanPathMax(m_root);
+        QVERIFY(!first.isEmpty());
+        shown = first;
+    }
+
+    const VideoScan scan = scanVideoTree(m_root);
+    // Never listed; the rest of the tree is.
+    QVERIFY(scan.files.contains(m_root + QStringLiteral("/a.MP4")));
+    QVERIFY(scan.files.contains(m_root + QStringLiteral("/sub1/deeper/y.gif")));
+    QVERIFY2(scan.files.filter(QFile::decodeName(name.isEmpty() ? "deep.mp4" : name)).isEmpty() &&
+                 scan.files.filter(QStringLiteral("inside.mp4")).isEmpty(),
+             qPrintable(scan.files.join(u' ')));
+    QStringList problems;
+    for (const ScanProblem& problem : scan.problems)
+        problems << problem.path + QStringLiteral(": ") + problem.reason;
+    if (reason.isEmpty()) {
+        QCOMPARE(problems, QStringList());
+    } else if (kind == u"deep tree") {
+        // The first folder whose path is too long, somewhere down the branch.
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.first().startsWith(shown + u'/'), qPrintable(problems.first()));
+        QVERIFY2(problems.first().endsWith(QStringLiteral(": ") + reason),
+                 qPrintable(problems.first()));
+    } else {
+        QCOMPARE(problems, QStringList{shown + QStringLiteral(": ") + reason});
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && qstrcmp(argv[1], "--scan") == 0) {
         QCoreApplication app(argc, argv);
-        for (const QString& path : scanVideoFiles(QString::fromLocal8Bit(argv[2])))
+        const VideoScan scan = scanVideoTree(QString::fromLocal8Bit(argv[2]));
+        for (const QString& path : scan.files)
             std::printf("%s\n", path.toUtf8().constData());
+        for (const ScanProblem& problem : scan.problems)
+            std::printf("problem %s: %s\n", problem.path.toUtf8().constData(),
+                        problem.reason.toUtf8().constData());
         return 0;
     }
     QCoreApplication app(argc, argv);

@@ -128,3 +128,66 @@ int childProcessCount(const QString& prefix) {
     return -1;
 #endif
 }
+
+QList<qint64> childProcessesWith(const QString& part) {
+    QList<qint64> found;
+#if defined(Q_OS_LINUX)
+    const QString self = QString::number(::getpid());
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        QFile cmdline(proc.filePath(entry + QStringLiteral("/cmdline")));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
+        if (close < 0 || rest.size() < 2 || rest.at(1) != self)
+            continue;
+        for (const QByteArray& argument : cmdline.readAll().split('\0')) {
+            if (QString::fromLocal8Bit(argument).contains(part)) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+#else
+    Q_UNUSED(part);
+#endif
+    return found;
+}
+
+QList<qint64> ffmpegRunsWith(const QString& folder, const QString& marker) {
+    QList<qint64> found;
+#if defined(Q_OS_LINUX)
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(proc.filePath(entry + QStringLiteral("/cmdline")));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        QStringList args;
+        for (const QByteArray& part : cmdline.readAll().split('\0'))
+            args << QString::fromLocal8Bit(part);
+        if (args.isEmpty() || !QFileInfo(args.first()).fileName().startsWith(u"ffmpeg"))
+            continue;
+        const auto has = [&](const QString& text) {
+            return std::any_of(args.cbegin(), args.cend(),
+                               [&](const QString& a) { return a.contains(text); });
+        };
+        if (has(folder) && (marker.isEmpty() || has(marker)))
+            found.push_back(pid);
+    }
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(marker);
+#endif
+    return found;
+}

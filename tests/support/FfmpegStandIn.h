@@ -45,3 +45,12 @@ QString argumentAfter(const QStringList& args, const QString& option);
 // The number of this process's child processes whose command name begins with `prefix`
 // (Linux: read from /proc; -1 where that cannot be read).
 int childProcessCount(const QString& prefix);
+
+// The process ids of this process's children one of whose arguments contains `part` (Linux:
+// read from /proc; none elsewhere). A test kills a run in the middle this way.
+QList<qint64> childProcessesWith(const QString& part);
+
+// Every FFmpeg process of the machine (its program named ffmpeg...) one of whose arguments
+// contains `folder` and one (maybe the same) `marker`: the runs of a program under test, which
+// are not this process's children. Linux: read from /proc; none elsewhere.
+QList<qint64> ffmpegRunsWith(const QString& folder, const QString& marker = QString());
