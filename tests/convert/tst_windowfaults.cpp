@@ -372,10 +372,6 @@ void TestWindowFaults::cancelOrCloseDuringADirectoryProbe() {
         button(f, "cancelButton")->click();
     }
     // The probe ends with the conversion; nothing is left running.
-    QEXPECT_FAIL("",
-                 "the window's directory conversion does not hold its probes where Cancel "
-                 "and quit reach them yet; the window's conversion part takes that over",
-                 Continue);
     QTRY_COMPARE_WITH_TIMEOUT(childProcessesWith(QStringLiteral("86399")).size(), 0, 10000);
     // Whatever the window did, the test leaves nothing behind.
     for (const qint64 pid : childProcessesWith(QStringLiteral("86399")))
