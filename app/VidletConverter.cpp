@@ -1,184 +1,32 @@
-// Start-up, the window build, quit and help.
+// Start-up, the window build with the parts' wiring, quit and help.
 #include "app/VidletConverter.h"
 
 #include "app/Appearance.h"
+#include "app/ConverterTab.h"
 #include "app/QtPrompts.h"
+#include "app/Theme.h"
+#include "app/ToolTips.h"
 #include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
 #include "common/SerialPorts.h"
+#include "convert/ConversionController.h"
 #include "device/DeviceTab.h"
-#include "ffmpeg/FFMPEGCommands.h"
+#include "source/SourceSelection.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
-#include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QUrl>
 
-VidletServices VidletServices::system() {
-    VidletServices s;
-    s.prompts = std::make_unique<QtPrompts>();
-    s.appearance = std::make_unique<SystemAppearance>();
-    s.ports = std::make_unique<SystemPortEnumerator>();
-    return s;
-}
-
-VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
-    : QWidget(parentWindow), m_services(std::move(services)) {
-    if (!m_services.prompts)
-        m_services.prompts = std::make_unique<QtPrompts>();
-    if (!m_services.appearance)
-        m_services.appearance = std::make_unique<SystemAppearance>();
-    if (!m_services.ports)
-        m_services.ports = std::make_unique<SystemPortEnumerator>();
-    if (!m_services.leaveEventLoop)
-        m_services.leaveEventLoop = [] { QCoreApplication::exit(0); };
-
-    // The profile (a member) exists; the conversion handle starts empty.
-    parent = parentWindow;
-    initVideoData();
-    // The device option values come with the device tab, each 0.
-    setProgressBarVar(0);
-    batchDirectory.clear();
-    filesToConvert.clear();
-    initUI();
-}
-
-VidletConverter::~VidletConverter() {
-    waitForLoader();
-    // Ends the running conversion's FFmpeg and waits for its worker, before the widgets go.
-    delete conversion;
-    conversion = nullptr;
-}
-
-void VidletConverter::initUI() {
-    // 1. The theme variant that matches the OS appearance.
-    applyThemeVariant(appearance().read());
-
-    // 2. Title.
-    QWidget* root = parent ? parent : this;
-#ifdef Q_OS_WIN
-    root->setWindowTitle(QStringLiteral("Vidlet Converter - %1").arg(programVersion()));
-#else
-    root->setWindowTitle(QStringLiteral("Vidlet Converter"));
-#endif
-
-    // 3. The frame fills the root window.
-    if (auto* mainWindow = qobject_cast<QMainWindow*>(parent))
-        mainWindow->setCentralWidget(this);
-    auto* frameGrid = new QGridLayout(this);
-    frameGrid->setContentsMargins(0, 0, 0, 0);
-
-    // 4. The tab container and the two tab frames.
-    notebook = new QTabWidget(this);
-    notebook->setObjectName(QStringLiteral("notebook"));
-    notebookFrame1 = new QWidget;
-    notebookFrame1->setObjectName(QStringLiteral("notebookFrame1"));
-    notebookFrame1->setMinimumSize(400, 400);
-    notebookFrame2 = new QWidget;
-    notebookFrame2->setObjectName(QStringLiteral("notebookFrame2"));
-    notebookFrame2->setMinimumSize(400, 400);
-
-    // 5. The start option codes.
-    setStartCodes(VideoOutputSettings);
-
-    // 6. Application-wide shortcuts.
-    auto* openShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), root);
-    openShortcut->setContext(Qt::ApplicationShortcut);
-    connect(openShortcut, &QShortcut::activated, this, [this] { onOpen(); });
-    auto* quitShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), root);
-    quitShortcut->setContext(Qt::ApplicationShortcut);
-    connect(quitShortcut, &QShortcut::activated, this, [this] { onQuit(); });
-
-    // 7. The close button runs the quit handler.
-    if (parent)
-        parent->installEventFilter(this);
-
-    // 8. The converter tab, and the conversion controller that its convert and cancel
-    // buttons drive.
-    buildConverterTab();
-    wireConversion();
-
-    // 9. The theme applied once, 10. the video info once more.
-    onThemeChanged(appearance().read());
-    displayVidData();
-
-    // 11. The device tab.
-    deviceTab = new DeviceTab(notebookFrame2, prompts(), portEnumerator());
-
-    // 12. The tabs, in this order.
-    frameGrid->addWidget(notebook, 1, 1);
-    notebook->addTab(notebookFrame1, QStringLiteral("Video Converter"));
-    notebook->addTab(notebookFrame2, QStringLiteral("TV Settings"));
-
-    // 13. Tooltips.
-    attachToolTips();
-
-    // 14. The two watches, last of all.
-    currentTheme.clear();
-    darkDetectPollLoop();
-    deviceTab->serialDisconnectPollLoop();
-}
-
-bool VidletConverter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parent && event->type() == QEvent::Close) {
-        onWindowClose();
-        if (!m_quitting)
-            event->ignore();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void VidletConverter::onWindowClose() {
-    onQuit();
-}
-
-void VidletConverter::onQuit() {
-    diag(QStringLiteral("Running quit handler!"));
-    m_quitting = true;
-    // A running conversion: terminate its FFmpeg and wait for it, and let it start nothing
-    // more. The job's own thread closes the pipe it reads once the stream has ended.
-    conversion->stopConversion();
-    // Prints "TV disconnected!" when there is a link; a serial operation still pending ends.
-    deviceTab->closeLink();
-    m_services.leaveEventLoop();
-}
-
-void VidletConverter::waitForLoader() {
-    if (m_loaderThread)
-        m_loaderThread->wait();
-}
-
-void VidletConverter::onOpenHelpFile() {
-    const QString manual = resource_path(QStringLiteral("instruction_manual.pdf"));
-#if defined(Q_OS_WIN)
-    // The shell opens the file with its associated program and returns at once.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
-#elif defined(Q_OS_MACOS)
-    QProcess::execute(QStringLiteral("open"), {manual});
-#else
-    QProcess::execute(QStringLiteral("xdg-open"), {manual});
-#endif
-}
-
-void VidletConverter::setProgressBarVar(double value) {
-    m_progress.store(value);
-    runOnGui([this] { showProgress(); });
-}
-
-// ---- the conversion controller's wiring ----
-
 namespace {
-// The controller's dialogs, placed over the window as the window's own are.
+// The parts' dialogs, placed over the window as the window's own are.
 class FramePrompts : public Prompts {
 public:
     FramePrompts(Prompts& prompts, QWidget* window) : m_prompts(prompts), m_window(window) {}
@@ -211,52 +59,233 @@ private:
 };
 }  // namespace
 
+VidletServices VidletServices::system() {
+    VidletServices s;
+    s.prompts = std::make_unique<QtPrompts>();
+    s.appearance = std::make_unique<SystemAppearance>();
+    s.ports = std::make_unique<SystemPortEnumerator>();
+    return s;
+}
+
+VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
+    : QWidget(parentWindow), parent(parentWindow), m_services(std::move(services)) {
+    if (!m_services.prompts)
+        m_services.prompts = std::make_unique<QtPrompts>();
+    if (!m_services.appearance)
+        m_services.appearance = std::make_unique<SystemAppearance>();
+    if (!m_services.ports)
+        m_services.ports = std::make_unique<SystemPortEnumerator>();
+    if (!m_services.leaveEventLoop)
+        m_services.leaveEventLoop = [] { QCoreApplication::exit(0); };
+
+    // The profile (a member) exists; the record starts reset. The device option values come
+    // with the device tab, each 0.
+    m_state.initVideoData();
+    initUI();
+}
+
+VidletConverter::~VidletConverter() {
+    // The parts go before the state they share: the conversion first (it ends its FFmpeg and
+    // waits for its worker), then source selection, which lets a running load finish.
+    delete m_conversion;
+    m_conversion = nullptr;
+    delete m_source;
+    m_source = nullptr;
+}
+
+void VidletConverter::initUI() {
+    AppearanceReader& appearance = *m_services.appearance;
+    m_partPrompts = std::make_unique<FramePrompts>(prompts(), this);
+
+    // 1. The theme variant that matches the OS appearance.
+    m_theme = new ThemeFollower(appearance, this, this);
+    m_theme->applyThemeVariant(appearance.read());
+
+    // 2. Title.
+    QWidget* root = parent ? parent : this;
+#ifdef Q_OS_WIN
+    root->setWindowTitle(QStringLiteral("Vidlet Converter - %1").arg(programVersion()));
+#else
+    root->setWindowTitle(QStringLiteral("Vidlet Converter"));
+#endif
+
+    // 3. The frame fills the root window.
+    if (auto* mainWindow = qobject_cast<QMainWindow*>(parent))
+        mainWindow->setCentralWidget(this);
+    auto* frameGrid = new QGridLayout(this);
+    frameGrid->setContentsMargins(0, 0, 0, 0);
+
+    // 4. The tab container and the two tab frames.
+    notebook = new QTabWidget(this);
+    notebook->setObjectName(QStringLiteral("notebook"));
+    notebookFrame1 = new QWidget;
+    notebookFrame1->setObjectName(QStringLiteral("notebookFrame1"));
+    notebookFrame1->setMinimumSize(400, 400);
+    notebookFrame2 = new QWidget;
+    notebookFrame2->setObjectName(QStringLiteral("notebookFrame2"));
+    notebookFrame2->setMinimumSize(400, 400);
+
+    // 5. The start option codes.
+    setStartCodes(m_state.VideoOutputSettings);
+
+    // 6. Application-wide shortcuts; Ctrl+O is refused by source selection while its controls
+    // are disabled.
+    auto* openShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), root);
+    openShortcut->setContext(Qt::ApplicationShortcut);
+    connect(openShortcut, &QShortcut::activated, this, [this] { m_source->onOpen(); });
+    auto* quitShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), root);
+    quitShortcut->setContext(Qt::ApplicationShortcut);
+    connect(quitShortcut, &QShortcut::activated, this, [this] { onQuit(); });
+
+    // 7. The close button runs the quit handler.
+    if (parent)
+        parent->installEventFilter(this);
+
+    // 8. The converter tab with source selection's preview area and its splash, and the
+    // conversion controller that its convert and cancel buttons drive.
+    m_source = new SourceSelection(m_state, *m_partPrompts, this, this);
+    m_source->drawSplash(appearance.read());
+    m_tab = new ConverterTab(notebookFrame1, m_source->previewArea(), m_state, *m_partPrompts, this,
+                             this);
+    m_conversion = new ConversionController(
+        *m_partPrompts, [this] { return conversionRequest(); }, this);
+    wireParts();
+
+    // 9. The theme applied once, 10. the video info once more.
+    m_theme->onThemeChanged(appearance.read());
+    m_source->displayVidData();
+
+    // 11. The device tab.
+    m_deviceTab = new DeviceTab(notebookFrame2, prompts(), *m_services.ports);
+
+    // 12. The tabs, in this order.
+    frameGrid->addWidget(notebook, 1, 1);
+    notebook->addTab(notebookFrame1, QStringLiteral("Video Converter"));
+    notebook->addTab(notebookFrame2, QStringLiteral("TV Settings"));
+
+    // 13. Tooltips.
+    ToolTips::attachToolTips(this, &appearance);
+
+    // 14. The two watches, last of all.
+    m_theme->darkDetectPollLoop();
+    m_deviceTab->serialDisconnectPollLoop();
+}
+
 ConversionRequest VidletConverter::conversionRequest() const {
     ConversionRequest request;
-    request.profile = VideoOutputSettings.snapshot();
-    request.record = video.snapshot();
-    request.batchDirectory = batchDirectory;
-    request.filesToConvert = filesToConvert;
-    request.videoLoading = videoLoading();
-    request.statusText = inputNameField ? inputNameField->text() : QString();
+    request.profile = m_state.VideoOutputSettings.snapshot();
+    request.record = m_state.video;
+    request.batchDirectory = m_source->batchDirectory();
+    request.filesToConvert = m_source->filesToConvert();
+    request.videoLoading = m_source->videoLoading();
+    request.statusText = m_tab->statusText();
     return request;
 }
 
-void VidletConverter::wireConversion() {
-    m_conversionPrompts = std::make_unique<FramePrompts>(prompts(), this);
-    conversion = new ConversionController(
-        *m_conversionPrompts, [this] { return conversionRequest(); }, this);
-    connect(convertFileButton, &QPushButton::clicked, conversion,
-            [this] { conversion->onConvert(); });
-    connect(cancelButton, &QPushButton::clicked, conversion,
-            [this] { conversion->onCancelConvert(); });
-    connect(conversion, &ConversionController::progressChanged, this,
-            [this](double value) { setProgressBarVar(value); });
-    connect(conversion, &ConversionController::statusTextChanged, this,
-            [this](const QString& text) { showProbeStatus(text); });
-    connect(conversion, &ConversionController::gainChanged, this, [this](double gain) {
-        video.update([gain](CurrentVideoRecord& r) { r.volumeAdjust = gain; });
-        audioBoostStringLabel->setText(FFMPEGCommands::formatGain(gain) + QStringLiteral(" dB"));
+void VidletConverter::wireParts() {
+    ConverterTab* tab = m_tab;
+    SourceSelection* source = m_source;
+    ConversionController* conversion = m_conversion;
+
+    // The tab's buttons.
+    connect(tab, &ConverterTab::openVideoRequested, source, &SourceSelection::onOpen);
+    connect(tab, &ConverterTab::openDirectoryRequested, source, &SourceSelection::onOpenDirectory);
+    connect(tab, &ConverterTab::convertRequested, conversion, &ConversionController::onConvert);
+    connect(tab, &ConverterTab::cancelRequested, conversion,
+            &ConversionController::onCancelConvert);
+    connect(tab, &ConverterTab::helpRequested, this, &VidletConverter::onOpenHelpFile);
+    connect(tab, &ConverterTab::profileChanged, source, &SourceSelection::displayVidData);
+
+    // What source selection shows on the tab.
+    connect(source, &SourceSelection::statusTextChanged, tab, &ConverterTab::showProbeStatus);
+    connect(source, &SourceSelection::videoInfoChanged, tab, &ConverterTab::showVideoInfo);
+    connect(source, &SourceSelection::progressChanged, tab, &ConverterTab::setProgressBarVar);
+    connect(source, &SourceSelection::convertTextChanged, tab, &ConverterTab::setConvertButtonText);
+
+    // The appearance: the splash, the canvas back in its cell unless the directory list stands
+    // there (a theme change leaves the list visible), and the profile refresh.
+    connect(m_theme, &ThemeFollower::appearanceChanged, this, [source, tab](const QString& theme) {
+        source->drawSplash(theme);
+        if (source->previewArea()
+                ->findChild<QWidget*>(QStringLiteral("PreviewListbox"))
+                ->isHidden())
+            source->showVideoThumbnail();
+        tab->refreshProfile();
+    });
+
+    // The conversion's progress and results.
+    connect(conversion, &ConversionController::progressChanged, tab,
+            &ConverterTab::setProgressBarVar);
+    connect(conversion, &ConversionController::statusTextChanged, tab,
+            &ConverterTab::showProbeStatus);
+    connect(conversion, &ConversionController::gainChanged, this, [this, tab](double gain) {
+        m_state.video.volumeAdjust = gain;
+        tab->showGain(gain);
     });
     connect(conversion, &ConversionController::recordChanged, this,
-            [this](const CurrentVideoRecord& record) {
-                video.update([&record](CurrentVideoRecord& r) { r = record; });
-            });
+            [this](const CurrentVideoRecord& record) { m_state.video = record; });
     connect(conversion, &ConversionController::fileShown, this,
-            [this](const CurrentVideoRecord& record, const QString& status) {
-                showVideoThumbnail();
-                video.update([&record](CurrentVideoRecord& r) { r = record; });
-                showProbeStatus(status);
-                displayVidData();
+            [this, source, tab](const CurrentVideoRecord& record, const QString& status) {
+                source->showVideoThumbnail();
+                m_state.video = record;
+                tab->showProbeStatus(status);
+                source->displayVidData();
             });
-    connect(conversion, &ConversionController::noVideoSelected, this,
-            [this] { showNoVideoWarning(); });
+    connect(conversion, &ConversionController::noVideoSelected, tab,
+            &ConverterTab::showNoVideoWarning);
     connect(conversion, &ConversionController::controlsEnabledChanged, this,
-            [this](bool enabled) { setConverterControlsEnabled(enabled); });
-    connect(conversion, &ConversionController::directoryFinished, this, [this] {
-        convertFileButton->setText(QStringLiteral("Convert Directory"));
-        showBatchDirectoryList();
-        outputSizeField->setText(QStringLiteral("-"));
-        durationStringField->setText(QStringLiteral("--:--:--"));
+            &VidletConverter::setConverterControlsEnabled);
+    connect(conversion, &ConversionController::directoryFinished, this, [source, tab] {
+        tab->setConvertButtonText(QStringLiteral("Convert Directory"));
+        source->showBatchDirectoryList();
+        tab->showVideoInfo(QStringLiteral("--:--:--"), QStringLiteral("-"));
     });
+}
+
+void VidletConverter::setConverterControlsEnabled(bool enabled) {
+    m_tab->setControlsEnabled(enabled);
+    m_source->setControlsEnabled(enabled);
+}
+
+bool VidletConverter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent && event->type() == QEvent::Close) {
+        onWindowClose();
+        if (!m_quitting)
+            event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VidletConverter::onWindowClose() {
+    onQuit();
+}
+
+void VidletConverter::onQuit() {
+    diag(QStringLiteral("Running quit handler!"));
+    m_quitting = true;
+    // A running conversion: terminate its FFmpeg and wait for it, and let it start nothing
+    // more. The job's own thread closes the pipe it reads once the stream has ended.
+    m_conversion->stopConversion();
+    // A waiting load or preview starts no more; a running preview grab ends.
+    m_source->stop();
+    // Prints "TV disconnected!" when there is a link; a serial operation still pending ends.
+    m_deviceTab->closeLink();
+    m_services.leaveEventLoop();
+}
+
+void VidletConverter::waitForLoader() {
+    m_source->waitForLoader();
+}
+
+void VidletConverter::onOpenHelpFile() {
+    const QString manual = resource_path(QStringLiteral("instruction_manual.pdf"));
+#if defined(Q_OS_WIN)
+    // The shell opens the file with its associated program and returns at once.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+#elif defined(Q_OS_MACOS)
+    QProcess::execute(QStringLiteral("open"), {manual});
+#else
+    QProcess::execute(QStringLiteral("xdg-open"), {manual});
+#endif
 }

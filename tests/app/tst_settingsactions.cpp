@@ -52,7 +52,7 @@ void TestSettingsActions::exportWritesTheFile() {
     const QString path = m_dir.filePath(QStringLiteral("exported.json"));
     f.prompts->fileAnswers.enqueue(path);
     DiagCapture out;
-    f.window->onExportFormatSettings();
+    f.view->onExportFormatSettings();
     const PromptCall call = f.prompts->callsOf(QStringLiteral("save")).value(0);
     QCOMPARE(call.title, QStringLiteral("Save format settings"));
     QCOMPARE(call.defaultSuffix, QStringLiteral("json"));
@@ -64,10 +64,10 @@ void TestSettingsActions::exportWritesTheFile() {
     QVERIFY(out.lines().contains(QString::fromLatin1(kFreshStart)));
 
     // Exporting over an existing file replaces it whole.
-    f.window->VideoOutputSettings.TVTypeOption = 2;
-    f.window->VideoOutputSettings.calculateVideoData();
+    f.view->VideoOutputSettings.TVTypeOption = 2;
+    f.view->VideoOutputSettings.calculateVideoData();
     f.prompts->fileAnswers.enqueue(path);
-    f.window->onExportFormatSettings();
+    f.view->onExportFormatSettings();
     file.close();
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray second = file.readAll();
@@ -78,18 +78,18 @@ void TestSettingsActions::exportWritesTheFile() {
 
 void TestSettingsActions::cancelledDialogsDoNothing() {
     WindowFixture f;
-    const ProfileSnapshot before = f.window->VideoOutputSettings.snapshot();
-    f.window->onExportFormatSettings();
-    f.window->onOpenFormatSettings();
+    const ProfileSnapshot before = f.view->VideoOutputSettings.snapshot();
+    f.view->onExportFormatSettings();
+    f.view->onOpenFormatSettings();
     const PromptCall open = f.prompts->callsOf(QStringLiteral("open")).value(0);
     QCOMPARE(open.title, QStringLiteral("Open format settings"));
     QVERIFY(open.filters.isEmpty());
-    QCOMPARE(f.window->VideoOutputSettings.snapshot().TVTypeOption, before.TVTypeOption);
+    QCOMPARE(f.view->VideoOutputSettings.snapshot().TVTypeOption, before.TVTypeOption);
 }
 
 void TestSettingsActions::importRefreshesProfile() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     // The numbers in the file do not match its codes: the refresh corrects them.
     const QString path = writeFile(
         "{\"outputFormat\": 2, \"videoBitDepth\": 8, \"normalizeAudio\": 0, \"audioEnable\": 1, "
@@ -122,8 +122,8 @@ void TestSettingsActions::importBuilderWithMp4KeepsFileRates() {
         "128, \"outputFrameRate\": 25.0, \"outputAudioSampleRate\": 11025, "
         "\"outputBytesPerSecond\": 12000.5}");
     f.prompts->fileAnswers.enqueue(path);
-    f.window->onOpenFormatSettings();
-    const ProfileSnapshot p = f.window->VideoOutputSettings.snapshot();
+    f.view->onOpenFormatSettings();
+    const ProfileSnapshot p = f.view->VideoOutputSettings.snapshot();
     QCOMPARE(p.outputWidth, 96);
     QCOMPARE(p.outputHeight, 64);
     QCOMPARE(p.outputFrameRate, Number::real(25.0));
@@ -141,7 +141,7 @@ void TestSettingsActions::refusedFileChangesNothing_data() {
 void TestSettingsActions::refusedFileChangesNothing() {
     QFETCH(QByteArray, content);
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     const QString path =
         writeFile(QByteArray(content).replace("\"outputFormat\": 1", "\"outputFormat\": 2"));
     f.prompts->fileAnswers.enqueue(path);
@@ -156,7 +156,7 @@ void TestSettingsActions::refusedFileChangesNothing() {
 
 void TestSettingsActions::wrongKindIsReported() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QByteArray content = kFreshStart;
     content.replace("\"outputFormat\": 1", "\"outputFormat\": 2")
         .replace("\"TVTypeOption\": 3", "\"TVTypeOption\": \"Nano\"");
@@ -174,7 +174,7 @@ void TestSettingsActions::wrongKindIsReported() {
 
 void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.prompts->fileAnswers.enqueue(writeFile(
         "{\"outputFormat\": 3, \"videoBitDepth\": 16, \"normalizeAudio\": 0, \"audioEnable\": 1, "
         "\"TVTypeOption\": 2, \"videoWindowOption\": 1}"));

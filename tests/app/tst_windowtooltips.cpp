@@ -95,9 +95,9 @@ void TestWindowTooltips::hoverOnConverterControl() {
     WindowFixture f;
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    auto* button = f.window->openFileButton;
+    auto* button = f.view->openFileButton;
     auto* tip = button->findChild<CreateToolTip*>(QStringLiteral("openFileButtonTip"));
-    QTest::mouseMove(f.window->cancelButton, QPoint(3, 3));
+    QTest::mouseMove(f.view->cancelButton, QPoint(3, 3));
     QElapsedTimer hovering;
     QTest::mouseMove(button, QPoint(6, 6));
     hovering.start();
@@ -109,7 +109,7 @@ void TestWindowTooltips::hoverOnConverterControl() {
     QTRY_VERIFY_WITH_TIMEOUT(tip->tw, 3000);
     QCOMPARE(tip->tw->pos(), button->mapToGlobal(QPoint(12, 8)) + QPoint(0, 20));
     QCOMPARE(tip->tipLabel()->text(), QStringLiteral(" Open a video file or GIF "));
-    QTest::mouseMove(f.window->cancelButton, QPoint(3, 3));
+    QTest::mouseMove(f.view->cancelButton, QPoint(3, 3));
     QVERIFY(!tip->tw);
 }
 
@@ -117,7 +117,7 @@ void TestWindowTooltips::pressHidesAndActs() {
     WindowFixture f;
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    auto* button = f.window->openDirectoryButton;
+    auto* button = f.view->openDirectoryButton;
     auto* tip = button->findChild<CreateToolTip*>(QStringLiteral("openDirectoryButtonTip"));
     QTest::mouseMove(button, QPoint(8, 8));
     QTRY_VERIFY_WITH_TIMEOUT(tip->tw, 3000);
@@ -131,7 +131,7 @@ void TestWindowTooltips::disabledSwitchShowsTipAndPressHidesIt() {
     WindowFixture f;
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    f.window->notebook->setCurrentIndex(1);
+    f.view->notebook->setCurrentIndex(1);
     QCoreApplication::processEvents();
     auto* sw = f.find<SwitchButton>(QStringLiteral("loopVideoSwitch"));
     QVERIFY(!sw->isEnabled());

@@ -1,25 +1,28 @@
 // "Export Settings" and "Import Settings": the settings file's dialogs around the profile's own
 // text and import rules.
-#include "app/VidletConverter.h"
+#include "app/ConverterTab.h"
 #include "common/Diagnostics.h"
+#include "common/Prompts.h"
 #include "common/SafeFiles.h"
 #include "profile/SettingsFile.h"
 
-void VidletConverter::onExportFormatSettings() {
-    const QString name = prompts().saveFileName(this, QStringLiteral("Save format settings"),
-                                                QString(), QStringLiteral("json"), {});
+void ConverterTab::onExportFormatSettings() {
+    const QString name =
+        m_prompts.saveFileName(m_dialogParent, QStringLiteral("Save format settings"), QString(),
+                               QStringLiteral("json"), {});
     if (name.isEmpty())
         return;
     // The profile as it stands; it is not recomputed first. Never into a FIFO (it would hold the
     // window until something reads it) or a device; every write and the close are checked.
-    const QByteArray text = VideoOutputSettings.dumpJSONSettingsStr().toLocal8Bit();
+    const QByteArray text = m_state.VideoOutputSettings.dumpJSONSettingsStr().toLocal8Bit();
     QString error;
     if (!safefiles::writeWholeFile(name, text, error))
         diag(QStringLiteral("Cannot write settings file %1: %2").arg(name, error));
 }
 
-void VidletConverter::onOpenFormatSettings() {
-    const QString name = prompts().openFileName(this, QStringLiteral("Open format settings"), {});
+void ConverterTab::onOpenFormatSettings() {
+    const QString name =
+        m_prompts.openFileName(m_dialogParent, QStringLiteral("Open format settings"), {});
     if (name.isEmpty())
         return;
     // Never a FIFO (it would hold the window until something writes to it) or a device such as
@@ -30,7 +33,7 @@ void VidletConverter::onOpenFormatSettings() {
         showProbeStatus(QStringLiteral("Settings file refused: ") + read.problem);
         return;
     }
-    const SettingsImport result = ::loadJSONSettings(VideoOutputSettings, read.content);
+    const SettingsImport result = ::loadJSONSettings(m_state.VideoOutputSettings, read.content);
     switch (result.status) {
         case SettingsImport::Status::Complete:
             refreshProfile();
