@@ -102,6 +102,11 @@ public:
     void onQuit();
     void onWindowClose();
     void onOpenHelpFile();
+    // The folder that Open Video, Open Directory, Import Settings, Export Settings and the
+    // output directory chooser open in: the last one chosen in any of them during this run, at
+    // first the home folder. `chosen` is a file's path, or a directory with isDirectory.
+    QString dialogFolder() const { return m_dialogFolder; }
+    void rememberDialogFolder(const QString& chosen, bool isDirectory);
     // Waits for a video load that is still running; main() calls it before the process ends.
     void waitForLoader();
 
@@ -128,6 +133,7 @@ private:
     void placeFormatRows();
     // The Vidlet Builder / MP4 warning; the format list falls back to ".AVI".
     void warnBuilderMp4();
+    QString m_dialogFolder;
     bool m_converterControlsEnabled = true;
 
 public:

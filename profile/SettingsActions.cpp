@@ -7,9 +7,11 @@
 
 void VidletConverter::onExportFormatSettings() {
     const QString name = prompts().saveFileName(this, QStringLiteral("Save format settings"),
-                                                QString(), QStringLiteral("json"), {});
+                                                dialogFolder(), QString(), QStringLiteral("json"),
+                                                {});
     if (name.isEmpty())
         return;
+    rememberDialogFolder(name, false);
     // The profile as it stands; it is not recomputed first. Never into a FIFO (it would hold the
     // window until something reads it) or a device; every write and the close are checked.
     const QByteArray text = VideoOutputSettings.dumpJSONSettingsStr().toLocal8Bit();
@@ -19,9 +21,11 @@ void VidletConverter::onExportFormatSettings() {
 }
 
 void VidletConverter::onOpenFormatSettings() {
-    const QString name = prompts().openFileName(this, QStringLiteral("Open format settings"), {});
+    const QString name =
+        prompts().openFileName(this, QStringLiteral("Open format settings"), dialogFolder(), {});
     if (name.isEmpty())
         return;
+    rememberDialogFolder(name, false);
     // Never a FIFO (it would hold the window until something writes to it) or a device such as
     // /dev/zero, and nothing larger than a settings file can be.
     const SettingsFileRead read = readSettingsFile(name);

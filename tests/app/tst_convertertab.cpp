@@ -119,6 +119,7 @@ private Q_SLOTS:
     void drop();
     void dropEventBuildsDataText();
     void openDialog();
+    void dialogsStartInTheLastFolder();
     void cancelledDialogs_data();
     void cancelledDialogs();
     void openDirectoryListsVideos();
@@ -696,6 +697,50 @@ void TestConverterTab::openDialog() {
     QVERIFY(w->videoLoading());
     QTRY_VERIFY(!w->videoLoading());
     QCOMPARE(w->loaderFilename, m_tmp.filePath(QStringLiteral("none.mp4")));
+}
+
+void TestConverterTab::dialogsStartInTheLastFolder() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QTemporaryDir videos, settings, outputs;
+    const QString clip = QDir(videos.path()).filePath(QStringLiteral("take.mp4"));
+    QVERIFY(QFile::copy(m_clip, clip));
+    auto lastFolder = [&] { return f.prompts->calls.constLast().folder; };
+
+    // At first the home folder, not the working directory (the program's resource folder).
+    f.prompts->fileAnswers.enqueue(clip);
+    w->onOpen();
+    QCOMPARE(lastFolder(), QDir::homePath());
+    QTRY_VERIFY(!w->videoLoading());
+
+    // The Convert Video save dialog: the video's folder and its name.
+    w->onConvert();  // cancelled
+    QCOMPARE(f.prompts->calls.constLast().kind, QStringLiteral("save"));
+    QCOMPARE(lastFolder(), videos.path());
+    QCOMPARE(f.prompts->calls.constLast().text, QStringLiteral("take"));
+
+    f.window->onOpenFormatSettings();  // cancelled: the folder stays
+    QCOMPARE(lastFolder(), videos.path());
+    const QString exported = QDir(settings.path()).filePath(QStringLiteral("mine.json"));
+    f.prompts->fileAnswers.enqueue(exported);
+    w->onExportFormatSettings();
+    QCOMPARE(lastFolder(), videos.path());
+    f.prompts->fileAnswers.enqueue(exported);
+    w->onOpenFormatSettings();
+    QCOMPARE(lastFolder(), settings.path());
+    f.prompts->fileAnswers.enqueue(videos.path());
+    w->onOpenDirectory();
+    QCOMPARE(lastFolder(), settings.path());
+    QTRY_VERIFY(!w->videoLoading());
+
+    // The output directory chooser of a directory conversion, then the next dialogs.
+    f.prompts->fileAnswers.enqueue(QString());
+    w->onConvert();
+    QCOMPARE(f.prompts->calls.constLast().kind, QStringLiteral("directory"));
+    QCOMPARE(f.prompts->calls.constLast().title, QStringLiteral("Choose Output Directory"));
+    QCOMPARE(lastFolder(), videos.path());
+    w->onOpen();
+    QCOMPARE(lastFolder(), videos.path());
 }
 
 void TestConverterTab::cancelledDialogs_data() {
