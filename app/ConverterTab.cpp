@@ -233,14 +233,15 @@ void VidletConverter::buildConverterTab() {
 
     // The notice labels are made once and placed or hidden by the format change, so they can
     // never show twice.
+    // Their red and blue come from the theme, in shades that read on its background. The
+    // notice sits below the group in the group's cell (placeFormatRows makes the cell tall
+    // enough), never over it.
     formatWarningLabel = label("formatWarningLabel", QStringLiteral("Requires new firmware!"));
-    formatWarningLabel->setStyleSheet(QStringLiteral("color: red;"));
-    formatWarningLabel->setContentsMargins(10, 56, 10, 0);
+    formatWarningLabel->setContentsMargins(10, 0, 10, 0);
     formatWarningLabel->setParent(notebookFrame1);
     formatWarningLabel->hide();
     auto* link = new ClickLabel(withoutScheme(firmwareUpdateUrl()));
     link->setObjectName(QStringLiteral("formatWarningLabel2"));
-    link->setStyleSheet(QStringLiteral("color: blue;"));
     link->setCursor(Qt::PointingHandCursor);
     link->setContentsMargins(10, 0, 10, 5);
     link->onClick = [this] { openPage(); };
@@ -330,6 +331,7 @@ void VidletConverter::buildConverterTab() {
     connect(FormatCombo, &QComboBox::activated, this, [this] { OnOutputFormatChange(); });
     connect(TVCombo, &QComboBox::activated, this, [this] { OnTVTypeChange(); });
     connect(ScalingCombo, &QComboBox::activated, this, [this] { OnScalingTypeChange(); });
+    placeFormatRows();
 }
 
 void VidletConverter::drawSplash(const QString& appearanceText) {
@@ -376,8 +378,16 @@ void VidletConverter::placeFormatRows() {
         converterGrid->removeWidget(w);
         w->hide();
     }
+    // The column is as wide as the notice with and without it, so the window keeps its width;
+    // with the notice, row 3 holds the group and, below it, the first notice label.
+    converterGrid->setColumnMinimumWidth(
+        1, qMax(formatWarningLabel->sizeHint().width(), formatWarningLabel2->sizeHint().width()));
+    converterGrid->setRowMinimumHeight(3, 0);
     int audioRow = 4;
     if (shows(FormatCombo, ".MP4")) {
+        converterGrid->setRowMinimumHeight(3, convertFormatFrame->sizeHint().height() +
+                                                  converterGrid->verticalSpacing() +
+                                                  formatWarningLabel->sizeHint().height());
         converterGrid->addWidget(formatWarningLabel, 3, 1, sticky("sw"));
         converterGrid->addWidget(formatWarningLabel2, 4, 1, sticky("sw"));
         formatWarningLabel->show();
