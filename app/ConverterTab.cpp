@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStringListModel>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -261,14 +262,18 @@ void VidletConverter::buildConverterTab() {
     converterGrid->addWidget(checkboxFrameAudio, 4, 1, sticky("new"));
 
     // "Normalize" shows normalizeAudio (ticked = 1) and sets it; an import shows through it.
+    // Only the user's click writes the profile: showing an imported 5 unticks the box and must
+    // not write 0 back.
     audioCheckBox->setChecked(VideoOutputSettings.normalizeAudio.value() == 1);
-    connect(audioCheckBox, &QCheckBox::toggled, this,
+    connect(audioCheckBox, &QCheckBox::clicked, this,
             [this](bool ticked) { VideoOutputSettings.normalizeAudio = ticked ? 1 : 0; });
     QPointer<QCheckBox> box = audioCheckBox;
     VideoOutputSettings.normalizeAudio.observe([this, box](int value) {
         runOnGui([box, value] {
-            if (box)
-                box->setChecked(value == 1);
+            if (!box)
+                return;
+            const QSignalBlocker quiet(box.data());
+            box->setChecked(value == 1);
         });
     });
 

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void refusedFileChangesNothing();
     void wrongKindIsReported();
     void missingKeySetsCodesWithoutRefresh();
+    void importedNormalizeIsShownNotWrittenBack();
 
 private:
     QString writeFile(const QByteArray& content);
@@ -187,6 +188,27 @@ void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
     // No recomputation: still the Vidlet Plus AVI values.
     QCOMPARE(p.outputWidth, 210);
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
+}
+
+void TestSettingsActions::importedNormalizeIsShownNotWrittenBack() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QVERIFY(w->audioCheckBox->isChecked());
+    f.prompts->fileAnswers.enqueue(writeFile(
+        QByteArray(kFreshStart).replace("\"normalizeAudio\": 1", "\"normalizeAudio\": 5")));
+    w->onOpenFormatSettings();
+    // Shown unticked (only 1 is ticked), and kept as imported.
+    QVERIFY(!w->audioCheckBox->isChecked());
+    QCOMPARE(w->VideoOutputSettings.normalizeAudio.value(), 5);
+    const QString path = m_dir.filePath(QStringLiteral("normalize 5.json"));
+    f.prompts->fileAnswers.enqueue(path);
+    w->onExportFormatSettings();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\"normalizeAudio\": 5,"));
+    // The user's click writes.
+    w->audioCheckBox->click();
+    QCOMPARE(w->VideoOutputSettings.normalizeAudio.value(), 1);
 }
 
 QTEST_MAIN(TestSettingsActions)
