@@ -156,6 +156,14 @@ public:
     void onExportFormatSettings();
     void onOpenFormatSettings();
 
+private:
+    // An import's outcome on the status line; an empty text clears an earlier one (and only
+    // that: a probe's status stays).
+    void showImportStatus(const QString& text);
+    QString m_importStatus;
+
+public:
+
     // ---- FFmpeg: probe, peak, scale filter (ffmpeg/VideoInfo.cpp) ----
     QString getScaleCommand(int width, int height) const;
     // Safe from any thread; widget effects are handed to the GUI thread.

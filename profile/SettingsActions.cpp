@@ -5,10 +5,31 @@
 #include "common/SafeFiles.h"
 #include "profile/SettingsFile.h"
 
+#include <QLabel>
+
+namespace {
+
+// A profile of its own holding the same values, for an import that is tried before it is made.
+void copyProfile(VideoOutputSettingsClass& to, const ProfileSnapshot& from) {
+    to.outputFormat = from.outputFormat;
+    to.videoBitDepth = from.videoBitDepth;
+    to.normalizeAudio = from.normalizeAudio;
+    to.audioEnable = from.audioEnable;
+    to.TVTypeOption = from.TVTypeOption;
+    to.videoWindowOption = from.videoWindowOption;
+    to.setOutputWidth(from.outputWidth);
+    to.setOutputHeight(from.outputHeight);
+    to.setOutputFrameRate(from.outputFrameRate);
+    to.setOutputAudioSampleRate(from.outputAudioSampleRate);
+    to.setOutputBytesPerSecond(from.outputBytesPerSecond);
+}
+
+}  // namespace
+
 void VidletConverter::onExportFormatSettings() {
-    const QString name = prompts().saveFileName(this, QStringLiteral("Save format settings"),
-                                                dialogFolder(), QString(), QStringLiteral("json"),
-                                                {});
+    const QString name =
+        prompts().saveFileName(this, QStringLiteral("Save format settings"), dialogFolder(),
+                               QString(), QStringLiteral("json"), {});
     if (name.isEmpty())
         return;
     rememberDialogFolder(name, false);
@@ -18,6 +39,18 @@ void VidletConverter::onExportFormatSettings() {
     QString error;
     if (!safefiles::writeWholeFile(name, text, error))
         diag(QStringLiteral("Cannot write settings file %1: %2").arg(name, error));
+}
+
+void VidletConverter::showImportStatus(const QString& text) {
+    if (text.isEmpty()) {
+        // Only an import's own message goes; a probe's status is not the import's to clear.
+        if (!m_importStatus.isEmpty() && inputNameField && inputNameField->text() == m_importStatus)
+            showProbeStatus(QString());
+        m_importStatus.clear();
+        return;
+    }
+    m_importStatus = text;
+    showProbeStatus(text);
 }
 
 void VidletConverter::onOpenFormatSettings() {
@@ -31,22 +64,35 @@ void VidletConverter::onOpenFormatSettings() {
     const SettingsFileRead read = readSettingsFile(name);
     if (!read.ok()) {
         diag(QStringLiteral("Settings file %1 refused: %2").arg(name, read.problem));
-        showProbeStatus(QStringLiteral("Settings file refused: ") + read.problem);
+        showImportStatus(QStringLiteral("Settings not imported: ") + read.problem);
         return;
     }
-    const SettingsImport result = ::loadJSONSettings(VideoOutputSettings, read.content);
-    switch (result.status) {
-        case SettingsImport::Status::Complete:
-            refreshProfile();
-            return;
-        case SettingsImport::Status::Refused:
-            diag(QStringLiteral("Settings file %1 not read: %2").arg(name, result.problem));
-            return;
-        case SettingsImport::Status::Stopped:
-            diag(QStringLiteral("Settings file %1 read up to %2").arg(name, result.problem));
-            if (!result.wrongKindKey.isEmpty())
-                showProbeStatus(QStringLiteral("Settings: \"%1\" is not a number of the right kind")
-                                    .arg(result.wrongKindKey));
-            return;
+    // Tried on a copy first: a file that names a model, format or pixel depth the program does
+    // not have is refused whole, as the command-line tool refuses it.
+    VideoOutputSettingsClass trial;
+    copyProfile(trial, VideoOutputSettings.snapshot());
+    const SettingsImport tried = ::loadJSONSettings(trial, read.content);
+    if (tried.status == SettingsImport::Status::Refused) {
+        diag(QStringLiteral("Settings file %1 not read: %2").arg(name, tried.problem));
+        showImportStatus(QStringLiteral("Settings not imported: ") + tried.problem);
+        return;
     }
+    const QString outside = settingsCodesOutsideTables(trial.snapshot());
+    if (!outside.isEmpty()) {
+        diag(QStringLiteral("Settings file %1 not imported: it %2").arg(name, outside));
+        showImportStatus(QStringLiteral("Settings not imported: the file ") + outside);
+        return;
+    }
+
+    const SettingsImport result = ::loadJSONSettings(VideoOutputSettings, read.content);
+    if (result.status == SettingsImport::Status::Complete) {
+        refreshProfile();
+        showImportStatus(QString());
+        return;
+    }
+    diag(QStringLiteral("Settings file %1 read up to %2").arg(name, result.problem));
+    showImportStatus(QStringLiteral("Settings imported in part: %1; %2 of %3 values set")
+                         .arg(result.problem)
+                         .arg(result.fieldsSet)
+                         .arg(settingsKeys().size()));
 }

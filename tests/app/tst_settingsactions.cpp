@@ -27,6 +27,8 @@ private Q_SLOTS:
     void cancelledDialogsDoNothing();
     void importRefreshesProfile();
     void importBuilderWithMp4KeepsFileRates();
+    void codesOutsideTheTables_data();
+    void codesOutsideTheTables();
     void refusedFileChangesNothing_data();
     void refusedFileChangesNothing();
     void wrongKindIsReported();
@@ -132,15 +134,73 @@ void TestSettingsActions::importBuilderWithMp4KeepsFileRates() {
     QCOMPARE(p.outputBytesPerSecond, Number::real(12000.5));
 }
 
+void TestSettingsActions::codesOutsideTheTables_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    const QByteArray all = QByteArray(kFreshStart)
+                               .replace("\"TVTypeOption\": 3", "\"TVTypeOption\": 7")
+                               .replace("\"outputFormat\": 1", "\"outputFormat\": 2")
+                               .replace("\"videoBitDepth\": 16", "\"videoBitDepth\": 12");
+    QTest::newRow("TV type 7, RVF, 12 bits")
+        << all
+        << "names TV type 7; the models are 3 (Vidlet Plus), 2 (Vidlet Nano) and 1 (Vidlet "
+           "Builder)";
+    QTest::newRow("format 4")
+        << QByteArray(kFreshStart).replace("\"outputFormat\": 1", "\"outputFormat\": 4")
+        << "names output format 4; the formats are 1 (AVI), 2 (RVF) and 3 "
+           "(MP4)";
+    QTest::newRow("12 bits")
+        << QByteArray(kFreshStart).replace("\"videoBitDepth\": 16", "\"videoBitDepth\": 12")
+        << "names an RVF pixel depth of 12 bits; it must be 8 or 16";
+    // Refused also when the file stops at a missing key after the code.
+    QTest::newRow("TV type 0, file cut after it")
+        << QByteArray(
+               "{\"outputFormat\": 2, \"videoBitDepth\": 16, \"normalizeAudio\": 0, "
+               "\"audioEnable\": 1, \"TVTypeOption\": 0}")
+        << "names TV type 0; the models are 3 (Vidlet Plus), 2 (Vidlet Nano) and 1 (Vidlet "
+           "Builder)";
+}
+
+void TestSettingsActions::codesOutsideTheTables() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    const ProfileSnapshot before = w->VideoOutputSettings.snapshot();
+    f.prompts->fileAnswers.enqueue(writeFile(content));
+    DiagCapture out;
+    w->onOpenFormatSettings();
+    // Nothing changes, and the status line says why.
+    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    QCOMPARE(p.TVTypeOption, before.TVTypeOption);
+    QCOMPARE(p.outputFormat, before.outputFormat);
+    QCOMPARE(p.videoBitDepth, before.videoBitDepth);
+    QCOMPARE(p.normalizeAudio, before.normalizeAudio);
+    QCOMPARE(p.outputBytesPerSecond, before.outputBytesPerSecond);
+    QVERIFY(w->audioCheckBox->isChecked());
+    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
+    QCOMPARE(w->inputNameField->text(),
+             QStringLiteral("Settings not imported: the file ") + reason);
+    QVERIFY(out.contains(reason));
+}
+
 void TestSettingsActions::refusedFileChangesNothing_data() {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + kFreshStart;
-    QTest::newRow("invalid json") << QByteArray("{\"outputFormat\": 2");
-    QTest::newRow("json array") << QByteArray("[{\"outputFormat\": 2}]");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + kFreshStart
+                                     << "Settings not imported: the file starts with a byte-order "
+                                        "mark";
+    QTest::newRow("invalid json") << QByteArray("{\"outputFormat\": 2")
+                                  << "Settings not imported: not JSON: ";
+    QTest::newRow("json array") << QByteArray("[{\"outputFormat\": 2}]")
+                                << "Settings not imported: not a JSON object";
+    QTest::newRow("not UTF-8") << QByteArray("{\"outputFormat\": 2, \"\xff\": 1}")
+                               << "Settings not imported: the file is not UTF-8 text";
 }
 
 void TestSettingsActions::refusedFileChangesNothing() {
     QFETCH(QByteArray, content);
+    QFETCH(QString, status);
     WindowFixture f;
     VidletConverter* w = f.window;
     const QString path =
@@ -153,6 +213,12 @@ void TestSettingsActions::refusedFileChangesNothing() {
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
     QVERIFY(out.contains(QStringLiteral("not read")));
     QVERIFY(f.prompts->callsOf(QStringLiteral("warning")).isEmpty());
+    QVERIFY2(w->inputNameField->text().startsWith(status), qPrintable(w->inputNameField->text()));
+
+    // A later import of the whole file clears the message.
+    f.prompts->fileAnswers.enqueue(writeFile(kFreshStart));
+    w->onOpenFormatSettings();
+    QCOMPARE(w->inputNameField->text(), QString());
 }
 
 void TestSettingsActions::wrongKindIsReported() {
@@ -169,8 +235,16 @@ void TestSettingsActions::wrongKindIsReported() {
     QCOMPARE(p.outputFormat, 2);
     QCOMPARE(p.TVTypeOption, 3);
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
-    QVERIFY(w->inputNameField->text().contains(QStringLiteral("TVTypeOption")));
+    QCOMPARE(w->inputNameField->text(),
+             QStringLiteral("Settings imported in part: \"TVTypeOption\" is not a number of the "
+                            "right kind; 4 of 11 values set"));
     QVERIFY(out.contains(QStringLiteral("TVTypeOption")));
+
+    // A probe's status is no import message: a complete import leaves it.
+    w->showProbeStatus(QStringLiteral("Unsupported file!"));
+    f.prompts->fileAnswers.enqueue(writeFile(kFreshStart));
+    w->onOpenFormatSettings();
+    QCOMPARE(w->inputNameField->text(), QStringLiteral("Unsupported file!"));
 }
 
 void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
@@ -188,6 +262,10 @@ void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
     // No recomputation: still the Vidlet Plus AVI values.
     QCOMPARE(p.outputWidth, 210);
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
+    // The status line says how far it got.
+    QCOMPARE(w->inputNameField->text(),
+             QStringLiteral("Settings imported in part: \"outputWidth\" is missing; 6 of 11 "
+                            "values set"));
 }
 
 void TestSettingsActions::importedNormalizeIsShownNotWrittenBack() {
