@@ -411,6 +411,26 @@ void VidletConverter::warnBuilderMp4() {
     pick(FormatCombo, ".AVI");
 }
 
+void VidletConverter::showProfileInLists() {
+    if (VideoOutputSettings.TVTypeOption == TVType::Builder &&
+        VideoOutputSettings.outputFormat == OutputFormat::MP4) {
+        warnBuilderMp4();
+        VideoOutputSettings.outputFormat = OutputFormat::AVI;
+    }
+    const auto show = [](QComboBox* combo, const CodeLabel(&table)[3], int code) {
+        for (const CodeLabel& entry : table) {
+            if (entry.code == code) {
+                const QSignalBlocker quiet(combo);
+                pick(combo, entry.label);
+            }
+        }
+    };
+    show(TVCombo, TVTypes, VideoOutputSettings.TVTypeOption);
+    show(ScalingCombo, ScalingTypes, VideoOutputSettings.videoWindowOption);
+    show(FormatCombo, formatTypes, VideoOutputSettings.outputFormat);
+    placeFormatRows();
+}
+
 void VidletConverter::OnOutputFormatChange() {
     placeFormatRows();
     if (shows(TVCombo, "Vidlet Builder") && shows(FormatCombo, ".MP4")) {

@@ -127,6 +127,11 @@ public:
     // "No Video Selected!" button, Ctrl+O, drops, the three lists, "Normalize", the convert
     // button and "Import Settings". Cancel, Export and Help stay usable.
     void setConverterControlsEnabled(bool enabled);
+    // After an import: the three lists show the profile's codes (those in their tables), set
+    // without running their handlers, and the MP4 notice and rows follow the format. Vidlet
+    // Builder with MP4 is refused as in the lists: the warning, and the format falls back to
+    // AVI in the profile too.
+    void showProfileInLists();
 
 private:
     // Places the MP4 notice and the two groups below it for the format list's choice.
@@ -163,7 +168,6 @@ private:
     QString m_importStatus;
 
 public:
-
     // ---- FFmpeg: probe, peak, scale filter (ffmpeg/VideoInfo.cpp) ----
     QString getScaleCommand(int width, int height) const;
     // Safe from any thread; widget effects are handed to the GUI thread.

@@ -85,6 +85,8 @@ void VidletConverter::onOpenFormatSettings() {
     }
 
     const SettingsImport result = ::loadJSONSettings(VideoOutputSettings, read.content);
+    if (result.fieldsSet > 0)
+        showProfileInLists();
     if (result.status == SettingsImport::Status::Complete) {
         refreshProfile();
         showImportStatus(QString());
