@@ -436,6 +436,7 @@ void TestConverterTab::noticeLeavesTheListAndWidth() {
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     auto settle = [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        f.root->layout()->activate();
         QCoreApplication::processEvents();
     };
     settle();
