@@ -293,9 +293,13 @@ void VidletConverter::buildConverterTab() {
 
     // The probe's status texts go under the preview, where the picture they are about is.
     // The row keeps its height when empty, so a status does not make the window jump.
+    // A long text (an import's reason) wraps within the row's two lines instead of widening the
+    // fixed-size window.
     inputNameField = label("inputNameField", QString());
-    inputNameField->setMinimumHeight(inputNameField->fontMetrics().height());
-    converterGrid->addWidget(inputNameField, 7, 0, 1, 2, sticky("w"));
+    inputNameField->setWordWrap(true);
+    inputNameField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    inputNameField->setFixedHeight(2 * inputNameField->fontMetrics().lineSpacing());
+    converterGrid->addWidget(inputNameField, 7, 0, 1, 2, sticky("we"));
 
     // "Convert...": Convert and Cancel from the left; Import, Export and Help from the right.
     TVConvertFrame = group("TVConvertFrame", QStringLiteral("Convert..."));

@@ -243,10 +243,19 @@ void TestSettingsActions::codesOutsideTheTables() {
     QFETCH(QString, reason);
     WindowFixture f;
     VidletConverter* w = f.window;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    const QSize size = f.root->size();
     const ProfileSnapshot before = w->VideoOutputSettings.snapshot();
     f.prompts->fileAnswers.enqueue(writeFile(content));
     DiagCapture out;
     w->onOpenFormatSettings();
+    // A long status does not widen the window, and shows whole.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    f.root->layout()->activate();
+    QCOMPARE(f.root->size(), size);
+    QVERIFY(w->inputNameField->heightForWidth(w->inputNameField->width()) <=
+            w->inputNameField->height());
     // Nothing changes, and the status line says why.
     const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
     QCOMPARE(p.TVTypeOption, before.TVTypeOption);
