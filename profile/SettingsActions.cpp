@@ -64,7 +64,7 @@ void VidletConverter::onOpenFormatSettings() {
     const SettingsFileRead read = readSettingsFile(name);
     if (!read.ok()) {
         diag(QStringLiteral("Settings file %1 refused: %2").arg(name, read.problem));
-        showImportStatus(QStringLiteral("Settings not imported: ") + read.problem);
+        showImportStatus(QStringLiteral("Settings file refused: ") + read.problem);
         return;
     }
     // Tried on a copy first: a file that names a model, format or pixel depth the program does
@@ -74,13 +74,13 @@ void VidletConverter::onOpenFormatSettings() {
     const SettingsImport tried = ::loadJSONSettings(trial, read.content);
     if (tried.status == SettingsImport::Status::Refused) {
         diag(QStringLiteral("Settings file %1 not read: %2").arg(name, tried.problem));
-        showImportStatus(QStringLiteral("Settings not imported: ") + tried.problem);
+        showImportStatus(QStringLiteral("Settings file refused: ") + tried.problem);
         return;
     }
     const QString outside = settingsCodesOutsideTables(trial.snapshot());
     if (!outside.isEmpty()) {
         diag(QStringLiteral("Settings file %1 not imported: it %2").arg(name, outside));
-        showImportStatus(QStringLiteral("Settings not imported: the file ") + outside);
+        showImportStatus(QStringLiteral("Settings file refused: it ") + outside);
         return;
     }
 
@@ -93,7 +93,7 @@ void VidletConverter::onOpenFormatSettings() {
         return;
     }
     diag(QStringLiteral("Settings file %1 read up to %2").arg(name, result.problem));
-    showImportStatus(QStringLiteral("Settings imported in part: %1; %2 of %3 values set")
+    showImportStatus(QStringLiteral("Settings file imported in part: %1; %2 of %3 values set")
                          .arg(result.problem)
                          .arg(result.fieldsSet)
                          .arg(settingsKeys().size()));

@@ -265,8 +265,7 @@ void TestSettingsActions::codesOutsideTheTables() {
     QCOMPARE(p.outputBytesPerSecond, before.outputBytesPerSecond);
     QVERIFY(w->audioCheckBox->isChecked());
     QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
-    QCOMPARE(w->inputNameField->text(),
-             QStringLiteral("Settings not imported: the file ") + reason);
+    QCOMPARE(w->inputNameField->text(), QStringLiteral("Settings file refused: it ") + reason);
     QVERIFY(out.contains(reason));
 }
 
@@ -274,14 +273,14 @@ void TestSettingsActions::refusedFileChangesNothing_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("status");
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + kFreshStart
-                                     << "Settings not imported: the file starts with a byte-order "
+                                     << "Settings file refused: the file starts with a byte-order "
                                         "mark";
     QTest::newRow("invalid json") << QByteArray("{\"outputFormat\": 2")
-                                  << "Settings not imported: not JSON: ";
+                                  << "Settings file refused: not JSON: ";
     QTest::newRow("json array") << QByteArray("[{\"outputFormat\": 2}]")
-                                << "Settings not imported: not a JSON object";
+                                << "Settings file refused: not a JSON object";
     QTest::newRow("not UTF-8") << QByteArray("{\"outputFormat\": 2, \"\xff\": 1}")
-                               << "Settings not imported: the file is not UTF-8 text";
+                               << "Settings file refused: the file is not UTF-8 text";
 }
 
 void TestSettingsActions::refusedFileChangesNothing() {
@@ -321,9 +320,10 @@ void TestSettingsActions::wrongKindIsReported() {
     QCOMPARE(p.outputFormat, 2);
     QCOMPARE(p.TVTypeOption, 3);
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
-    QCOMPARE(w->inputNameField->text(),
-             QStringLiteral("Settings imported in part: \"TVTypeOption\" is not a number of the "
-                            "right kind; 4 of 11 values set"));
+    QCOMPARE(
+        w->inputNameField->text(),
+        QStringLiteral("Settings file imported in part: \"TVTypeOption\" is not a number of the "
+                       "right kind; 4 of 11 values set"));
     QVERIFY(out.contains(QStringLiteral("TVTypeOption")));
     // The codes that were set show in the lists.
     QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".RVF"));
@@ -356,7 +356,7 @@ void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
     QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".MP4"));
     QVERIFY(!w->formatWarningLabel->isHidden());
     QCOMPARE(w->inputNameField->text(),
-             QStringLiteral("Settings imported in part: \"outputWidth\" is missing; 6 of 11 "
+             QStringLiteral("Settings file imported in part: \"outputWidth\" is missing; 6 of 11 "
                             "values set"));
 }
 
