@@ -49,6 +49,11 @@ public:
     // ---- the settings file ----
     void onExportFormatSettings();
     void onOpenFormatSettings();
+    // After an import: the three lists show the profile's codes (those in their tables), set
+    // without running their handlers, and the MP4 notice and rows follow the format. Vidlet
+    // Builder with MP4 is refused as in the lists: the warning, and the format falls back to
+    // AVI in the profile too.
+    void showProfileInLists();
 
     // ---- what the other parts show on the tab ----
     // The progress bar's value, 0 to 100 with fractions.
@@ -82,6 +87,10 @@ private:
     // The Vidlet Builder / MP4 warning; the format list falls back to ".AVI".
     void warnBuilderMp4();
     void showProgress();
+    // An import's outcome on the status line; an empty text clears an earlier one (and only
+    // that: a probe's status stays).
+    void showImportStatus(const QString& text);
+    QString m_importStatus;
 
     QWidget* notebookFrame1;
     ConverterState& m_state;

@@ -17,6 +17,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -26,10 +28,15 @@
 #include <QUrl>
 
 namespace {
-// The parts' dialogs, placed over the window as the window's own are.
+// The parts' dialogs, placed over the window as the window's own are. A file dialog asked to
+// start in no folder starts in the one folder the window's file dialogs share: the last one
+// chosen in any of them during this run, at first the home folder (not the working directory,
+// which is the program's resource folder). A dialog given a folder of its own (Convert Video's
+// save dialog: the video's) leaves the shared one as it is.
 class FramePrompts : public Prompts {
 public:
-    FramePrompts(Prompts& prompts, QWidget* window) : m_prompts(prompts), m_window(window) {}
+    FramePrompts(Prompts& prompts, QWidget* window)
+        : m_prompts(prompts), m_window(window), m_folder(QDir::homePath()) {}
     void warning(QWidget* p, const QString& title, const QString& text) override {
         m_prompts.warning(p ? p : m_window, title, text);
     }
@@ -42,20 +49,43 @@ public:
     bool askYesNo(QWidget* p, const QString& title, const QString& text) override {
         return m_prompts.askYesNo(p ? p : m_window, title, text);
     }
-    QString openFileName(QWidget* p, const QString& title, const QStringList& filters) override {
-        return m_prompts.openFileName(p ? p : m_window, title, filters);
+    QString openFileName(QWidget* p, const QString& title, const QString& startFolder,
+                         const QStringList& filters) override {
+        const QString chosen =
+            m_prompts.openFileName(p ? p : m_window, title, folder(startFolder), filters);
+        remember(startFolder, chosen, false);
+        return chosen;
     }
-    QString saveFileName(QWidget* p, const QString& title, const QString& initialName,
-                         const QString& defaultSuffix, const QStringList& filters) override {
-        return m_prompts.saveFileName(p ? p : m_window, title, initialName, defaultSuffix, filters);
+    QString saveFileName(QWidget* p, const QString& title, const QString& startFolder,
+                         const QString& initialName, const QString& defaultSuffix,
+                         const QStringList& filters) override {
+        const QString chosen = m_prompts.saveFileName(p ? p : m_window, title, folder(startFolder),
+                                                      initialName, defaultSuffix, filters);
+        remember(startFolder, chosen, false);
+        return chosen;
     }
-    QString existingDirectory(QWidget* p, const QString& title) override {
-        return m_prompts.existingDirectory(p ? p : m_window, title);
+    QString existingDirectory(QWidget* p, const QString& title,
+                              const QString& startFolder) override {
+        const QString chosen =
+            m_prompts.existingDirectory(p ? p : m_window, title, folder(startFolder));
+        remember(startFolder, chosen, true);
+        return chosen;
     }
 
 private:
+    QString folder(const QString& startFolder) const {
+        return startFolder.isEmpty() ? m_folder : startFolder;
+    }
+    void remember(const QString& startFolder, const QString& chosen, bool isDirectory) {
+        if (!startFolder.isEmpty() || chosen.trimmed().isEmpty())
+            return;
+        const QFileInfo info(chosen);
+        m_folder = isDirectory ? info.absoluteFilePath() : info.absolutePath();
+    }
+
     Prompts& m_prompts;
     QWidget* m_window;
+    QString m_folder;
 };
 }  // namespace
 

@@ -55,6 +55,11 @@ public:
     // What changes the source or the profile, on every part and Ctrl+O: disabled while a
     // directory conversion runs.
     void setConverterControlsEnabled(bool enabled);
+    // After an import: the three lists show the profile's codes (those in their tables), set
+    // without running their handlers, and the MP4 notice and rows follow the format. Vidlet
+    // Builder with MP4 is refused as in the lists: the warning, and the format falls back to
+    // AVI in the profile too.
+    void showProfileInLists();
 
     // The shared state and the parts, for the parts' own public functions.
     ConverterState& state() { return m_state; }

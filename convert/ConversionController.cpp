@@ -113,9 +113,10 @@ void ConversionController::convertSingleFile(const ConversionRequest& request) {
     const QString extension = conversion::formatExtension(format);
     const QString filter = conversion::formatDescription(format) + QStringLiteral(" (*") +
                            extension + QLatin1Char(')');
+    // The video's own folder, with its name proposed.
     const QString chosen = m_prompts.saveFileName(
-        nullptr, QString(), conversion::baseNameWithoutExtension(record.inputFile),
-        extension.mid(1), {filter});
+        nullptr, QString(), QFileInfo(record.inputFile).absolutePath(),
+        conversion::baseNameWithoutExtension(record.inputFile), extension.mid(1), {filter});
     if (chosen.isEmpty())
         return;
     const QString chosenExt = chosenExtension(chosen);
@@ -231,7 +232,8 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
 
     m_batchOutputDirectory.clear();
     const QString outputDirectory =
-        m_prompts.existingDirectory(nullptr, QStringLiteral("Choose Output Directory")).trimmed();
+        m_prompts.existingDirectory(nullptr, QStringLiteral("Choose Output Directory"), QString())
+            .trimmed();
     if (outputDirectory.isEmpty())
         return;
     m_batchOutputDirectory = outputDirectory;

@@ -101,8 +101,9 @@ void SourceSelection::onOpen() {
     if (!m_enabled)
         return;
     m_batchDirectory.clear();
+    // The shared dialog folder (an empty start folder: the frame's prompts fill it in).
     const QString path = m_prompts.openFileName(
-        m_dialogParent, QString(),
+        m_dialogParent, QString(), QString(),
         {QStringLiteral("Video files (*.mp4 *.mov *.mpg *.mpeg *.avi *.gif)"),
          QStringLiteral("All files (*)")});
     if (path.isEmpty())
@@ -143,8 +144,8 @@ void SourceSelection::onOpenDirectory() {
     if (!m_enabled)
         return;
     m_batchDirectory.clear();
-    m_batchDirectory =
-        m_prompts.existingDirectory(m_dialogParent, QStringLiteral("Choose Input Directory"));
+    m_batchDirectory = m_prompts.existingDirectory(
+        m_dialogParent, QStringLiteral("Choose Input Directory"), QString());
     diag(QStringLiteral("Set batch directory to ") + m_batchDirectory);
     setBatchDirectoryConvert();
 }

@@ -9,6 +9,7 @@
 #include "app/ConverterTab.h"
 #include "app/Theme.h"
 #include "app/VidletConverter.h"
+#include "convert/ConversionController.h"
 #include "source/PreviewWidgets.h"
 #include "source/SourceSelection.h"
 #include "support/FakePorts.h"
@@ -116,6 +117,8 @@ public:
     QString dndevent() const { return source.dndevent(); }
     QImage image() const { return source.image(); }
     void showNoVideoWarning() { tab.showNoVideoWarning(); }
+    void showProbeStatus(const QString& text) { tab.showProbeStatus(text); }
+    void onConvert() { window->conversion().onConvert(); }
     void onOpenFormatSettings() { tab.onOpenFormatSettings(); }
     void onExportFormatSettings() { tab.onExportFormatSettings(); }
     void setProgressBarVar(double value) { tab.setProgressBarVar(value); }
