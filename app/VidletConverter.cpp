@@ -242,6 +242,8 @@ void VidletConverter::wireConversion() {
             [this](const CurrentVideoRecord& record) {
                 video.update([&record](CurrentVideoRecord& r) { r = record; });
             });
+    connect(conversion, &ConversionController::probeStarted, this,
+            [this] { showVideoThumbnail(); });
     connect(conversion, &ConversionController::fileShown, this,
             [this](const CurrentVideoRecord& record, const QString& status) {
                 showVideoThumbnail();

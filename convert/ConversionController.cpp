@@ -259,7 +259,17 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
     m_runner->start();
 }
 
-void ConversionController::probed(double totalSeconds) {
+void ConversionController::fileProbing(int) {
+    Q_EMIT probeStarted();
+}
+
+void ConversionController::fileProbed(int, const MediaProbe::ProbeReport& report) {
+    // The first pass refreshes nothing; a file it cannot read says so, as the probe does.
+    if (!report.statusText.isEmpty())
+        Q_EMIT statusTextChanged(report.statusText);
+}
+
+void ConversionController::firstPassEnded(double totalSeconds) {
     diag(QStringLiteral("Total seconds: %1").arg(totalSeconds));
     m_directory.totalTime = totalSeconds;
     // Every input is protected, not only a file's own: an output may name a file that waits

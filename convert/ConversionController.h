@@ -79,6 +79,9 @@ Q_SIGNALS:
     // The current-video record as the conversion has set it (times, output file, and in a
     // directory conversion the file's own values).
     void recordChanged(const CurrentVideoRecord& record);
+    // A directory conversion probes a file for the whole run's length: the picture view takes
+    // the place of the file list.
+    void probeStarted();
     // A directory conversion's file is shown as its probe shows it: the picture view, the
     // record, the video info (length, size, preview, progress 0) and the probe's status text.
     void fileShown(const CurrentVideoRecord& record, const QString& statusText);
@@ -107,7 +110,9 @@ private:
     void clearLastFailure(const ConversionRequest& request);
 
     // The runner's steps (on the runner's thread).
-    void probed(double totalSeconds) override;
+    void fileProbing(int index) override;
+    void fileProbed(int index, const MediaProbe::ProbeReport& report) override;
+    void firstPassEnded(double totalSeconds) override;
     QString fileStarting(int index, const MediaProbe::ProbeReport& report,
                          const CurrentVideoRecord& record, const QString& output) override;
     void gainMeasured(int index, const conversion::GainMeasurement& gain) override;
