@@ -9,6 +9,8 @@
 #include "common/SerialPorts.h"
 #include "device/DeviceTab.h"
 #include "ffmpeg/FFMPEGCommands.h"
+#include "source/PreviewFormat.h"
+#include "source/PreviewWidgets.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -249,8 +251,21 @@ void VidletConverter::wireConversion() {
                 showVideoThumbnail();
                 video.update([&record](CurrentVideoRecord& r) { r = record; });
                 showProbeStatus(status);
-                displayVidData();
+                // The video info as displayVidData shows it; the preview follows from the
+                // conversion's worker.
+                durationStringField->setText(record.durationString);
+                outputSizeField->setText(outputSizeText(record.outputSize));
+                setProgressBarVar(0.0);
             });
+    connect(conversion, &ConversionController::previewShown, this, [this](const QByteArray& ppm) {
+        QImage frame;
+        if (!frame.loadFromData(ppm, "PPM")) {
+            diag(QStringLiteral("Preview frame: the image could not be built; the picture stays"));
+            return;
+        }
+        image = frame;
+        PreviewThumbnail->setPicture(image, centredOffset(PreviewThumbnail->size(), image.size()));
+    });
     connect(conversion, &ConversionController::noVideoSelected, this,
             [this] { showNoVideoWarning(); });
     connect(conversion, &ConversionController::controlsEnabledChanged, this,

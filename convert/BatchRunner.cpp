@@ -309,6 +309,10 @@ void BatchRunner::convertFile(int index, ProcessSlot& slot) {
     const CurrentVideoRecord record = conversion::probedRecord(m_profile, input, report);
     if (m_observer) {
         const QString problem = m_observer->fileStarting(index, report, record, output);
+        if (m_cancelled.load()) {
+            ended(FileState::Cancelled, QString(), std::nullopt);
+            return;
+        }
         if (!problem.isEmpty()) {
             ended(FileState::Failed, problem, std::nullopt);
             return;

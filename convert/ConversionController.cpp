@@ -4,7 +4,10 @@
 #include "common/Prompts.h"
 #include "common/Resources.h"
 #include "convert/OutputNames.h"
+#include "ffmpeg/FFMPEGCommands.h"
 #include "source/DropData.h"
+#include "source/PreviewFormat.h"
+#include "source/PreviewGrab.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -246,6 +249,7 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
         items << item;
     }
     m_directory = DirectoryRun{};
+    m_directory.profile = request.profile;
     m_directory.files = request.filesToConvert;
     m_directory.record = request.record;
     m_directory.format = format;
@@ -291,6 +295,7 @@ QString ConversionController::fileStarting(int index, const MediaProbe::ProbeRep
         shown.durationSeconds = record.durationSeconds;
     }
     Q_EMIT fileShown(shown, report.statusText);
+    showPreview(shown);
 
     CurrentVideoRecord current = record;
     current.accumTime = m_directory.accumTime;
@@ -308,6 +313,26 @@ QString ConversionController::fileStarting(int index, const MediaProbe::ProbeRep
         return QStringLiteral("its output would write over an input file");
     }
     return QString();
+}
+
+void ConversionController::showPreview(const CurrentVideoRecord& record) {
+    if (!(record.durationSeconds > 0.0))
+        return;
+    const ProfileSnapshot& profile = m_directory.profile;
+    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
+    if (!size)
+        return;
+    const QStringList args = FFMPEGCommands::getPreviewFrameCommand(
+        FFMPEG_BIN, previewTimeText(record.durationSeconds),
+        FFMPEGCommands::scaleFilter(profile.videoWindowOption, size->width(), size->height()),
+        record.inputFile);
+    // Held where Cancel and quit reach it, as every run of the conversion.
+    const PreviewGrab grab =
+        grabPreviewFrame(args, size->width(), size->height(), record.inputFile, &m_vidPipe);
+    if (grab.status == PreviewGrab::Status::Grabbed)
+        Q_EMIT previewShown(ppmHeader(size->width(), size->height()) + grab.rgb);
+    else if (grab.status == PreviewGrab::Status::Failed && !grab.problem.isEmpty())
+        diag(QStringLiteral("Preview frame: %1; the picture stays").arg(grab.problem));
 }
 
 void ConversionController::gainMeasured(int, const conversion::GainMeasurement& gain) {

@@ -83,8 +83,11 @@ Q_SIGNALS:
     // the place of the file list.
     void probeStarted();
     // A directory conversion's file is shown as its probe shows it: the picture view, the
-    // record, the video info (length, size, preview, progress 0) and the probe's status text.
+    // record, the video info (length, size, progress 0) and the probe's status text; then its
+    // preview frame, grabbed on the conversion's worker: a PPM image of twice the profile's
+    // size (the picture stays when there is none).
     void fileShown(const CurrentVideoRecord& record, const QString& statusText);
+    void previewShown(const QByteArray& ppm);
     // One file's job has ended.
     void fileConverted(const QString& input, const QString& output,
                        const conversion::JobOutcome& outcome);
@@ -108,6 +111,8 @@ private:
     void onRunEnded();
     void warn(const QString& text);
     void clearLastFailure(const ConversionRequest& request);
+    // The preview frame of a directory's file, grabbed on the runner's thread.
+    void showPreview(const CurrentVideoRecord& record);
 
     // The runner's steps (on the runner's thread).
     void fileProbing(int index) override;
@@ -133,6 +138,7 @@ private:
 
     // A directory conversion's own copy, used on the runner's thread alone.
     struct DirectoryRun {
+        ProfileSnapshot profile;
         QStringList files;
         CurrentVideoRecord record;  // the record as the conversion leaves it
         std::optional<conversion::InputGuard> inputs;

@@ -8,6 +8,7 @@
 // single file.
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
+#include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
 #include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
@@ -760,6 +761,10 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
              framesAt30(files[2]) * kNanoRecord);
     QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
              QStringLiteral("Conversion failed: b.mp4"));
+    // Each file was shown with its preview frame: twice Vidlet Nano's screen, in place of the
+    // splash picture.
+    QCOMPARE(f.find<PreviewCanvas>(QStringLiteral("PreviewThumbnail"))->picture().size(),
+             QSize(128, 128));
     QVERIFY(!f.find<QWidget>(QStringLiteral("PreviewListbox"))->isHidden());
     // After the bad file the bar still shows the whole directory's share: the first file is a
     // third of it, so a value between that and the end can only be the last file's.
