@@ -7,6 +7,7 @@
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
 #include "common/SerialPorts.h"
+#include "convert/ConversionController.h"
 #include "device/DeviceTab.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "source/PreviewFormat.h"

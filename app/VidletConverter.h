@@ -23,7 +23,6 @@
 #include "app/Appearance.h"
 #include "common/Prompts.h"
 #include "common/SerialPorts.h"
-#include "convert/ConversionController.h"
 #include "ffmpeg/FfmpegProcess.h"
 #include "profile/VideoOutputSettings.h"
 
@@ -38,6 +37,8 @@
 #include <memory>
 #include <optional>
 
+class ConversionController;
+struct ConversionRequest;
 class CreateToolTip;
 class DeviceTab;
 class PreviewArea;
@@ -205,7 +206,7 @@ public:
 
     // ---- state (owned here, see the Parts of each subsystem) ----
     VideoOutputSettingsClass VideoOutputSettings;
-    CurrentVideo video;  // the current-video record, guarded for the loader and the worker
+    CurrentVideo video;  // the current-video record, guarded for the loader
     QWidget* parent = nullptr;
 
     QString batchDirectory;
