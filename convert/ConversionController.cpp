@@ -288,7 +288,12 @@ QString ConversionController::fileStarting(int index, const MediaProbe::ProbeRep
     // What the probe shows: the file's length on the record as it was, or the reset record of
     // a rejected file; the derived values follow afterwards, as reloadVideoSettings does.
     CurrentVideoRecord shown = record;
-    if (!report.resetsRecord()) {
+    if (report.resetsRecord()) {
+        // The reset's diagnostic lines, as initVideoData prints them.
+        CurrentVideoRecord reset;
+        for (const QString& line : resetVideoRecord(reset, m_directory.profile))
+            diag(line);
+    } else {
         shown = m_directory.record;
         shown.inputFile = record.inputFile;
         shown.durationString = record.durationString;
