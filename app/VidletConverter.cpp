@@ -16,6 +16,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -47,6 +49,8 @@ VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
 
     // The profile (a member) exists; the conversion handle starts empty.
     parent = parentWindow;
+    // Not the working directory, which is the program's resource folder.
+    m_dialogFolder = QDir::homePath();
     initVideoData();
     // The device option values come with the device tab, each 0.
     setProgressBarVar(0);
@@ -161,6 +165,13 @@ void VidletConverter::waitForLoader() {
         m_loaderThread->wait();
 }
 
+void VidletConverter::rememberDialogFolder(const QString& chosen, bool isDirectory) {
+    if (chosen.trimmed().isEmpty())
+        return;
+    const QFileInfo info(chosen);
+    m_dialogFolder = isDirectory ? info.absoluteFilePath() : info.absolutePath();
+}
+
 void VidletConverter::onOpenHelpFile() {
     const QString manual = resource_path(QStringLiteral("instruction_manual.pdf"));
 #if defined(Q_OS_WIN)
@@ -197,15 +208,19 @@ public:
     bool askYesNo(QWidget* p, const QString& title, const QString& text) override {
         return m_prompts.askYesNo(p ? p : m_window, title, text);
     }
-    QString openFileName(QWidget* p, const QString& title, const QStringList& filters) override {
-        return m_prompts.openFileName(p ? p : m_window, title, filters);
+    QString openFileName(QWidget* p, const QString& title, const QString& startFolder,
+                         const QStringList& filters) override {
+        return m_prompts.openFileName(p ? p : m_window, title, startFolder, filters);
     }
-    QString saveFileName(QWidget* p, const QString& title, const QString& initialName,
-                         const QString& defaultSuffix, const QStringList& filters) override {
-        return m_prompts.saveFileName(p ? p : m_window, title, initialName, defaultSuffix, filters);
+    QString saveFileName(QWidget* p, const QString& title, const QString& startFolder,
+                         const QString& initialName, const QString& defaultSuffix,
+                         const QStringList& filters) override {
+        return m_prompts.saveFileName(p ? p : m_window, title, startFolder, initialName,
+                                      defaultSuffix, filters);
     }
-    QString existingDirectory(QWidget* p, const QString& title) override {
-        return m_prompts.existingDirectory(p ? p : m_window, title);
+    QString existingDirectory(QWidget* p, const QString& title,
+                              const QString& startFolder) override {
+        return m_prompts.existingDirectory(p ? p : m_window, title, startFolder);
     }
 
 private:
@@ -222,6 +237,7 @@ ConversionRequest VidletConverter::conversionRequest() const {
     request.filesToConvert = filesToConvert;
     request.videoLoading = videoLoading();
     request.statusText = inputNameField ? inputNameField->text() : QString();
+    request.dialogFolder = dialogFolder();
     return request;
 }
 
@@ -267,6 +283,8 @@ void VidletConverter::wireConversion() {
         image = frame;
         PreviewThumbnail->setPicture(image, centredOffset(PreviewThumbnail->size(), image.size()));
     });
+    connect(conversion, &ConversionController::outputDirectoryChosen, this,
+            [this](const QString& directory) { rememberDialogFolder(directory, true); });
     connect(conversion, &ConversionController::noVideoSelected, this,
             [this] { showNoVideoWarning(); });
     connect(conversion, &ConversionController::controlsEnabledChanged, this,

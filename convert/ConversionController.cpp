@@ -116,9 +116,10 @@ void ConversionController::convertSingleFile(const ConversionRequest& request) {
     const QString extension = conversion::formatExtension(format);
     const QString filter = conversion::formatDescription(format) + QStringLiteral(" (*") +
                            extension + QLatin1Char(')');
+    // The video's own folder, with its name proposed.
     const QString chosen = m_prompts.saveFileName(
-        nullptr, QString(), conversion::baseNameWithoutExtension(record.inputFile),
-        extension.mid(1), {filter});
+        nullptr, QString(), QFileInfo(record.inputFile).absolutePath(),
+        conversion::baseNameWithoutExtension(record.inputFile), extension.mid(1), {filter});
     if (chosen.isEmpty())
         return;
     const QString chosenExt = chosenExtension(chosen);
@@ -234,9 +235,13 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
 
     m_batchOutputDirectory.clear();
     const QString outputDirectory =
-        m_prompts.existingDirectory(nullptr, QStringLiteral("Choose Output Directory")).trimmed();
+        m_prompts
+            .existingDirectory(nullptr, QStringLiteral("Choose Output Directory"),
+                               request.dialogFolder)
+            .trimmed();
     if (outputDirectory.isEmpty())
         return;
+    Q_EMIT outputDirectoryChosen(outputDirectory);
     m_batchOutputDirectory = outputDirectory;
     diag(QStringLiteral("Output directory: ") + m_batchOutputDirectory);
 

@@ -41,6 +41,7 @@ struct ConversionRequest {
     QStringList filesToConvert;
     bool videoLoading = false;  // a load is still writing the record
     QString statusText;         // what the status line shows
+    QString dialogFolder;       // where the output directory chooser opens
 };
 
 class ConversionController : public QObject, private batch::RunObserver {
@@ -91,6 +92,8 @@ Q_SIGNALS:
     // One file's job has ended.
     void fileConverted(const QString& input, const QString& output,
                        const conversion::JobOutcome& outcome);
+    // The output directory of a directory conversion was chosen.
+    void outputDirectoryChosen(const QString& directory);
     // Convert without a loaded video.
     void noVideoSelected();
     // What changes the source or the profile is disabled while a directory conversion runs.
