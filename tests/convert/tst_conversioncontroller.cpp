@@ -387,6 +387,8 @@ void TestConversionController::directoryOutputNames() {
     const QList<PromptCall> dirs = f.prompts->callsOf(QStringLiteral("directory"));
     QCOMPARE(dirs.size(), 2);
     QCOMPARE(dirs[1].title, QStringLiteral("Choose Output Directory"));
+    // It opens in the last folder chosen: the input directory.
+    QCOMPARE(dirs[1].folder, in.path());
     QCOMPARE(controller(f)->batchOutputDirectory(), out.path());
 
     // While it runs, nothing that changes the source or the profile acts.
@@ -432,6 +434,9 @@ void TestConversionController::directoryOutputNames() {
          {"openFileButton", "FormatCombo", "convertFileButton", "importSettingsButton"})
         QVERIFY2(f.find<QWidget>(QLatin1String(name))->isEnabled(), name);
     QVERIFY(f.find<QWidget>(QStringLiteral("PreviewFrame"))->acceptDrops());
+    // The chosen output directory is where the next dialog opens.
+    w->onOpen();
+    QCOMPARE(f.prompts->calls.constLast().folder, out.path());
 }
 
 void TestConversionController::cancelInTheSecondOfThreeFiles() {
