@@ -12,6 +12,7 @@
 #include "common/SerialPorts.h"
 #include "convert/ConversionController.h"
 #include "device/DeviceTab.h"
+#include "source/PreviewFormat.h"
 #include "source/SourceSelection.h"
 
 #include <QCloseEvent>
@@ -27,7 +28,6 @@
 #include <QTabWidget>
 #include <QUrl>
 
-namespace {
 // The parts' dialogs, placed over the window as the window's own are. A file dialog asked to
 // start in no folder starts in the one folder the window's file dialogs share: the last one
 // chosen in any of them during this run, at first the home folder (not the working directory,
@@ -72,22 +72,28 @@ public:
         return chosen;
     }
 
+    // The shared folder, and a choice made in a dialog of a part's own that becomes it.
+    QString sharedFolder() const { return m_folder; }
+    void chosen(const QString& chosen, bool isDirectory) {
+        if (chosen.trimmed().isEmpty())
+            return;
+        const QFileInfo info(chosen);
+        m_folder = isDirectory ? info.absoluteFilePath() : info.absolutePath();
+    }
+
 private:
     QString folder(const QString& startFolder) const {
         return startFolder.isEmpty() ? m_folder : startFolder;
     }
-    void remember(const QString& startFolder, const QString& chosen, bool isDirectory) {
-        if (!startFolder.isEmpty() || chosen.trimmed().isEmpty())
-            return;
-        const QFileInfo info(chosen);
-        m_folder = isDirectory ? info.absoluteFilePath() : info.absolutePath();
+    void remember(const QString& startFolder, const QString& choice, bool isDirectory) {
+        if (startFolder.isEmpty())
+            chosen(choice, isDirectory);
     }
 
     Prompts& m_prompts;
     QWidget* m_window;
     QString m_folder;
 };
-}  // namespace
 
 VidletServices VidletServices::system() {
     VidletServices s;
@@ -209,6 +215,7 @@ ConversionRequest VidletConverter::conversionRequest() const {
     request.filesToConvert = m_source->filesToConvert();
     request.videoLoading = m_source->videoLoading();
     request.statusText = m_tab->statusText();
+    request.dialogFolder = m_partPrompts->sharedFolder();
     return request;
 }
 
@@ -254,13 +261,22 @@ void VidletConverter::wireParts() {
     });
     connect(conversion, &ConversionController::recordChanged, this,
             [this](const CurrentVideoRecord& record) { m_state.video = record; });
+    connect(conversion, &ConversionController::probeStarted, source,
+            &SourceSelection::showVideoThumbnail);
     connect(conversion, &ConversionController::fileShown, this,
             [this, source, tab](const CurrentVideoRecord& record, const QString& status) {
                 source->showVideoThumbnail();
                 m_state.video = record;
                 tab->showProbeStatus(status);
-                source->displayVidData();
+                // The video info as displayVidData shows it; the preview follows from the
+                // conversion's worker.
+                tab->showVideoInfo(record.durationString, outputSizeText(record.outputSize));
+                tab->setProgressBarVar(0.0);
             });
+    connect(conversion, &ConversionController::previewShown, source,
+            &SourceSelection::showPreviewImage);
+    connect(conversion, &ConversionController::outputDirectoryChosen, this,
+            [this](const QString& directory) { m_partPrompts->chosen(directory, true); });
     connect(conversion, &ConversionController::noVideoSelected, tab,
             &ConverterTab::showNoVideoWarning);
     connect(conversion, &ConversionController::controlsEnabledChanged, this,

@@ -21,6 +21,7 @@
 class ConversionController;
 class ConverterTab;
 class DeviceTab;
+class FramePrompts;
 class QTabWidget;
 class SourceSelection;
 class ThemeFollower;
@@ -80,7 +81,7 @@ private:
 
     QWidget* parent = nullptr;
     VidletServices m_services;
-    std::unique_ptr<Prompts> m_partPrompts;
+    std::unique_ptr<FramePrompts> m_partPrompts;
     ConverterState m_state;
 
     QTabWidget* notebook = nullptr;

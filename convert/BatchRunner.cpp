@@ -171,7 +171,7 @@ void BatchRunner::work(ProcessSlot& slot) {
         m_changed.wait(lock, [this] { return m_probingWorkers == 0 || m_cancelled.load(); });
     }
     if (m_observer && !m_cancelled.load())
-        m_observer->probed(m_totalSeconds);
+        m_observer->firstPassEnded(m_totalSeconds);
     for (int i = takeConversion(); i >= 0; i = takeConversion())
         convertFile(i, slot);
 
@@ -252,12 +252,16 @@ void BatchRunner::probeFile(int index, ProcessSlot& slot) {
     // The decode fallback's read buffer, as the window takes it: one preview frame.
     const qint64 fallbackBuffer =
         qint64(m_profile.outputWidth) * 2 * m_profile.outputHeight * 2 * 3;
+    if (m_observer)
+        m_observer->fileProbing(index);
     const MediaProbe::ProbeReport report =
         MediaProbe::probeVideo(m_bin, input, fallbackBuffer, &slot);
     if (m_cancelled.load()) {
         end(index, FileState::Cancelled);
         return;
     }
+    if (m_observer)
+        m_observer->fileProbed(index, report);
     if (report.resetsRecord() && !oneAtATime()) {
         // The reason when there is one; FFmpeg's verdict otherwise.
         end(index, FileState::Failed, report.reason.isEmpty() ? report.statusText : report.reason);
@@ -305,6 +309,10 @@ void BatchRunner::convertFile(int index, ProcessSlot& slot) {
     const CurrentVideoRecord record = conversion::probedRecord(m_profile, input, report);
     if (m_observer) {
         const QString problem = m_observer->fileStarting(index, report, record, output);
+        if (m_cancelled.load()) {
+            ended(FileState::Cancelled, QString(), std::nullopt);
+            return;
+        }
         if (!problem.isEmpty()) {
             ended(FileState::Failed, problem, std::nullopt);
             return;

@@ -76,14 +76,18 @@ struct RunSnapshot {
     double overallFraction() const;
 };
 
-// The steps of a run one file at a time, told on the runner's thread in this order: probed()
-// once, then for each file fileStarting(), gainMeasured() (with normalisation on), the job's
-// progress() values and fileEnded(); runEnded() last, also after a cancel.
+// The steps of a run one file at a time, told on the runner's thread in this order: for each
+// file fileProbing() and fileProbed() (the first pass), then firstPassEnded() once, then for each
+// file fileStarting(), gainMeasured() (with normalisation on), the job's progress() values and
+// fileEnded(); runEnded() last, also after a cancel.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
+    // The first pass: a file's probe begins, and its report (not told for a cancelled probe).
+    virtual void fileProbing(int index) = 0;
+    virtual void fileProbed(int index, const MediaProbe::ProbeReport& report) = 0;
     // The first pass has probed every file; the whole run's seconds.
-    virtual void probed(double totalSeconds) = 0;
+    virtual void firstPassEnded(double totalSeconds) = 0;
     // A file's turn. `report` is the first pass's probe of it; `record` is the record its job
     // starts from (the reset record when the probe rejected it); `output` its output path.
     // Returns why the file is passed over (it then ends Failed with that reason and no job);

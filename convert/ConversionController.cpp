@@ -4,7 +4,10 @@
 #include "common/Prompts.h"
 #include "common/Resources.h"
 #include "convert/OutputNames.h"
+#include "ffmpeg/FFMPEGCommands.h"
 #include "source/DropData.h"
+#include "source/PreviewFormat.h"
+#include "source/PreviewGrab.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -232,10 +235,13 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
 
     m_batchOutputDirectory.clear();
     const QString outputDirectory =
-        m_prompts.existingDirectory(nullptr, QStringLiteral("Choose Output Directory"), QString())
+        m_prompts
+            .existingDirectory(nullptr, QStringLiteral("Choose Output Directory"),
+                               request.dialogFolder)
             .trimmed();
     if (outputDirectory.isEmpty())
         return;
+    Q_EMIT outputDirectoryChosen(outputDirectory);
     m_batchOutputDirectory = outputDirectory;
     diag(QStringLiteral("Output directory: ") + m_batchOutputDirectory);
 
@@ -248,6 +254,7 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
         items << item;
     }
     m_directory = DirectoryRun{};
+    m_directory.profile = request.profile;
     m_directory.files = request.filesToConvert;
     m_directory.record = request.record;
     m_directory.format = format;
@@ -261,7 +268,17 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
     m_runner->start();
 }
 
-void ConversionController::probed(double totalSeconds) {
+void ConversionController::fileProbing(int) {
+    Q_EMIT probeStarted();
+}
+
+void ConversionController::fileProbed(int, const MediaProbe::ProbeReport& report) {
+    // The first pass refreshes nothing; a file it cannot read says so, as the probe does.
+    if (!report.statusText.isEmpty())
+        Q_EMIT statusTextChanged(report.statusText);
+}
+
+void ConversionController::firstPassEnded(double totalSeconds) {
     diag(QStringLiteral("Total seconds: %1").arg(totalSeconds));
     m_directory.totalTime = totalSeconds;
     // Every input is protected, not only a file's own: an output may name a file that waits
@@ -276,13 +293,19 @@ QString ConversionController::fileStarting(int index, const MediaProbe::ProbeRep
     // What the probe shows: the file's length on the record as it was, or the reset record of
     // a rejected file; the derived values follow afterwards, as reloadVideoSettings does.
     CurrentVideoRecord shown = record;
-    if (!report.resetsRecord()) {
+    if (report.resetsRecord()) {
+        // The reset's diagnostic lines, as initVideoData prints them.
+        CurrentVideoRecord reset;
+        for (const QString& line : resetVideoRecord(reset, m_directory.profile))
+            diag(line);
+    } else {
         shown = m_directory.record;
         shown.inputFile = record.inputFile;
         shown.durationString = record.durationString;
         shown.durationSeconds = record.durationSeconds;
     }
     Q_EMIT fileShown(shown, report.statusText);
+    showPreview(shown);
 
     CurrentVideoRecord current = record;
     current.accumTime = m_directory.accumTime;
@@ -300,6 +323,26 @@ QString ConversionController::fileStarting(int index, const MediaProbe::ProbeRep
         return QStringLiteral("its output would write over an input file");
     }
     return QString();
+}
+
+void ConversionController::showPreview(const CurrentVideoRecord& record) {
+    if (!(record.durationSeconds > 0.0))
+        return;
+    const ProfileSnapshot& profile = m_directory.profile;
+    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
+    if (!size)
+        return;
+    const QStringList args = FFMPEGCommands::getPreviewFrameCommand(
+        FFMPEG_BIN, previewTimeText(record.durationSeconds),
+        FFMPEGCommands::scaleFilter(profile.videoWindowOption, size->width(), size->height()),
+        record.inputFile);
+    // Held where Cancel and quit reach it, as every run of the conversion.
+    const PreviewGrab grab =
+        grabPreviewFrame(args, size->width(), size->height(), record.inputFile, &m_vidPipe);
+    if (grab.status == PreviewGrab::Status::Grabbed)
+        Q_EMIT previewShown(ppmHeader(size->width(), size->height()) + grab.rgb);
+    else if (grab.status == PreviewGrab::Status::Failed && !grab.problem.isEmpty())
+        diag(QStringLiteral("Preview frame: %1; the picture stays").arg(grab.problem));
 }
 
 void ConversionController::gainMeasured(int, const conversion::GainMeasurement& gain) {

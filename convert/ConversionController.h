@@ -41,6 +41,7 @@ struct ConversionRequest {
     QStringList filesToConvert;
     bool videoLoading = false;  // a load is still writing the record
     QString statusText;         // what the status line shows
+    QString dialogFolder;       // where the output directory chooser opens
 };
 
 class ConversionController : public QObject, private batch::RunObserver {
@@ -79,12 +80,20 @@ Q_SIGNALS:
     // The current-video record as the conversion has set it (times, output file, and in a
     // directory conversion the file's own values).
     void recordChanged(const CurrentVideoRecord& record);
+    // A directory conversion probes a file for the whole run's length: the picture view takes
+    // the place of the file list.
+    void probeStarted();
     // A directory conversion's file is shown as its probe shows it: the picture view, the
-    // record, the video info (length, size, preview, progress 0) and the probe's status text.
+    // record, the video info (length, size, progress 0) and the probe's status text; then its
+    // preview frame, grabbed on the conversion's worker: a PPM image of twice the profile's
+    // size (the picture stays when there is none).
     void fileShown(const CurrentVideoRecord& record, const QString& statusText);
+    void previewShown(const QByteArray& ppm);
     // One file's job has ended.
     void fileConverted(const QString& input, const QString& output,
                        const conversion::JobOutcome& outcome);
+    // The output directory of a directory conversion was chosen.
+    void outputDirectoryChosen(const QString& directory);
     // Convert without a loaded video.
     void noVideoSelected();
     // What changes the source or the profile is disabled while a directory conversion runs.
@@ -105,9 +114,13 @@ private:
     void onRunEnded();
     void warn(const QString& text);
     void clearLastFailure(const ConversionRequest& request);
+    // The preview frame of a directory's file, grabbed on the runner's thread.
+    void showPreview(const CurrentVideoRecord& record);
 
     // The runner's steps (on the runner's thread).
-    void probed(double totalSeconds) override;
+    void fileProbing(int index) override;
+    void fileProbed(int index, const MediaProbe::ProbeReport& report) override;
+    void firstPassEnded(double totalSeconds) override;
     QString fileStarting(int index, const MediaProbe::ProbeReport& report,
                          const CurrentVideoRecord& record, const QString& output) override;
     void gainMeasured(int index, const conversion::GainMeasurement& gain) override;
@@ -128,6 +141,7 @@ private:
 
     // A directory conversion's own copy, used on the runner's thread alone.
     struct DirectoryRun {
+        ProfileSnapshot profile;
         QStringList files;
         CurrentVideoRecord record;  // the record as the conversion leaves it
         std::optional<conversion::InputGuard> inputs;

@@ -137,6 +137,20 @@ void SourceSelection::applyPreview(const JobResult& result) {
     Q_EMIT previewSettled();
 }
 
+void SourceSelection::showPreviewImage(const QByteArray& ppm) {
+    ++m_previewRequest;
+    if (m_waiting && m_waiting->kind == Job::Preview)
+        m_waiting.reset();
+    if (m_running && m_runningKind == Job::Preview)
+        m_runningSlot->close();
+    QImage frame;
+    if (!frame.loadFromData(ppm, "PPM")) {
+        diag(QStringLiteral("Preview frame: the image could not be built; the picture stays"));
+        return;
+    }
+    showPicture(frame);
+}
+
 void SourceSelection::showPicture(const QImage& frame) {
     m_image = frame;
     PreviewThumbnail->setPicture(m_image, centredOffset(PreviewThumbnail->size(), m_image.size()));

@@ -70,6 +70,10 @@ public:
     // drawn unscaled at its top-left corner.
     void drawSplash(const QString& appearanceText);
     QString getScaleCommand(int width, int height) const;
+    // A preview frame grabbed elsewhere (a directory conversion's file), as a PPM image: it
+    // supersedes the preview requests before it. An image that cannot be built leaves the
+    // picture.
+    void showPreviewImage(const QByteArray& ppm);
 
     // Enables or disables the "No Video Selected!" button, drops and the three handlers above.
     void setControlsEnabled(bool enabled);

@@ -8,6 +8,7 @@
 // single file.
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
+#include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
 #include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
@@ -55,7 +56,6 @@ bool openDirectory(WindowFixture& f, const QString& path) {
     f.view->onOpenDirectory();
     if (!QTest::qWaitFor([&] { return !f.view->videoLoading(); }, 30000))
         return false;
-    f.view->filesToConvert().sort();
     return true;
 }
 
@@ -209,6 +209,7 @@ void TestConversionController::cleanupTestCase() {
 QString TestConversionController::copyClip(const QString& clip, const QString& dir,
                                            const QString& name) {
     const QString path = QDir(dir).filePath(name);
+    QDir().mkpath(dir);
     return QFile::copy(clip, path) ? path : QString();
 }
 
@@ -386,6 +387,8 @@ void TestConversionController::directoryOutputNames() {
     const QList<PromptCall> dirs = f.prompts->callsOf(QStringLiteral("directory"));
     QCOMPARE(dirs.size(), 2);
     QCOMPARE(dirs[1].title, QStringLiteral("Choose Output Directory"));
+    // It opens in the last folder chosen: the input directory.
+    QCOMPARE(dirs[1].folder, in.path());
     QCOMPARE(controller(f)->batchOutputDirectory(), out.path());
 
     // While it runs, nothing that changes the source or the profile acts.
@@ -431,14 +434,20 @@ void TestConversionController::directoryOutputNames() {
          {"openFileButton", "FormatCombo", "convertFileButton", "importSettingsButton"})
         QVERIFY2(f.find<QWidget>(QLatin1String(name))->isEnabled(), name);
     QVERIFY(f.find<QWidget>(QStringLiteral("PreviewFrame"))->acceptDrops());
+    // The chosen output directory is where the next dialog opens.
+    w->onOpen();
+    QCOMPARE(f.prompts->calls.constLast().folder, out.path());
 }
 
 void TestConversionController::cancelInTheSecondOfThreeFiles() {
     QTemporaryDir in;
     QTemporaryDir out;
+    // One file a level: the scan lists a directory's own files before its subdirectory's, so
+    // the order is a, b, c whatever order the file system keeps.
     QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
-    QVERIFY(!copyClip(m_long, in.path(), QStringLiteral("b.mp4")).isEmpty());
-    QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("c.mp4")).isEmpty());
+    QVERIFY(!copyClip(m_long, in.filePath(QStringLiteral("1")), QStringLiteral("b.mp4")).isEmpty());
+    QVERIFY(
+        !copyClip(m_clip, in.filePath(QStringLiteral("1/2")), QStringLiteral("c.mp4")).isEmpty());
     // Four times real time: the second file's job runs for about a second.
     m_ffmpeg->slowDown(QStringLiteral("bgr565be"), 4.0);
 
@@ -535,7 +544,7 @@ void TestConversionController::stopBetweenTwoFilesStartsNoMore() {
     QTemporaryDir in;
     QTemporaryDir out;
     QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
-    QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("b.mp4")).isEmpty());
+    QVERIFY(!copyClip(m_clip, in.filePath(QStringLiteral("1")), QStringLiteral("b.mp4")).isEmpty());
     WindowFixture f;
     WindowView* w = f.view.get();
     QVERIFY(openDirectory(f, in.path()));
@@ -724,7 +733,9 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
     QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
     {
         // Not a video at all: the probe rejects it and the job gets no input ("-").
-        QFile bad(QDir(in.path()).filePath(QStringLiteral("b.mp4")));
+        // A level down, the next one down again: the order is a, b, c (see above).
+        QVERIFY(QDir().mkpath(in.filePath(QStringLiteral("1/2"))));
+        QFile bad(in.filePath(QStringLiteral("1/b.mp4")));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write(QByteArray(4096, '\x5a'));
     }
@@ -732,7 +743,7 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
     spec.seconds = 2.0;
     spec.width = 160;
     spec.height = 120;
-    QVERIFY(!media::makeClip(QDir(in.path()).filePath(QStringLiteral("c.mp4")), spec).isEmpty());
+    QVERIFY(!media::makeClip(in.filePath(QStringLiteral("1/2/c.mp4")), spec).isEmpty());
 
     WindowFixture f;
     WindowView* w = f.view.get();
@@ -760,6 +771,10 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
              framesAt30(files[2]) * kNanoRecord);
     QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
              QStringLiteral("Conversion failed: b.mp4"));
+    // Each file was shown with its preview frame: twice Vidlet Nano's screen, in place of the
+    // splash picture.
+    QCOMPARE(f.find<PreviewCanvas>(QStringLiteral("PreviewThumbnail"))->picture().size(),
+             QSize(128, 128));
     QVERIFY(!f.find<QWidget>(QStringLiteral("PreviewListbox"))->isHidden());
     // After the bad file the bar still shows the whole directory's share: the first file is a
     // third of it, so a value between that and the end can only be the last file's.

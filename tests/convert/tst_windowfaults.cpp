@@ -365,6 +365,8 @@ void TestWindowFaults::cancelOrCloseDuringADirectoryProbe() {
     f.prompts->fileAnswers.enqueue(dir.filePath(QStringLiteral("out")));
     button(f, "convertFileButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(childProcessesWith(QStringLiteral("86399")).size(), 1, 30000);
+    // The probe for the directory's length shows the picture view in place of the list.
+    QTRY_VERIFY(f.find<QWidget>(QStringLiteral("PreviewListbox"))->isHidden());
     if (close) {
         f.root->close();
     } else {
