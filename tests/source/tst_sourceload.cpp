@@ -3,6 +3,7 @@
 // on the worker while the GUI thread goes on; that the latest choice wins (the older run is
 // ended, its result dropped); and one preview grab per load. The peak measurement is the
 // conversion's (tests/convert/tst_preparation.cpp).
+#include "app/Theme.h"
 #include "common/Resources.h"
 #include "ffmpeg/MediaProbe.h"
 #include "support/DiagCapture.h"
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void loadRunsOnTheWorker();
     void latestLoadWins();
     void oneGrabPerLoad();
+    void listChangeGrabsOnTheWorker();
+    void themeFlipGrabsOnTheWorker();
 
 private:
     // Opens `path` through the dialog and waits until the load is on screen.
@@ -337,6 +340,43 @@ void TestSourceLoad::oneGrabPerLoad() {
     QVERIFY(load(m_clip));
     QCOMPARE(m_fixture->view->PreviewThumbnail->picture().size(), QSize(420, 270));
     QCOMPARE(runsOf(FFMPEG_BIN), 2);  // the probe and one preview grab
+}
+
+void TestSourceLoad::listChangeGrabsOnTheWorker() {
+    // Each list change returns with its grab still on the worker; a newer change supersedes the
+    // older grab, and the last change's picture is what stays.
+    QVERIFY(load(m_clip));
+    WindowView* w = m_fixture->view.get();
+    const QImage plus = w->image();
+    QCOMPARE(plus.size(), QSize(420, 270));
+    DiagCapture diag;
+    for (const QString& model : {QStringLiteral("Vidlet Nano"), QStringLiteral("Vidlet Builder")}) {
+        const int index = w->TVCombo->findText(model);
+        w->TVCombo->setCurrentIndex(index);
+        Q_EMIT w->TVCombo->activated(index);
+        QVERIFY(w->source.busy());
+        QCOMPARE(w->image(), plus);
+    }
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("~73 KB"));
+    QVERIFY(w->settle());
+    QCOMPARE(w->image().size(), QSize(192, 128));
+    QCOMPARE(w->PreviewThumbnail->picture(), w->image());
+    QVERIFY2(!diag.contains(QStringLiteral("Preview frame")), qPrintable(diag.text()));
+}
+
+void TestSourceLoad::themeFlipGrabsOnTheWorker() {
+    // The flip draws the splash at once; the preview of the loaded video replaces it from the
+    // worker.
+    QVERIFY(load(m_clip));
+    WindowView* w = m_fixture->view.get();
+    const QImage frame = w->image();
+    w->window->themeFollower().onThemeChanged(QStringLiteral("Dark"));
+    QVERIFY(w->source.busy());
+    QVERIFY(w->image() != frame);
+    const QImage splash = w->image();
+    QVERIFY(w->settle());
+    QCOMPARE(w->image().size(), QSize(420, 270));
+    QVERIFY(w->image() != splash);
 }
 
 QTEST_MAIN(TestSourceLoad)
