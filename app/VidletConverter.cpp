@@ -243,9 +243,7 @@ void VidletConverter::wireParts() {
     // there (a theme change leaves the list visible), and the profile refresh.
     connect(m_theme, &ThemeFollower::appearanceChanged, this, [source, tab](const QString& theme) {
         source->drawSplash(theme);
-        if (source->previewArea()
-                ->findChild<QWidget*>(QStringLiteral("PreviewListbox"))
-                ->isHidden())
+        if (!source->directoryListShown())
             source->showVideoThumbnail();
         tab->refreshProfile();
     });

@@ -221,6 +221,10 @@ void SourceSelection::showVideoThumbnail() {
         loadVideoLabel->raise();
 }
 
+bool SourceSelection::directoryListShown() const {
+    return !PreviewListbox->isHidden();
+}
+
 void SourceSelection::setControlsEnabled(bool enabled) {
     m_enabled = enabled;
     thumbnailOpenButton->setEnabled(enabled);

@@ -55,10 +55,8 @@ public:
     void setBatchDirectoryConvert();
     void showBatchDirectoryList();
     void showVideoThumbnail();
-    // Start the load of the dialog's choice (loaderFilename) or of the drop (dndevent) on the
-    // lane's worker; the lane is idle.
-    void loadVideoThumbnailThreadOpen();
-    void loadVideoThumbnailThreadDND();
+    // True while the file list stands in place of the canvas.
+    bool directoryListShown() const;
 
     // ---- the video info and the preview ----
     // Length, size estimate, progress 0 and a preview request.
@@ -130,6 +128,11 @@ private:
         bool stopped = false;
     };
     static JobResult runJob(const Job& job, ProcessSlot& slot);
+
+    // Start the load of the dialog's choice (loaderFilename) or of the drop (dndevent) on the
+    // lane's worker; the lane is idle.
+    void loadVideoThumbnailThreadOpen();
+    void loadVideoThumbnailThreadDND();
 
     enum class Step { OpenedVideo, DroppedVideo };
     void requestVideoLoad(Step kind, const QString& data);
