@@ -20,6 +20,7 @@
 
 class ConversionController;
 class ConverterTab;
+struct ConversionRequest;
 class DeviceTab;
 class FramePrompts;
 class QTabWidget;
@@ -56,12 +57,6 @@ public:
     // What changes the source or the profile, on every part and Ctrl+O: disabled while a
     // directory conversion runs.
     void setConverterControlsEnabled(bool enabled);
-    // After an import: the three lists show the profile's codes (those in their tables), set
-    // without running their handlers, and the MP4 notice and rows follow the format. Vidlet
-    // Builder with MP4 is refused as in the lists: the warning, and the format falls back to
-    // AVI in the profile too.
-    void showProfileInLists();
-
     // The shared state and the parts, for the parts' own public functions.
     ConverterState& state() { return m_state; }
     ConverterTab& converterTab() const { return *m_tab; }
@@ -77,7 +72,7 @@ protected:
 private:
     void wireParts();
     // What a conversion starts from, copied when Convert is clicked.
-    struct ConversionRequest conversionRequest() const;
+    ConversionRequest conversionRequest() const;
 
     QWidget* parent = nullptr;
     VidletServices m_services;
