@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -251,12 +252,24 @@ public:
         QMutexLocker lock(&m_ended);
     }
 
+    // The owner's close has posted its last request, and with it the last event the owner sends
+    // to this thread.
+    void closePosted() {
+        m_closePosted.store(true);
+        m_closePosted.notify_all();
+    }
+
 protected:
     void run() override {
         {
             DeviceLinkWorker worker(m_link, m_mailbox);
             worker.serveRequests();  // what was asked before the worker listened
             exec();
+            // The shutdown request can be served while the owner is still posting it. The
+            // worker's end drops the events still queued for it, and the thread's end takes down
+            // its event queue and dispatcher, so both wait until the owner is done with them
+            // (which also shows checkers that the posting came first).
+            m_closePosted.wait(false);
         }
         QMutexLocker lock(&m_ended);
     }
@@ -265,6 +278,7 @@ private:
     DeviceLink* m_link;
     DeviceLinkMailbox* m_mailbox;
     QMutex m_ended;
+    std::atomic<bool> m_closePosted{false};
 };
 
 DeviceLink::DeviceLink(QObject* parent) : QObject(parent) {
@@ -323,6 +337,7 @@ void DeviceLink::close() {
     // return, and the last one closes the port and ends the thread.
     m_stop = true;
     m_mailbox->postRequest([](DeviceLinkWorker& w) { w.shutdown(); });
+    m_thread->closePosted();
     m_thread->join();
     delete m_thread;
     m_thread = nullptr;
