@@ -32,11 +32,22 @@ public:
     using QObject::QObject;
 
     void postRequest(Request request) {
+        bool listening = false;
         {
             QMutexLocker lock(&m_lock);
             m_requests.push_back(std::move(request));
+            listening = m_listening;
         }
-        Q_EMIT requestsPosted();
+        // Until the worker listens, its thread's event queue may still be being set up; the
+        // worker takes what was queued when it starts listening.
+        if (listening)
+            Q_EMIT requestsPosted();
+    }
+    // The worker's thread is ready for the signal (called there, before it takes what is
+    // queued).
+    void startListening() {
+        QMutexLocker lock(&m_lock);
+        m_listening = true;
     }
     std::optional<Request> takeRequest() {
         QMutexLocker lock(&m_lock);
@@ -66,6 +77,7 @@ private:
     QMutex m_lock;
     std::deque<Request> m_requests;
     std::deque<Answer> m_answers;
+    bool m_listening = false;
 };
 
 // Lives on the link's thread, and everything it holds (the port, the watch) is touched there
@@ -263,6 +275,7 @@ protected:
     void run() override {
         {
             DeviceLinkWorker worker(m_link, m_mailbox);
+            m_mailbox->startListening();
             worker.serveRequests();  // what was asked before the worker listened
             exec();
             // The shutdown request can be served while the owner is still posting it. The
