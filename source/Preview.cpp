@@ -5,8 +5,8 @@
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "ffmpeg/FfmpegProcess.h"
 #include "source/PreviewFormat.h"
+#include "source/PreviewGrab.h"
 #include "source/PreviewWidgets.h"
 
 #include <QLabel>
@@ -44,28 +44,14 @@ void VidletConverter::displayPreviewFrame() {
     const QStringList args =
         FFMPEGCommands::getPreviewFrameCommand(FFMPEG_BIN, previewTimeText(record.durationSeconds),
                                                getScaleCommand(width, height), record.inputFile);
-    const qint64 frameBytes = qint64(width) * height * 3;
-    FfmpegProcess ffmpeg;
-    if (!ffmpeg.start(args, Streams::previewFrame(frameBytes))) {
-        diag(QStringLiteral("Preview frame: FFmpeg could not be started (%1); the picture stays")
-                 .arg(ffmpeg.errorString()));
+    const PreviewGrab grab = grabPreviewFrame(args, width, height, record.inputFile);
+    if (grab.status != PreviewGrab::Status::Grabbed) {
+        if (!grab.problem.isEmpty())
+            diag(QStringLiteral("Preview frame: %1; the picture stays").arg(grab.problem));
         return;
     }
     // The image is built in memory: the header, then exactly one frame of rgb24 bytes.
-    QByteArray ppm = ppmHeader(width, height);
-    const qsizetype headerBytes = ppm.size();
-    ppm.resize(headerBytes + frameBytes);
-    const qint64 got = ffmpeg.readBlock(ppm.data() + headerBytes, frameBytes);
-    // FFmpeg would go on producing frames; only the first one is used.
-    ffmpeg.finish();
-    if (got < frameBytes) {
-        diag(QStringLiteral("Preview frame: FFmpeg delivered %1 of %2 bytes for %3; the picture "
-                            "stays")
-                 .arg(got)
-                 .arg(frameBytes)
-                 .arg(record.inputFile));
-        return;
-    }
+    const QByteArray ppm = ppmHeader(width, height) + grab.rgb;
     QImage frame;
     if (!frame.loadFromData(ppm, "PPM") || frame.size() != QSize(width, height)) {
         diag(QStringLiteral("Preview frame: the image could not be built; the picture stays"));

@@ -24,7 +24,9 @@ for p in "${all[@]}"; do
     if printf '%s\n' "${names[@]}" | grep -q -x -F "$p"; then
         echo "FAIL: '$p' is not a package dpkg-query reports as installed (got '$status')" >&2
         fail=1
-    elif ! apt-cache show --no-all-versions "$p" 2>/dev/null | grep -q -x -F "Package: $p"; then
+    # The record is read whole before it is searched: grep -q leaves at its first match, and
+    # apt-cache writing into the closed pipe would then fail the pipeline.
+    elif ! grep -q -x -F "Package: $p" <<<"$(apt-cache show --no-all-versions "$p" 2>/dev/null)"; then
         echo "FAIL: '$p' is not the name of a Debian package" >&2
         fail=1
     fi
