@@ -2,6 +2,7 @@
 
 #include "convert/ConversionJob.h"
 #include "convert/FileJob.h"
+#include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/FfmpegProcess.h"
 #include "ffmpeg/MediaProbe.h"
 
@@ -215,8 +216,16 @@ void BatchRunner::probeFile(int index, ProcessSlot& slot) {
         end(index, FileState::Failed, report.reason.isEmpty() ? report.statusText : report.reason);
         return;
     }
+    const std::optional<double> length = m_range.lengthOf(report.durationSeconds);
+    if (!length) {
+        end(index, FileState::Failed,
+            QStringLiteral("the start %1 s is not before the end of the video (%2 s long)")
+                .arg(FFMPEGCommands::timeText(m_range.start),
+                     FFMPEGCommands::timeText(report.durationSeconds)));
+        return;
+    }
     std::lock_guard lock(m_mutex);
-    m_files[index].durationSeconds = report.durationSeconds;
+    m_files[index].durationSeconds = *length;
     m_files[index].state = FileState::Ready;
     m_changed.notify_all();
 }
@@ -240,8 +249,12 @@ void BatchRunner::convertFile(int index, ProcessSlot& slot) {
     }
 
     setState(index, FileState::Converting);
-    const conversion::JobInput jobInput =
+    conversion::JobInput jobInput =
         conversion::fileJobInput(m_bin, m_profile, input, output, duration, gain.gainDb);
+    if (m_range.trims()) {
+        jobInput.rangeStart = m_range.start;
+        jobInput.rangeLength = m_range.duration.value_or(0.0);
+    }
     conversion::JobHooks hooks;
     hooks.slot = &slot;
     hooks.progress = [this, index](double value) {
