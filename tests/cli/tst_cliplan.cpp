@@ -62,6 +62,7 @@ private Q_SLOTS:
     void fitAndWhatCannotBeProbed();
     void trimmedOutputs_data();
     void trimmedOutputs();
+    void rvfSoundStaysInStep();
     void startPastTheEndFailsThatFile();
     void bitsAndNoAudioAsASettingsFile_data();
     void bitsAndNoAudioAsASettingsFile();
@@ -270,6 +271,47 @@ void TestCliPlan::trimmedOutputs() {
         QVERIFY(!video.isEmpty());
     }
     QVERIFY(QFile::remove(output));
+}
+
+void TestCliPlan::rvfSoundStaysInStep() {
+    // Silent for its first second, a tone after it.
+    media::ClipSpec spec;
+    spec.seconds = 2.0;
+    spec.width = 64;
+    spec.height = 64;
+    spec.fps = 30;
+    spec.extraArgs = QStringList{"-af", "volume=enable='lt(t,1)':volume=0"};
+    const QString clip = media::makeClip(m_dir.filePath(QStringLiteral("quiet-start.mp4")), spec);
+    QVERIFY(!clip.isEmpty());
+    const QString output = m_dir.filePath(QStringLiteral("step.rvf"));
+    const QString wav = m_dir.filePath(QStringLiteral("step.wav"));
+
+    // 1 s from 0.5 s: half a second of silence, then half a second of tone, record by record.
+    const cli::ToolRun run = cli::runTool({"--format", "rvf", "--model", "nano", "--start", "0.5",
+                                           "--duration", "1", "--quiet", "-o", output, clip});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const cli::ToolRun inspect = cli::runTool({"inspect", output, "--model", "nano", "--wav", wav});
+    QVERIFY2(inspect.exitCode == 0, qPrintable(inspect.out + inspect.err));
+    const QByteArray bytes = readAll(wav).mid(44);
+    QCOMPARE(bytes.size(), 30 * 1024 * 2);
+    QList<int> peaks;
+    for (int block = 0; block < 30; ++block) {
+        int peak = 0;
+        for (int k = 0; k < 1024; ++k) {
+            const int at = (block * 1024 + k) * 2;
+            const qint16 sample = qint16(quint8(bytes[at]) | (quint8(bytes[at + 1]) << 8));
+            peak = std::max(peak, std::abs(int(sample)));
+        }
+        peaks << peak;
+    }
+    // Blocks 0-13 silent, 16-29 the tone (an eighth of full scale); the two at the turn may
+    // hold a little of both.
+    for (int block = 0; block < 30; ++block) {
+        if (block < 14)
+            QVERIFY2(peaks[block] < 200, qPrintable(QString::number(block)));
+        else if (block >= 16)
+            QVERIFY2(peaks[block] > 2000, qPrintable(QString::number(block)));
+    }
 }
 
 void TestCliPlan::startPastTheEndFailsThatFile() {
