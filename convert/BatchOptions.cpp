@@ -544,11 +544,13 @@ QString helpText() {
                "\n"
                "Exit status: 0 when every file converted (inspect: the file is a whole number "
                "of\n"
-               "records; preview: the picture was written; --dry-run: every input was probed\n"
-               "and, with --fit, the outputs fit), 1 when one did not, 2 for bad usage, 128 + the "
-               "signal's number when\n"
-               "interrupted (130 for Ctrl+C). A file is converted only when its output is whole\n"
-               "as far as FFmpeg produced it and every FFmpeg run ended normally.\n");
+               "records; preview: the picture was written; --dry-run: every input was probed "
+               "and,\n"
+               "with --fit, the outputs fit), 1 when one did not, 2 for bad usage, 128 + the\n"
+               "signal's number when interrupted (130 for Ctrl+C). A file is converted only when "
+               "its\n"
+               "output is whole as far as FFmpeg produced it and every FFmpeg run ended "
+               "normally.\n");
 }
 
 QString versionText() {
