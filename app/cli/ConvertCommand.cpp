@@ -11,6 +11,7 @@
 #include "convert/BatchRunner.h"
 #include "convert/OutputSize.h"
 #include "ffmpeg/FFMPEGCommands.h"
+#include "ffmpeg/FfmpegProcess.h"
 #include "ffmpeg/MediaProbe.h"
 #include "source/PreviewFormat.h"
 
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -96,15 +98,17 @@ int runDryRun(const batch::ConvertOptions& options, const ProfileSnapshot& profi
     QList<Row> rows(plan.items.size());
     const qint64 fallbackBuffer = qint64(profile.outputWidth) * 2 * profile.outputHeight * 2 * 3;
     std::atomic<qsizetype> next{0};
-    const auto probeRows = [&] {
-        for (qsizetype i = next++; i < plan.items.size(); i = next++) {
+    std::atomic<bool> stopped{false};
+    std::atomic<int> running{0};
+    const auto probeRows = [&](ProcessSlot* slot) {
+        for (qsizetype i = next++; i < plan.items.size() && !stopped.load(); i = next++) {
             const batch::PlanItem& item = plan.items[i];
             if (!item.problem.isEmpty()) {
                 rows[i].problem = item.problem;
                 continue;
             }
             const MediaProbe::ProbeReport report =
-                MediaProbe::probeVideo(ffmpeg, item.input, fallbackBuffer);
+                MediaProbe::probeVideo(ffmpeg, item.input, fallbackBuffer, slot);
             if (report.resetsRecord()) {
                 rows[i].problem = report.reason.isEmpty() ? report.statusText : report.reason;
                 continue;
@@ -118,14 +122,38 @@ int runDryRun(const batch::ConvertOptions& options, const ProfileSnapshot& profi
             else
                 rows[i].seconds = *length;
         }
+        --running;
     };
     const int jobs = std::clamp(options.jobs > 0 ? options.jobs : QThread::idealThreadCount(), 1,
                                 int(std::max<qsizetype>(1, plan.items.size())));
+    // A probe that falls back to decoding a whole file takes as long as the file: Ctrl+C ends
+    // the runs in the slots, as in a conversion.
+    SignalWatch signalWatch;
+    std::vector<std::unique_ptr<ProcessSlot>> slots;
     std::vector<std::thread> workers;
-    for (int k = 0; k < jobs; ++k)
-        workers.emplace_back(probeRows);
+    running = jobs;
+    for (int k = 0; k < jobs; ++k) {
+        slots.push_back(std::make_unique<ProcessSlot>());
+        workers.emplace_back(probeRows, slots.back().get());
+    }
+    int stoppedBy = 0;
+    while (running.load() > 0) {
+        if (const int signo = signalWatch.wait(kTickMs); signo != 0 && stoppedBy == 0) {
+            stoppedBy = signo;
+            stopped = true;
+        }
+        // Again at every tick: a run that was being started when the signal came is ended too.
+        if (stoppedBy != 0) {
+            for (const std::unique_ptr<ProcessSlot>& slot : slots)
+                slot->terminateHeld();
+        }
+    }
     for (std::thread& t : workers)
         t.join();
+    if (stoppedBy != 0) {
+        printError(QStringLiteral("interrupted: the dry run was stopped"));
+        return 128 + stoppedBy;
+    }
 
     ProgressDisplay names(stdout, ProgressDisplay::Mode::Plain, workingDirectory);
     QString out = QStringLiteral("Dry run: %1 to %2%3; nothing is written\n")
