@@ -4,6 +4,7 @@
 // --duration giving outputs of the asked length in every format, and a start past the end
 // failing that file alone; --bits and --no-audio making the files a settings file makes.
 #include "ToolRun.h"
+#include "convert/BatchRunner.h"
 #include "convert/RvfReader.h"
 #include "support/MediaTools.h"
 
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void trimmedOutputs();
     void rvfSoundStaysInStep();
     void startPastTheEndFailsThatFile();
+    void runnerWeighsFilesByTheirTrimmedLength();
     void bitsAndNoAudioAsASettingsFile_data();
     void bitsAndNoAudioAsASettingsFile();
 
@@ -325,6 +327,30 @@ void TestCliPlan::startPastTheEndFailsThatFile() {
                      QStringLiteral("more/b.mov: the start 5 s is not before the end of the video "
                                     "(2 s long)")}));
     QVERIFY(QDir(m_dir.filePath(QStringLiteral("past"))).isEmpty());
+}
+
+void TestCliPlan::runnerWeighsFilesByTheirTrimmedLength() {
+    const batch::ProfileChoice choice = batch::chooseProfile({});
+    QVERIFY(choice.ok());
+    batch::PlanItem a;
+    a.input = m_a;
+    a.output = m_dir.filePath(QStringLiteral("weighed-a.avi"));
+    batch::PlanItem b;
+    b.input = m_b;
+    b.output = m_dir.filePath(QStringLiteral("weighed-b.avi"));
+    batch::BatchRunner runner(media::ffmpeg(), choice.profile, {a, b}, 2);
+    batch::TimeRange range;
+    range.start = 1.25;
+    runner.setRange(range);
+    runner.start();
+    runner.wait();
+    const batch::RunSnapshot run = runner.snapshot();
+    QCOMPARE(run.countOf(batch::FileState::Converted), 2);
+    for (const batch::FileStatus& f : run.files)
+        QCOMPARE(f.durationSeconds, 0.75);
+    QCOMPARE(run.overallFraction(), 1.0);
+    QVERIFY(QFile::remove(a.output));
+    QVERIFY(QFile::remove(b.output));
 }
 
 void TestCliPlan::bitsAndNoAudioAsASettingsFile_data() {
