@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStringListModel>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -233,14 +234,15 @@ void VidletConverter::buildConverterTab() {
 
     // The notice labels are made once and placed or hidden by the format change, so they can
     // never show twice.
+    // Their red and blue come from the theme, in shades that read on its background. The
+    // notice sits below the group in the group's cell (placeFormatRows makes the cell tall
+    // enough), never over it.
     formatWarningLabel = label("formatWarningLabel", QStringLiteral("Requires new firmware!"));
-    formatWarningLabel->setStyleSheet(QStringLiteral("color: red;"));
-    formatWarningLabel->setContentsMargins(10, 56, 10, 0);
+    formatWarningLabel->setContentsMargins(10, 0, 10, 0);
     formatWarningLabel->setParent(notebookFrame1);
     formatWarningLabel->hide();
     auto* link = new ClickLabel(withoutScheme(firmwareUpdateUrl()));
     link->setObjectName(QStringLiteral("formatWarningLabel2"));
-    link->setStyleSheet(QStringLiteral("color: blue;"));
     link->setCursor(Qt::PointingHandCursor);
     link->setContentsMargins(10, 0, 10, 5);
     link->onClick = [this] { openPage(); };
@@ -260,14 +262,18 @@ void VidletConverter::buildConverterTab() {
     converterGrid->addWidget(checkboxFrameAudio, 4, 1, sticky("new"));
 
     // "Normalize" shows normalizeAudio (ticked = 1) and sets it; an import shows through it.
+    // Only the user's click writes the profile: showing an imported 5 unticks the box and must
+    // not write 0 back.
     audioCheckBox->setChecked(VideoOutputSettings.normalizeAudio.value() == 1);
-    connect(audioCheckBox, &QCheckBox::toggled, this,
+    connect(audioCheckBox, &QCheckBox::clicked, this,
             [this](bool ticked) { VideoOutputSettings.normalizeAudio = ticked ? 1 : 0; });
     QPointer<QCheckBox> box = audioCheckBox;
     VideoOutputSettings.normalizeAudio.observe([this, box](int value) {
         runOnGui([box, value] {
-            if (box)
-                box->setChecked(value == 1);
+            if (!box)
+                return;
+            const QSignalBlocker quiet(box.data());
+            box->setChecked(value == 1);
         });
     });
 
@@ -287,9 +293,13 @@ void VidletConverter::buildConverterTab() {
 
     // The probe's status texts go under the preview, where the picture they are about is.
     // The row keeps its height when empty, so a status does not make the window jump.
+    // A long text (an import's reason) wraps within the row's two lines instead of widening the
+    // fixed-size window.
     inputNameField = label("inputNameField", QString());
-    inputNameField->setMinimumHeight(inputNameField->fontMetrics().height());
-    converterGrid->addWidget(inputNameField, 7, 0, 1, 2, sticky("w"));
+    inputNameField->setWordWrap(true);
+    inputNameField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    inputNameField->setFixedHeight(2 * inputNameField->fontMetrics().lineSpacing());
+    converterGrid->addWidget(inputNameField, 7, 0, 1, 2, sticky("we"));
 
     // "Convert...": Convert and Cancel from the left; Import, Export and Help from the right.
     TVConvertFrame = group("TVConvertFrame", QStringLiteral("Convert..."));
@@ -330,6 +340,7 @@ void VidletConverter::buildConverterTab() {
     connect(FormatCombo, &QComboBox::activated, this, [this] { OnOutputFormatChange(); });
     connect(TVCombo, &QComboBox::activated, this, [this] { OnTVTypeChange(); });
     connect(ScalingCombo, &QComboBox::activated, this, [this] { OnScalingTypeChange(); });
+    placeFormatRows();
 }
 
 void VidletConverter::drawSplash(const QString& appearanceText) {
@@ -376,8 +387,16 @@ void VidletConverter::placeFormatRows() {
         converterGrid->removeWidget(w);
         w->hide();
     }
+    // The column is as wide as the notice with and without it, so the window keeps its width;
+    // with the notice, row 3 holds the group and, below it, the first notice label.
+    converterGrid->setColumnMinimumWidth(
+        1, qMax(formatWarningLabel->sizeHint().width(), formatWarningLabel2->sizeHint().width()));
+    converterGrid->setRowMinimumHeight(3, 0);
     int audioRow = 4;
     if (shows(FormatCombo, ".MP4")) {
+        converterGrid->setRowMinimumHeight(3, convertFormatFrame->sizeHint().height() +
+                                                  converterGrid->verticalSpacing() +
+                                                  formatWarningLabel->sizeHint().height());
         converterGrid->addWidget(formatWarningLabel, 3, 1, sticky("sw"));
         converterGrid->addWidget(formatWarningLabel2, 4, 1, sticky("sw"));
         formatWarningLabel->show();
@@ -394,6 +413,26 @@ void VidletConverter::warnBuilderMp4() {
     prompts().warning(this, QStringLiteral("Unsupported format"),
                       QStringLiteral(".MP4 not supported for Vidlet Builder, setting to .AVI"));
     pick(FormatCombo, ".AVI");
+}
+
+void VidletConverter::showProfileInLists() {
+    if (VideoOutputSettings.TVTypeOption == TVType::Builder &&
+        VideoOutputSettings.outputFormat == OutputFormat::MP4) {
+        warnBuilderMp4();
+        VideoOutputSettings.outputFormat = OutputFormat::AVI;
+    }
+    const auto show = [](QComboBox* combo, const CodeLabel(&table)[3], int code) {
+        for (const CodeLabel& entry : table) {
+            if (entry.code == code) {
+                const QSignalBlocker quiet(combo);
+                pick(combo, entry.label);
+            }
+        }
+    };
+    show(TVCombo, TVTypes, VideoOutputSettings.TVTypeOption);
+    show(ScalingCombo, ScalingTypes, VideoOutputSettings.videoWindowOption);
+    show(FormatCombo, formatTypes, VideoOutputSettings.outputFormat);
+    placeFormatRows();
 }
 
 void VidletConverter::OnOutputFormatChange() {

@@ -20,15 +20,19 @@ bool QtPrompts::askYesNo(QWidget* parent, const QString& title, const QString& t
            QMessageBox::Yes;
 }
 
-QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QStringList& filters) {
-    return QFileDialog::getOpenFileName(parent, title, QString(),
+QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& startFolder,
+                                const QStringList& filters) {
+    return QFileDialog::getOpenFileName(parent, title, startFolder,
                                         filters.join(QStringLiteral(";;")));
 }
 
-QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QString& initialName,
-                                const QString& defaultSuffix, const QStringList& filters) {
+QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QString& startFolder,
+                                const QString& initialName, const QString& defaultSuffix,
+                                const QStringList& filters) {
     // The static helper cannot take a default suffix, so the dialog is built by hand.
-    QFileDialog dialog(parent, title, initialName);
+    QFileDialog dialog(parent, title, startFolder);
+    if (!initialName.isEmpty())
+        dialog.selectFile(initialName);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!filters.isEmpty())
@@ -39,6 +43,7 @@ QString QtPrompts::saveFileName(QWidget* parent, const QString& title, const QSt
     return dialog.selectedFiles().constFirst();
 }
 
-QString QtPrompts::existingDirectory(QWidget* parent, const QString& title) {
-    return QFileDialog::getExistingDirectory(parent, title);
+QString QtPrompts::existingDirectory(QWidget* parent, const QString& title,
+                                     const QString& startFolder) {
+    return QFileDialog::getExistingDirectory(parent, title, startFolder);
 }

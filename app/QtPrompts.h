@@ -9,9 +9,11 @@ public:
     void error(QWidget* parent, const QString& title, const QString& text) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
     bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
-    QString openFileName(QWidget* parent, const QString& title,
+    QString openFileName(QWidget* parent, const QString& title, const QString& startFolder,
                          const QStringList& filters) override;
-    QString saveFileName(QWidget* parent, const QString& title, const QString& initialName,
-                         const QString& defaultSuffix, const QStringList& filters) override;
-    QString existingDirectory(QWidget* parent, const QString& title) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& startFolder,
+                         const QString& initialName, const QString& defaultSuffix,
+                         const QStringList& filters) override;
+    QString existingDirectory(QWidget* parent, const QString& title,
+                              const QString& startFolder) override;
 };

@@ -73,14 +73,20 @@ QString styleSheet(bool light) {
     const char* hover = light ? "#2a70cb" : "#5a9ff2";
     const char* pressed = light ? "#215aa6" : "#2f74c9";
     const char* disabled = light ? "#a9c4ea" : "#34465e";
+    // The MP4 notice: red and blue in shades with a contrast of at least 4.5:1 on the tab's
+    // background (pure red on the light one has 4:1, pure red and blue on the dark one less).
+    const char* noticeRed = light ? "#d00000" : "#ffa0a0";
+    const char* noticeBlue = light ? "#0000ff" : "#9cc0ff";
     return QStringLiteral(
                "QPushButton[accent=\"true\"] { background-color: %1; color: #ffffff;"
                " border: 1px solid %3; border-radius: 4px; padding: 4px 10px; }"
                "QPushButton[accent=\"true\"]:hover { background-color: %2; }"
                "QPushButton[accent=\"true\"]:pressed { background-color: %3; }"
-               "QPushButton[accent=\"true\"]:disabled { background-color: %4; }")
+               "QPushButton[accent=\"true\"]:disabled { background-color: %4; }"
+               "QLabel#formatWarningLabel { color: %5; }"
+               "QLabel#formatWarningLabel2 { color: %6; }")
         .arg(QLatin1String(normal), QLatin1String(hover), QLatin1String(pressed),
-             QLatin1String(disabled));
+             QLatin1String(disabled), QLatin1String(noticeRed), QLatin1String(noticeBlue));
 }
 
 void apply(bool light) {

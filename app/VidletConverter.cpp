@@ -12,6 +12,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -41,6 +43,8 @@ VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
 
     // The profile (a member) exists; the conversion handle starts empty.
     parent = parentWindow;
+    // Not the working directory, which is the program's resource folder.
+    m_dialogFolder = QDir::homePath();
     initVideoData();
     // The device option values come with the device tab, each 0.
     setProgressBarVar(0);
@@ -154,6 +158,13 @@ void VidletConverter::onQuit() {
 void VidletConverter::waitForLoader() {
     if (m_loaderThread)
         m_loaderThread->wait();
+}
+
+void VidletConverter::rememberDialogFolder(const QString& chosen, bool isDirectory) {
+    if (chosen.trimmed().isEmpty())
+        return;
+    const QFileInfo info(chosen);
+    m_dialogFolder = isDirectory ? info.absoluteFilePath() : info.absolutePath();
 }
 
 void VidletConverter::onOpenHelpFile() {

@@ -102,6 +102,11 @@ public:
     void onQuit();
     void onWindowClose();
     void onOpenHelpFile();
+    // The folder that Open Video, Open Directory, Import Settings, Export Settings and the
+    // output directory chooser open in: the last one chosen in any of them during this run, at
+    // first the home folder. `chosen` is a file's path, or a directory with isDirectory.
+    QString dialogFolder() const { return m_dialogFolder; }
+    void rememberDialogFolder(const QString& chosen, bool isDirectory);
     // Waits for a video load that is still running; main() calls it before the process ends.
     void waitForLoader();
 
@@ -122,12 +127,18 @@ public:
     // "No Video Selected!" button, Ctrl+O, drops, the three lists, "Normalize", the convert
     // button and "Import Settings". Cancel, Export and Help stay usable.
     void setConverterControlsEnabled(bool enabled);
+    // After an import: the three lists show the profile's codes (those in their tables), set
+    // without running their handlers, and the MP4 notice and rows follow the format. Vidlet
+    // Builder with MP4 is refused as in the lists: the warning, and the format falls back to
+    // AVI in the profile too.
+    void showProfileInLists();
 
 private:
     // Places the MP4 notice and the two groups below it for the format list's choice.
     void placeFormatRows();
     // The Vidlet Builder / MP4 warning; the format list falls back to ".AVI".
     void warnBuilderMp4();
+    QString m_dialogFolder;
     bool m_converterControlsEnabled = true;
 
 public:
@@ -150,6 +161,13 @@ public:
     void onExportFormatSettings();
     void onOpenFormatSettings();
 
+private:
+    // An import's outcome on the status line; an empty text clears an earlier one (and only
+    // that: a probe's status stays).
+    void showImportStatus(const QString& text);
+    QString m_importStatus;
+
+public:
     // ---- FFmpeg: probe, peak, scale filter (ffmpeg/VideoInfo.cpp) ----
     QString getScaleCommand(int width, int height) const;
     // Safe from any thread; widget effects are handed to the GUI thread.

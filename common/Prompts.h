@@ -18,12 +18,15 @@ public:
     // True for yes.
     virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
 
-    // Filters are Qt filter texts such as "Video files (*.mp4 *.mov)". An empty result means
-    // the dialog was cancelled.
-    virtual QString openFileName(QWidget* parent, const QString& title,
+    // Each file dialog opens in `startFolder`. Filters are Qt filter texts such as
+    // "Video files (*.mp4 *.mov)". An empty result means the dialog was cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& title, const QString& startFolder,
                                  const QStringList& filters) = 0;
-    // defaultSuffix without its dot ("avi"); it is added to a name typed without an extension.
-    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& initialName,
-                                 const QString& defaultSuffix, const QStringList& filters) = 0;
-    virtual QString existingDirectory(QWidget* parent, const QString& title) = 0;
+    // initialName is the proposed name (empty: none); defaultSuffix without its dot ("avi") is
+    // added to a name typed without an extension.
+    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& startFolder,
+                                 const QString& initialName, const QString& defaultSuffix,
+                                 const QStringList& filters) = 0;
+    virtual QString existingDirectory(QWidget* parent, const QString& title,
+                                      const QString& startFolder) = 0;
 };

@@ -573,18 +573,6 @@ QString formatLabel(int outputFormat) {
     return QString::number(outputFormat);
 }
 
-namespace {
-
-bool inTable(const CodeLabel (&table)[3], int code) {
-    for (const CodeLabel& entry : table) {
-        if (entry.code == code)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 ProfileChoice chooseProfile(const ProfileChoices& choices) {
     ProfileChoice result;
     // The window's start profile, derived values computed.
@@ -609,26 +597,10 @@ ProfileChoice chooseProfile(const ProfileChoices& choices) {
             return result;
         }
         profile.calculateVideoData();
-        const ProfileSnapshot imported = profile.snapshot();
-        if (!inTable(TVTypes, imported.TVTypeOption))
-            result.error = QStringLiteral(
-                               "the settings file %1 names TV type %2; the models "
-                               "are 3 (Vidlet Plus), 2 (Vidlet Nano) and 1 (Vidlet "
-                               "Builder)")
-                               .arg(path)
-                               .arg(imported.TVTypeOption);
-        else if (!inTable(formatTypes, imported.outputFormat))
-            result.error = QStringLiteral(
-                               "the settings file %1 names output format %2; the "
-                               "formats are 1 (AVI), 2 (RVF) and 3 (MP4)")
-                               .arg(path)
-                               .arg(imported.outputFormat);
-        else if (imported.videoBitDepth != 8 && imported.videoBitDepth != 16)
-            result.error = QStringLiteral(
-                               "the settings file %1 names an RVF pixel depth of %2 "
-                               "bits; it must be 8 or 16")
-                               .arg(path)
-                               .arg(imported.videoBitDepth);
+        // The window refuses such a file by the same rule.
+        const QString outside = settingsCodesOutsideTables(profile.snapshot());
+        if (!outside.isEmpty())
+            result.error = QStringLiteral("the settings file %1 ").arg(path) + outside;
         if (!result.ok())
             return result;
     }

@@ -160,9 +160,10 @@ void VidletConverter::convertSingleFile() {
     const QString extension = conversion::formatExtension(format);
     const QString filter = conversion::formatDescription(format) + QStringLiteral(" (*") +
                            extension + QLatin1Char(')');
+    // The video's own folder, with its name proposed.
     const QString chosen = prompts().saveFileName(
-        this, QString(), conversion::baseNameWithoutExtension(shown.inputFile), extension.mid(1),
-        {filter});
+        this, QString(), QFileInfo(shown.inputFile).absolutePath(),
+        conversion::baseNameWithoutExtension(shown.inputFile), extension.mid(1), {filter});
     if (chosen.isEmpty())
         return;
     const QString chosenExt = chosenExtension(chosen);
@@ -229,9 +230,12 @@ void VidletConverter::convertDirectory() {
 
     batchOutputDirectory.clear();
     const QString outputDirectory =
-        prompts().existingDirectory(this, QStringLiteral("Choose Output Directory")).trimmed();
+        prompts()
+            .existingDirectory(this, QStringLiteral("Choose Output Directory"), dialogFolder())
+            .trimmed();
     if (outputDirectory.isEmpty())
         return;
+    rememberDialogFolder(outputDirectory, true);
     batchOutputDirectory = outputDirectory;
     diag(QStringLiteral("Output directory: ") + batchOutputDirectory);
 

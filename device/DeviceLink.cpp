@@ -192,10 +192,8 @@ private:
         }
         double value = 0;
         if (key == volumeKey) {
-            QString shown = reply.line;
-            while (shown.endsWith(QLatin1Char('\n')) || shown.endsWith(QLatin1Char('\r')))
-                shown.chop(1);
-            diag(shown);
+            // The whole reply line, its line end included.
+            diag(reply.line);
             const std::optional<double> volume = volumeFromText(reply.valueText);
             if (!volume) {
                 diag(QStringLiteral("The volume \"%1\" is not a number; keeping the value shown")

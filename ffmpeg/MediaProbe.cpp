@@ -121,8 +121,53 @@ QString withoutInputPath(const QString& text, const QString& inputPath) {
     return out;
 }
 
+namespace {
+qsizetype indentOf(QStringView line) {
+    qsizetype n = 0;
+    while (n < line.size() && isBlank(line[n]))
+        ++n;
+    return n;
+}
+}  // namespace
+
+QString withoutMetadataValues(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    // The indent of the "Metadata:" line whose block is being read; -1 outside a block.
+    qsizetype blockIndent = -1;
+    qsizetype begin = 0;
+    while (begin < text.size()) {
+        qsizetype end = begin;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        qsizetype next = end;
+        if (next < text.size())
+            next +=
+                text[next] == u'\r' && next + 1 < text.size() && text[next + 1] == u'\n' ? 2 : 1;
+        const QStringView line = QStringView(text).mid(begin, end - begin);
+        const qsizetype indent = indentOf(line);
+        if (blockIndent >= 0 && (indent <= blockIndent || indent == line.size()))
+            blockIndent = -1;  // a line at the block's own depth (or an empty one) ends it
+        const qsizetype colon = line.indexOf(u':');
+        if (blockIndent >= 0 && colon >= 0) {
+            out += line.left(colon + 1);
+        } else {
+            out += line;
+            if (line.mid(indent) == u"Metadata:")
+                blockIndent = indent;
+        }
+        out += QStringView(text).mid(end, next - end);
+        begin = next;
+    }
+    return out;
+}
+
+QString ffmpegOwnText(const QString& text, const QString& inputPath) {
+    return withoutMetadataValues(withoutInputPath(text, inputPath));
+}
+
 ProbeOutcome readProbeText(const QString& text, const QString& inputPath) {
-    const QString own = withoutInputPath(text, inputPath);
+    const QString own = ffmpegOwnText(text, inputPath);
     ProbeOutcome outcome;
     if (own.contains(u"Invalid")) {
         outcome.verdict = ProbeVerdict::Unsupported;
@@ -161,7 +206,7 @@ QString wholeSecondsText(double seconds) {
 }
 
 DecodedDuration readFallbackText(const QString& text, const QString& inputPath) {
-    const QStringList lines = splitLines(withoutInputPath(text, inputPath));
+    const QStringList lines = splitLines(ffmpegOwnText(text, inputPath));
     DecodedDuration decoded;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const std::optional<QStringView> field = FfmpegTime::timeField(lines[i]);

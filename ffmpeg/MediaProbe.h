@@ -4,8 +4,9 @@
 //
 // FFmpeg's text repeats the input path (and a file's own tags), so a marker such as "Invalid",
 // "N/A", "time=" or "max_volume" can appear in text that is not FFmpeg's verdict. Every reader
-// here looks for its markers with every occurrence of the input path taken out, and takes the
-// length only from a line that itself begins with "Duration: ".
+// here looks for its markers with every occurrence of the input path taken out (the probe and
+// the decode fallback also without the values of the metadata blocks), and takes the length
+// only from a line that itself begins with "Duration: ".
 #pragma once
 
 #include <QString>
@@ -23,6 +24,14 @@ QStringList splitLines(QStringView text);
 
 // The text with every occurrence of the input path removed (nothing for an empty path).
 QString withoutInputPath(const QString& text, const QString& inputPath);
+
+// The text with the values of its metadata blocks removed: in every line indented deeper than a
+// line that reads "Metadata:", what follows the first colon (a file's title, comment and other
+// tags, and the continuation lines of a value that spans lines). Line ends stay as they are.
+QString withoutMetadataValues(const QString& text);
+
+// The text that FFmpeg itself wrote: without the input path, then without the metadata values.
+QString ffmpegOwnText(const QString& text, const QString& inputPath);
 
 // ---- the probe's description ----
 

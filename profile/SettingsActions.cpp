@@ -5,11 +5,34 @@
 #include "common/SafeFiles.h"
 #include "profile/SettingsFile.h"
 
+#include <QLabel>
+
+namespace {
+
+// A profile of its own holding the same values, for an import that is tried before it is made.
+void copyProfile(VideoOutputSettingsClass& to, const ProfileSnapshot& from) {
+    to.outputFormat = from.outputFormat;
+    to.videoBitDepth = from.videoBitDepth;
+    to.normalizeAudio = from.normalizeAudio;
+    to.audioEnable = from.audioEnable;
+    to.TVTypeOption = from.TVTypeOption;
+    to.videoWindowOption = from.videoWindowOption;
+    to.setOutputWidth(from.outputWidth);
+    to.setOutputHeight(from.outputHeight);
+    to.setOutputFrameRate(from.outputFrameRate);
+    to.setOutputAudioSampleRate(from.outputAudioSampleRate);
+    to.setOutputBytesPerSecond(from.outputBytesPerSecond);
+}
+
+}  // namespace
+
 void VidletConverter::onExportFormatSettings() {
-    const QString name = prompts().saveFileName(this, QStringLiteral("Save format settings"),
-                                                QString(), QStringLiteral("json"), {});
+    const QString name =
+        prompts().saveFileName(this, QStringLiteral("Save format settings"), dialogFolder(),
+                               QString(), QStringLiteral("json"), {});
     if (name.isEmpty())
         return;
+    rememberDialogFolder(name, false);
     // The profile as it stands; it is not recomputed first. Never into a FIFO (it would hold the
     // window until something reads it) or a device; every write and the close are checked.
     const QByteArray text = VideoOutputSettings.dumpJSONSettingsStr().toLocal8Bit();
@@ -18,31 +41,60 @@ void VidletConverter::onExportFormatSettings() {
         diag(QStringLiteral("Cannot write settings file %1: %2").arg(name, error));
 }
 
+void VidletConverter::showImportStatus(const QString& text) {
+    if (text.isEmpty()) {
+        // Only an import's own message goes; a probe's status is not the import's to clear.
+        if (!m_importStatus.isEmpty() && inputNameField && inputNameField->text() == m_importStatus)
+            showProbeStatus(QString());
+        m_importStatus.clear();
+        return;
+    }
+    m_importStatus = text;
+    showProbeStatus(text);
+}
+
 void VidletConverter::onOpenFormatSettings() {
-    const QString name = prompts().openFileName(this, QStringLiteral("Open format settings"), {});
+    const QString name =
+        prompts().openFileName(this, QStringLiteral("Open format settings"), dialogFolder(), {});
     if (name.isEmpty())
         return;
+    rememberDialogFolder(name, false);
     // Never a FIFO (it would hold the window until something writes to it) or a device such as
     // /dev/zero, and nothing larger than a settings file can be.
     const SettingsFileRead read = readSettingsFile(name);
     if (!read.ok()) {
         diag(QStringLiteral("Settings file %1 refused: %2").arg(name, read.problem));
-        showProbeStatus(QStringLiteral("Settings file refused: ") + read.problem);
+        showImportStatus(QStringLiteral("Settings file refused: ") + read.problem);
         return;
     }
-    const SettingsImport result = ::loadJSONSettings(VideoOutputSettings, read.content);
-    switch (result.status) {
-        case SettingsImport::Status::Complete:
-            refreshProfile();
-            return;
-        case SettingsImport::Status::Refused:
-            diag(QStringLiteral("Settings file %1 not read: %2").arg(name, result.problem));
-            return;
-        case SettingsImport::Status::Stopped:
-            diag(QStringLiteral("Settings file %1 read up to %2").arg(name, result.problem));
-            if (!result.wrongKindKey.isEmpty())
-                showProbeStatus(QStringLiteral("Settings: \"%1\" is not a number of the right kind")
-                                    .arg(result.wrongKindKey));
-            return;
+    // Tried on a copy first: a file that names a model, format or pixel depth the program does
+    // not have is refused whole, as the command-line tool refuses it.
+    VideoOutputSettingsClass trial;
+    copyProfile(trial, VideoOutputSettings.snapshot());
+    const SettingsImport tried = ::loadJSONSettings(trial, read.content);
+    if (tried.status == SettingsImport::Status::Refused) {
+        diag(QStringLiteral("Settings file %1 not read: %2").arg(name, tried.problem));
+        showImportStatus(QStringLiteral("Settings file refused: ") + tried.problem);
+        return;
     }
+    const QString outside = settingsCodesOutsideTables(trial.snapshot());
+    if (!outside.isEmpty()) {
+        diag(QStringLiteral("Settings file %1 not imported: it %2").arg(name, outside));
+        showImportStatus(QStringLiteral("Settings file refused: it ") + outside);
+        return;
+    }
+
+    const SettingsImport result = ::loadJSONSettings(VideoOutputSettings, read.content);
+    if (result.fieldsSet > 0)
+        showProfileInLists();
+    if (result.status == SettingsImport::Status::Complete) {
+        refreshProfile();
+        showImportStatus(QString());
+        return;
+    }
+    diag(QStringLiteral("Settings file %1 read up to %2").arg(name, result.problem));
+    showImportStatus(QStringLiteral("Settings file imported in part: %1; %2 of %3 values set")
+                         .arg(result.problem)
+                         .arg(result.fieldsSet)
+                         .arg(settingsKeys().size()));
 }

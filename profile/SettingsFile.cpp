@@ -256,3 +256,29 @@ SettingsImport loadJSONSettings(VideoOutputSettingsClass& profile, const QByteAr
     result.status = SettingsImport::Status::Complete;
     return result;
 }
+
+namespace {
+bool inTable(const CodeLabel (&table)[3], int code) {
+    for (const CodeLabel& entry : table) {
+        if (entry.code == code)
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+QString settingsCodesOutsideTables(const ProfileSnapshot& profile) {
+    if (!inTable(TVTypes, profile.TVTypeOption))
+        return QStringLiteral(
+                   "names TV type %1; the models are 3 (Vidlet Plus), 2 (Vidlet Nano) "
+                   "and 1 (Vidlet Builder)")
+            .arg(profile.TVTypeOption);
+    if (!inTable(formatTypes, profile.outputFormat))
+        return QStringLiteral(
+                   "names output format %1; the formats are 1 (AVI), 2 (RVF) and 3 (MP4)")
+            .arg(profile.outputFormat);
+    if (profile.videoBitDepth != 8 && profile.videoBitDepth != 16)
+        return QStringLiteral("names an RVF pixel depth of %1 bits; it must be 8 or 16")
+            .arg(profile.videoBitDepth);
+    return QString();
+}

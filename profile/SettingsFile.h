@@ -45,6 +45,12 @@ struct SettingsFileRead {
 // than kSettingsFileLimit; and one that grows past it while it is read.
 SettingsFileRead readSettingsFile(const QString& path);
 
+// Why a profile read from a settings file cannot be used: its TV type or output format is
+// outside its code table, or its RVF pixel depth is neither 8 nor 16. The text follows the
+// file's name in a sentence ("names TV type 7; the models are 3 (Vidlet Plus), ..."); empty when
+// the codes are usable. Scaling, normalisation and audio codes are not judged here.
+QString settingsCodesOutsideTables(const ProfileSnapshot& profile);
+
 // Reads a settings file's bytes into the profile, field by field in file order, stopping at the
 // first key that is missing or whose value is not a number of the kind the field takes. Does not
 // recompute the profile; the caller runs the profile refresh after a complete import.

@@ -35,11 +35,12 @@ void VidletConverter::onOpen() {
         return;
     batchDirectory.clear();
     const QString path = prompts().openFileName(
-        this, QString(),
+        this, QString(), dialogFolder(),
         {QStringLiteral("Video files (*.mp4 *.mov *.mpg *.mpeg *.avi *.gif)"),
          QStringLiteral("All files (*)")});
     if (path.isEmpty())
         return;
+    rememberDialogFolder(path, false);
     thumbnailOpenButton->hide();
     convertFileButton->setText(QStringLiteral("Convert Video"));
     setProgressBarVar(0);
@@ -76,7 +77,9 @@ void VidletConverter::onOpenDirectory() {
     if (!m_converterControlsEnabled)
         return;
     batchDirectory.clear();
-    batchDirectory = prompts().existingDirectory(this, QStringLiteral("Choose Input Directory"));
+    batchDirectory =
+        prompts().existingDirectory(this, QStringLiteral("Choose Input Directory"), dialogFolder());
+    rememberDialogFolder(batchDirectory, true);
     diag(QStringLiteral("Set batch directory to ") + batchDirectory);
     setBatchDirectoryConvert();
 }

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 // "row,column" of a widget in a grid, "none" when it is not placed there.
@@ -85,6 +87,18 @@ const char* colourName(Colour c) {
     }
 }
 
+// The WCAG contrast ratio of two colours, from their relative luminance.
+double luminance(const QColor& c) {
+    auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
 // Collects the addresses QDesktopServices would open.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -109,6 +123,8 @@ private Q_SLOTS:
     void builderMp4Fallback();
     void mp4NoticeMovesRows();
     void noticeLabelsAndLink();
+    void noticeLeavesTheListAndWidth_data();
+    void noticeLeavesTheListAndWidth();
     void previewKeepsItsSize();
     void normalizeFollowsProfile();
     void videoInfoTexts();
@@ -119,6 +135,7 @@ private Q_SLOTS:
     void drop();
     void dropEventBuildsDataText();
     void openDialog();
+    void dialogsStartInTheLastFolder();
     void cancelledDialogs_data();
     void cancelledDialogs();
     void openDirectoryListsVideos();
@@ -403,6 +420,81 @@ void TestConverterTab::noticeLabelsAndLink() {
     QTest::mouseClick(w->formatWarningLabel2, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(address.scheme());
     QCOMPARE(catcher.urls, QList<QUrl>{address});
+}
+
+void TestConverterTab::noticeLeavesTheListAndWidth_data() {
+    QTest::addColumn<QString>("appearance");
+    QTest::newRow("light") << "Light";
+    QTest::newRow("dark") << "Dark";
+}
+
+void TestConverterTab::noticeLeavesTheListAndWidth() {
+    QFETCH(QString, appearance);
+    WindowFixture f(appearance);
+    VidletConverter* w = f.window;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    auto settle = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        f.root->layout()->activate();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    const QSize withoutNotice = f.root->size();
+    pick(w->FormatCombo, QStringLiteral(".MP4"));
+    settle();
+    QTRY_VERIFY(w->formatWarningLabel->isVisible());
+    // The window keeps its size: the notice fits its column.
+    QCOMPARE(f.root->size(), withoutNotice);
+    auto inRoot = [&](QWidget* widget) {
+        return QRect(widget->mapTo(f.root.get(), QPoint(0, 0)), widget->size());
+    };
+    const QRect group = inRoot(w->convertFormatFrame);
+    const QRect column = inRoot(w->checkboxFrameAudio);
+    for (QWidget* notice : {w->formatWarningLabel, w->formatWarningLabel2}) {
+        const QRect r = inRoot(notice);
+        QVERIFY2(!r.intersects(group), qPrintable(notice->objectName()));
+        QVERIFY2(r.top() > group.bottom(), qPrintable(notice->objectName()));
+        QVERIFY2(r.right() <= column.right(), qPrintable(notice->objectName()));
+    }
+
+    // A click in the middle of the list, given to the window there, reaches the list, which
+    // opens its popup.
+    const QPoint centre = w->FormatCombo->mapTo(f.root.get(), w->FormatCombo->rect().center());
+    QCOMPARE(QApplication::widgetAt(f.root->mapToGlobal(centre)), w->FormatCombo);
+    QTest::mouseClick(f.root->windowHandle(), Qt::LeftButton, {}, centre);
+    QTRY_VERIFY(w->FormatCombo->view()->isVisible());
+    w->FormatCombo->hidePopup();
+    QTRY_VERIFY(!w->FormatCombo->view()->isVisible());
+
+    // Red and blue, readable on the tab's background (as drawn) and on the theme's window
+    // colour: at least 4.5:1.
+    const QImage shot = f.root->grab().toImage();
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    const struct {
+        QLabel* label;
+        bool red;
+    } notices[] = {{w->formatWarningLabel, true}, {w->formatWarningLabel2, false}};
+    for (const auto& n : notices) {
+        n.label->ensurePolished();
+        const QColor text = n.label->palette().color(n.label->foregroundRole());
+        // The label's left margin shows the background behind it.
+        const QPoint behind = n.label->mapTo(f.root.get(), QPoint(2, n.label->height() / 2)) *
+                              shot.devicePixelRatio();
+        const QColor background = shot.pixelColor(behind);
+        const QByteArray what = n.label->objectName().toLatin1() + " " + text.name().toLatin1() +
+                                " on " + background.name().toLatin1();
+        if (n.red)
+            QVERIFY2(text.red() > text.green() + 60 && text.red() > text.blue() + 60, what);
+        else
+            QVERIFY2(text.blue() > text.red() + 60 && text.blue() > text.green() + 40, what);
+        QVERIFY2(contrast(text, background) >= 4.5, what);
+        QVERIFY2(contrast(text, window) >= 4.5, what);
+    }
+
+    pick(w->FormatCombo, QStringLiteral(".AVI"));
+    settle();
+    QCOMPARE(f.root->size(), withoutNotice);
 }
 
 void TestConverterTab::previewKeepsItsSize() {
@@ -696,6 +788,50 @@ void TestConverterTab::openDialog() {
     QVERIFY(w->videoLoading());
     QTRY_VERIFY(!w->videoLoading());
     QCOMPARE(w->loaderFilename, m_tmp.filePath(QStringLiteral("none.mp4")));
+}
+
+void TestConverterTab::dialogsStartInTheLastFolder() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QTemporaryDir videos, settings, outputs;
+    const QString clip = QDir(videos.path()).filePath(QStringLiteral("take.mp4"));
+    QVERIFY(QFile::copy(m_clip, clip));
+    auto lastFolder = [&] { return f.prompts->calls.constLast().folder; };
+
+    // At first the home folder, not the working directory (the program's resource folder).
+    f.prompts->fileAnswers.enqueue(clip);
+    w->onOpen();
+    QCOMPARE(lastFolder(), QDir::homePath());
+    QTRY_VERIFY(!w->videoLoading());
+
+    // The Convert Video save dialog: the video's folder and its name.
+    w->onConvert();  // cancelled
+    QCOMPARE(f.prompts->calls.constLast().kind, QStringLiteral("save"));
+    QCOMPARE(lastFolder(), videos.path());
+    QCOMPARE(f.prompts->calls.constLast().text, QStringLiteral("take"));
+
+    f.window->onOpenFormatSettings();  // cancelled: the folder stays
+    QCOMPARE(lastFolder(), videos.path());
+    const QString exported = QDir(settings.path()).filePath(QStringLiteral("mine.json"));
+    f.prompts->fileAnswers.enqueue(exported);
+    w->onExportFormatSettings();
+    QCOMPARE(lastFolder(), videos.path());
+    f.prompts->fileAnswers.enqueue(exported);
+    w->onOpenFormatSettings();
+    QCOMPARE(lastFolder(), settings.path());
+    f.prompts->fileAnswers.enqueue(videos.path());
+    w->onOpenDirectory();
+    QCOMPARE(lastFolder(), settings.path());
+    QTRY_VERIFY(!w->videoLoading());
+
+    // The output directory chooser of a directory conversion, then the next dialogs.
+    f.prompts->fileAnswers.enqueue(QString());
+    w->onConvert();
+    QCOMPARE(f.prompts->calls.constLast().kind, QStringLiteral("directory"));
+    QCOMPARE(f.prompts->calls.constLast().title, QStringLiteral("Choose Output Directory"));
+    QCOMPARE(lastFolder(), videos.path());
+    w->onOpen();
+    QCOMPARE(lastFolder(), videos.path());
 }
 
 void TestConverterTab::cancelledDialogs_data() {

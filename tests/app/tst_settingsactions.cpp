@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,11 +28,16 @@ private Q_SLOTS:
     void exportWritesTheFile();
     void cancelledDialogsDoNothing();
     void importRefreshesProfile();
-    void importBuilderWithMp4KeepsFileRates();
+    void importBuilderWithMp4FallsBack();
+    void listsShowImportedCodes_data();
+    void listsShowImportedCodes();
+    void codesOutsideTheTables_data();
+    void codesOutsideTheTables();
     void refusedFileChangesNothing_data();
     void refusedFileChangesNothing();
     void wrongKindIsReported();
     void missingKeySetsCodesWithoutRefresh();
+    void importedNormalizeIsShownNotWrittenBack();
 
 private:
     QString writeFile(const QByteArray& content);
@@ -107,39 +114,178 @@ void TestSettingsActions::importRefreshesProfile() {
     QCOMPARE(p.outputBytesPerSecond, Number::real(30.0 * 64 * 64 * 2 + 30720.0 * 2));
     // 8-bit frames: one byte per pixel is stored.
     QCOMPARE(w->video.snapshot().outputVidFrameBytes, qint64(64 * 64));
-    // The bound check button shows the imported value; the lists keep their choices.
+    // The bound check button shows the imported value; the lists show the imported codes.
     QVERIFY(!w->audioCheckBox->isChecked());
-    QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Plus"));
-    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
-    QCOMPARE(w->ScalingCombo->currentText(), QStringLiteral("Contain/Letterbox"));
+    QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Nano"));
+    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".RVF"));
+    QCOMPARE(w->ScalingCombo->currentText(), QStringLiteral("Cover/Zoom"));
+    QVERIFY(f.prompts->calls.size() == 1);  // the open dialog only
 }
 
-void TestSettingsActions::importBuilderWithMp4KeepsFileRates() {
+void TestSettingsActions::importBuilderWithMp4FallsBack() {
     WindowFixture f;
+    VidletConverter* w = f.window;
     const QString path = writeFile(
         "{\"outputFormat\": 3, \"videoBitDepth\": 16, \"normalizeAudio\": 1, \"audioEnable\": 1, "
         "\"TVTypeOption\": 1, \"videoWindowOption\": 3, \"outputWidth\": 208, \"outputHeight\": "
         "128, \"outputFrameRate\": 25.0, \"outputAudioSampleRate\": 11025, "
         "\"outputBytesPerSecond\": 12000.5}");
     f.prompts->fileAnswers.enqueue(path);
-    f.window->onOpenFormatSettings();
-    const ProfileSnapshot p = f.window->VideoOutputSettings.snapshot();
+    w->onOpenFormatSettings();
+    // Refused as the lists refuse the pair: the warning, and AVI for Vidlet Builder.
+    const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(warnings[0].title, QStringLiteral("Unsupported format"));
+    QCOMPARE(warnings[0].text,
+             QStringLiteral(".MP4 not supported for Vidlet Builder, setting to .AVI"));
+    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    QCOMPARE(p.outputFormat, 1);
+    QCOMPARE(p.TVTypeOption, 1);
     QCOMPARE(p.outputWidth, 96);
     QCOMPARE(p.outputHeight, 64);
-    QCOMPARE(p.outputFrameRate, Number::real(25.0));
-    QCOMPARE(p.outputAudioSampleRate, Number::integer(11025));
-    QCOMPARE(p.outputBytesPerSecond, Number::real(12000.5));
+    QCOMPARE(p.outputFrameRate, Number::real(24.0));
+    QCOMPARE(p.outputAudioSampleRate, Number::integer(10000));
+    QCOMPARE(p.outputBytesPerSecond, Number::integer(37500));
+    QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Builder"));
+    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
+    QVERIFY(w->formatWarningLabel->isHidden());
+}
+
+void TestSettingsActions::listsShowImportedCodes_data() {
+    QTest::addColumn<int>("tvType");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("scaling");
+    QTest::addColumn<QStringList>("shown");  // TV type, scaling, format
+    QTest::addColumn<bool>("notice");
+    QTest::newRow("Nano, RVF, fill")
+        << 2 << 2 << 1 << QStringList{"Vidlet Nano", "Fill/Stretch", ".RVF"} << false;
+    QTest::newRow("Plus, MP4, cover")
+        << 3 << 3 << 2 << QStringList{"Vidlet Plus", "Cover/Zoom", ".MP4"} << true;
+    QTest::newRow("Nano, MP4, contain")
+        << 2 << 3 << 3 << QStringList{"Vidlet Nano", "Contain/Letterbox", ".MP4"} << true;
+    QTest::newRow("Builder, AVI, scaling outside its table keeps the list")
+        << 1 << 1 << 9 << QStringList{"Vidlet Builder", "Cover/Zoom", ".AVI"} << false;
+}
+
+void TestSettingsActions::listsShowImportedCodes() {
+    QFETCH(int, tvType);
+    QFETCH(int, format);
+    QFETCH(int, scaling);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, notice);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    // Picked by the user before the import: a list handler that runs now would show.
+    w->ScalingCombo->setCurrentIndex(w->ScalingCombo->findText(QStringLiteral("Cover/Zoom")));
+    Q_EMIT w->ScalingCombo->activated(w->ScalingCombo->currentIndex());
+    QByteArray content = kFreshStart;
+    content.replace("\"TVTypeOption\": 3", "\"TVTypeOption\": " + QByteArray::number(tvType))
+        .replace("\"outputFormat\": 1", "\"outputFormat\": " + QByteArray::number(format))
+        .replace("\"videoWindowOption\": 3",
+                 "\"videoWindowOption\": " + QByteArray::number(scaling));
+    f.prompts->fileAnswers.enqueue(writeFile(content));
+    w->onOpenFormatSettings();
+    QCOMPARE(w->TVCombo->currentText(), shown[0]);
+    QCOMPARE(w->ScalingCombo->currentText(), shown[1]);
+    QCOMPARE(w->FormatCombo->currentText(), shown[2]);
+    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    QCOMPARE(p.TVTypeOption, tvType);
+    QCOMPARE(p.outputFormat, format);
+    QCOMPARE(p.videoWindowOption, scaling);
+    // The notice and the rows follow the format.
+    QCOMPARE(w->formatWarningLabel->isHidden(), !notice);
+    QCOMPARE(w->formatWarningLabel2->isHidden(), !notice);
+    const int audioIndex = w->converterGrid->indexOf(w->checkboxFrameAudio);
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    w->converterGrid->getItemPosition(audioIndex, &row, &column, &rowSpan, &columnSpan);
+    QCOMPARE(row, notice ? 5 : 4);
+    QVERIFY(f.prompts->callsOf(QStringLiteral("warning")).isEmpty());
+
+    // A list now refuses Vidlet Builder with the imported MP4 as it refuses a picked one.
+    if (format == 3) {
+        w->TVCombo->setCurrentIndex(w->TVCombo->findText(QStringLiteral("Vidlet Builder")));
+        Q_EMIT w->TVCombo->activated(w->TVCombo->currentIndex());
+        QCOMPARE(f.prompts->count(QStringLiteral("warning")), 1);
+        QCOMPARE(w->VideoOutputSettings.outputFormat.value(), 1);
+        QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
+    }
+}
+
+void TestSettingsActions::codesOutsideTheTables_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    const QByteArray all = QByteArray(kFreshStart)
+                               .replace("\"TVTypeOption\": 3", "\"TVTypeOption\": 7")
+                               .replace("\"outputFormat\": 1", "\"outputFormat\": 2")
+                               .replace("\"videoBitDepth\": 16", "\"videoBitDepth\": 12");
+    QTest::newRow("TV type 7, RVF, 12 bits")
+        << all
+        << "names TV type 7; the models are 3 (Vidlet Plus), 2 (Vidlet Nano) and 1 (Vidlet "
+           "Builder)";
+    QTest::newRow("format 4")
+        << QByteArray(kFreshStart).replace("\"outputFormat\": 1", "\"outputFormat\": 4")
+        << "names output format 4; the formats are 1 (AVI), 2 (RVF) and 3 "
+           "(MP4)";
+    QTest::newRow("12 bits")
+        << QByteArray(kFreshStart).replace("\"videoBitDepth\": 16", "\"videoBitDepth\": 12")
+        << "names an RVF pixel depth of 12 bits; it must be 8 or 16";
+    // Refused also when the file stops at a missing key after the code.
+    QTest::newRow("TV type 0, file cut after it")
+        << QByteArray(
+               "{\"outputFormat\": 2, \"videoBitDepth\": 16, \"normalizeAudio\": 0, "
+               "\"audioEnable\": 1, \"TVTypeOption\": 0}")
+        << "names TV type 0; the models are 3 (Vidlet Plus), 2 (Vidlet Nano) and 1 (Vidlet "
+           "Builder)";
+}
+
+void TestSettingsActions::codesOutsideTheTables() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    const QSize size = f.root->size();
+    const ProfileSnapshot before = w->VideoOutputSettings.snapshot();
+    f.prompts->fileAnswers.enqueue(writeFile(content));
+    DiagCapture out;
+    w->onOpenFormatSettings();
+    // A long status does not widen the window, and shows whole.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    f.root->layout()->activate();
+    QCOMPARE(f.root->size(), size);
+    QVERIFY(w->inputNameField->heightForWidth(w->inputNameField->width()) <=
+            w->inputNameField->height());
+    // Nothing changes, and the status line says why.
+    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    QCOMPARE(p.TVTypeOption, before.TVTypeOption);
+    QCOMPARE(p.outputFormat, before.outputFormat);
+    QCOMPARE(p.videoBitDepth, before.videoBitDepth);
+    QCOMPARE(p.normalizeAudio, before.normalizeAudio);
+    QCOMPARE(p.outputBytesPerSecond, before.outputBytesPerSecond);
+    QVERIFY(w->audioCheckBox->isChecked());
+    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
+    QCOMPARE(w->inputNameField->text(), QStringLiteral("Settings file refused: it ") + reason);
+    QVERIFY(out.contains(reason));
 }
 
 void TestSettingsActions::refusedFileChangesNothing_data() {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + kFreshStart;
-    QTest::newRow("invalid json") << QByteArray("{\"outputFormat\": 2");
-    QTest::newRow("json array") << QByteArray("[{\"outputFormat\": 2}]");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + kFreshStart
+                                     << "Settings file refused: the file starts with a byte-order "
+                                        "mark";
+    QTest::newRow("invalid json") << QByteArray("{\"outputFormat\": 2")
+                                  << "Settings file refused: not JSON: ";
+    QTest::newRow("json array") << QByteArray("[{\"outputFormat\": 2}]")
+                                << "Settings file refused: not a JSON object";
+    QTest::newRow("not UTF-8") << QByteArray("{\"outputFormat\": 2, \"\xff\": 1}")
+                               << "Settings file refused: the file is not UTF-8 text";
 }
 
 void TestSettingsActions::refusedFileChangesNothing() {
     QFETCH(QByteArray, content);
+    QFETCH(QString, status);
     WindowFixture f;
     VidletConverter* w = f.window;
     const QString path =
@@ -152,6 +298,12 @@ void TestSettingsActions::refusedFileChangesNothing() {
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
     QVERIFY(out.contains(QStringLiteral("not read")));
     QVERIFY(f.prompts->callsOf(QStringLiteral("warning")).isEmpty());
+    QVERIFY2(w->inputNameField->text().startsWith(status), qPrintable(w->inputNameField->text()));
+
+    // A later import of the whole file clears the message.
+    f.prompts->fileAnswers.enqueue(writeFile(kFreshStart));
+    w->onOpenFormatSettings();
+    QCOMPARE(w->inputNameField->text(), QString());
 }
 
 void TestSettingsActions::wrongKindIsReported() {
@@ -168,8 +320,19 @@ void TestSettingsActions::wrongKindIsReported() {
     QCOMPARE(p.outputFormat, 2);
     QCOMPARE(p.TVTypeOption, 3);
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
-    QVERIFY(w->inputNameField->text().contains(QStringLiteral("TVTypeOption")));
+    QCOMPARE(
+        w->inputNameField->text(),
+        QStringLiteral("Settings file imported in part: \"TVTypeOption\" is not a number of the "
+                       "right kind; 4 of 11 values set"));
     QVERIFY(out.contains(QStringLiteral("TVTypeOption")));
+    // The codes that were set show in the lists.
+    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".RVF"));
+
+    // A probe's status is no import message: a complete import leaves it.
+    w->showProbeStatus(QStringLiteral("Unsupported file!"));
+    f.prompts->fileAnswers.enqueue(writeFile(kFreshStart));
+    w->onOpenFormatSettings();
+    QCOMPARE(w->inputNameField->text(), QStringLiteral("Unsupported file!"));
 }
 
 void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
@@ -187,6 +350,35 @@ void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
     // No recomputation: still the Vidlet Plus AVI values.
     QCOMPARE(p.outputWidth, 210);
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
+    // What was set shows in the lists and on the status line, with how far it got.
+    QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Nano"));
+    QCOMPARE(w->ScalingCombo->currentText(), QStringLiteral("Fill/Stretch"));
+    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".MP4"));
+    QVERIFY(!w->formatWarningLabel->isHidden());
+    QCOMPARE(w->inputNameField->text(),
+             QStringLiteral("Settings file imported in part: \"outputWidth\" is missing; 6 of 11 "
+                            "values set"));
+}
+
+void TestSettingsActions::importedNormalizeIsShownNotWrittenBack() {
+    WindowFixture f;
+    VidletConverter* w = f.window;
+    QVERIFY(w->audioCheckBox->isChecked());
+    f.prompts->fileAnswers.enqueue(writeFile(
+        QByteArray(kFreshStart).replace("\"normalizeAudio\": 1", "\"normalizeAudio\": 5")));
+    w->onOpenFormatSettings();
+    // Shown unticked (only 1 is ticked), and kept as imported.
+    QVERIFY(!w->audioCheckBox->isChecked());
+    QCOMPARE(w->VideoOutputSettings.normalizeAudio.value(), 5);
+    const QString path = m_dir.filePath(QStringLiteral("normalize 5.json"));
+    f.prompts->fileAnswers.enqueue(path);
+    w->onExportFormatSettings();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\"normalizeAudio\": 5,"));
+    // The user's click writes.
+    w->audioCheckBox->click();
+    QCOMPARE(w->VideoOutputSettings.normalizeAudio.value(), 1);
 }
 
 QTEST_MAIN(TestSettingsActions)

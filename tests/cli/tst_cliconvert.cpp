@@ -56,6 +56,7 @@ private Q_SLOTS:
     void directoryTree_data();
     void directoryTree();
     void aFailingInputDoesNotStopTheOthers();
+    void tagsThatReadInvalidAreNoVerdict();
     void inputsAreNeverWrittenOver();
     void overwriteLetsTheLaterInputWin();
     void ffmpegIsNeverTakenFromTheCurrentDirectory_data();
@@ -153,6 +154,31 @@ void TestCliConvert::directoryTree() {
                      codec);
         }
     }
+}
+
+void TestCliConvert::tagsThatReadInvalidAreNoVerdict() {
+    // FFmpeg prints a file's tags in its description; "Invalid" there is the file's own text.
+    const QString dir = m_dir.filePath(QStringLiteral("tagged"));
+    QVERIFY(QDir().mkpath(dir));
+    const QStringList tags[] = {{QStringLiteral("title=Invalid take")},
+                                {QStringLiteral("comment=Invalid data")}};
+    for (int i = 0; i < 2; ++i) {
+        media::ClipSpec spec;
+        spec.seconds = 1.0;
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = 15;
+        spec.extraArgs = {QStringLiteral("-metadata"), tags[i].first()};
+        QVERIFY(!media::makeClip(QDir(dir).filePath(QStringLiteral("take%1.mp4").arg(i + 1)), spec)
+                     .isEmpty());
+    }
+    const QString out = m_dir.filePath(QStringLiteral("tagged-out"));
+    const cli::ToolRun run = cli::runTool(
+        {QStringLiteral("--format"), QStringLiteral("avi"), QStringLiteral("-o"), out, dir},
+        m_dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QCOMPARE(filesIn(out), (QStringList{QStringLiteral("take1.avi"), QStringLiteral("take2.avi")}));
+    QVERIFY2(!run.out.contains(QStringLiteral("Unsupported file!")), qPrintable(run.out));
 }
 
 void TestCliConvert::aFailingInputDoesNotStopTheOthers() {

@@ -3,8 +3,8 @@
 // normalisation, the directory's output names, its disabled controls and end steps, Cancel in
 // the middle of a directory, the refusal to write over an input, the failure report, a second
 // Convert, quit during a conversion, and a settings file's bit depth reaching the next file.
-#include "source/PreviewWidgets.h"
 #include "common/Resources.h"
+#include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
 #include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
@@ -869,9 +869,11 @@ void TestConversionController::importedBitDepthReachesTheNextConversion() {
 
     // Vidlet Builder at 8 bits: 96 x 64 bytes of picture and 2048 of audio per record.
     QCOMPARE(QFileInfo(outfile).size(), framesAt30(m_clip) * (96 * 64 + 2048));
-    // The list still shows what it showed; the import does not move it.
+    // The lists show what the import set, and what was written.
     QCOMPARE(f.find<QComboBox>(QStringLiteral("FormatCombo"))->currentText(),
-             QStringLiteral(".AVI"));
+             QStringLiteral(".RVF"));
+    QCOMPARE(f.find<QComboBox>(QStringLiteral("TVCombo"))->currentText(),
+             QStringLiteral("Vidlet Builder"));
 }
 
 QTEST_MAIN(TestConversionController)

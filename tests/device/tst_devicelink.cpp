@@ -115,7 +115,8 @@ void TestDeviceLink::readOptionsAnswersEveryKey() {
                      "readBack showChannel=0", "readBack volume=4", "readBackDone"}));
     QCOMPARE(sim.getKeys(), (QStringList{"loopVideo", "randStartTime", "randStartChan", "liveVideo",
                                          "alphabetize", "showVolume", "showChannel", "volume"}));
-    QVERIFY(out.lines().contains(QStringLiteral("{\"volume\":4}")));
+    // The volume's reply line is printed whole, with its own line end.
+    QVERIFY(out.text().contains(QStringLiteral("\n{\"volume\":4}\r\n\n")));
     QVERIFY(out.text().contains(QStringLiteral("The reply for alphabetize has no colon")));
 }
 

@@ -104,6 +104,7 @@ private:
     QString m_raw;
     QString m_silentVideo;
     QString m_titled;
+    QString m_invalidTags;  // title "Invalid take", comment "Invalid data"
 };
 
 void TestMediaProbe::initTestCase() {
@@ -133,6 +134,13 @@ void TestMediaProbe::initTestCase() {
     titled.extraArgs = {QStringLiteral("-metadata"), QStringLiteral("title=Duration: 01:00:00.00")};
     m_titled = media::makeClip(m_dir.filePath(QStringLiteral("titled.mp4")), titled);
     QVERIFY(!m_titled.isEmpty());
+
+    media::ClipSpec invalidTags = spec;
+    invalidTags.extraArgs = {QStringLiteral("-metadata"), QStringLiteral("title=Invalid take"),
+                             QStringLiteral("-metadata"), QStringLiteral("comment=Invalid data")};
+    m_invalidTags =
+        media::makeClip(m_dir.filePath(QStringLiteral("invalid tags.mp4")), invalidTags);
+    QVERIFY(!m_invalidTags.isEmpty());
 }
 
 void TestMediaProbe::splitLines_data() {
@@ -211,6 +219,28 @@ void TestMediaProbe::probeText_data() {
     QTest::newRow("Duration: in the title tag")
         << clipText(clip, QStringLiteral("Duration: 01:00:00.00")) << clip << D << "00:00:02"
         << 2.0;
+    // Nor are a file's own tags: every value of a metadata block is taken out, also the
+    // continuation lines of a value that spans lines and the blocks of the streams.
+    QTest::newRow("Invalid in the title tag")
+        << clipText(clip, QStringLiteral("Invalid take")) << clip << D << "00:00:02" << 2.0;
+    QString commented = clipText(clip);
+    commented.replace(QStringLiteral("    encoder "),
+                      QStringLiteral("    comment         : first line\n"
+                                     "                    : Invalid data\n    encoder "));
+    QTest::newRow("Invalid in a comment's second line")
+        << commented << clip << D << "00:00:02" << 2.0;
+    QString streamTag = clipText(clip);
+    streamTag.replace(QStringLiteral("(default)\n  Stream #0:1"),
+                      QStringLiteral("(default)\n    Metadata:\n      handler_name    : Invalid "
+                                     "handler\n  Stream #0:1"));
+    QTest::newRow("Invalid in a stream's tag") << streamTag << clip << D << "00:00:02" << 2.0;
+    QTest::newRow("FFmpeg's own Invalid after a tag block")
+        << clipText(clip, QStringLiteral("Invalid take")) + "[h264 @ 0x55] Invalid NAL unit\n"
+        << clip << ProbeVerdict::Unsupported << "" << 0.0;
+    QTest::newRow("N/A only in a tag")
+        << "Input #0, h264, from 'x':\n  Metadata:\n    title           : N/A\n"
+           "  Duration: 1:02:03\n"
+        << clip << ProbeVerdict::InfoError << "" << 0.0;
     QTest::newRow("an empty path removes nothing") << "  Duration: 00:00:04.00\n"
                                                    << QString() << D << "00:00:04" << 4.0;
 }
@@ -277,6 +307,10 @@ void TestMediaProbe::fallbackText_data() {
     QTest::newRow("time= only in the file name")
         << kRawStreamText.arg(named) + named + ": Invalid data found\n"
         << named << false << kUnknownDurationSeconds << u;
+    QTest::newRow("time= only in a tag")
+        << "Input #0, h264, from 'x':\n  Metadata:\n    comment         : time=00:00:09.00\n"
+           "x: Invalid data found\n"
+        << raw << false << kUnknownDurationSeconds << u;
     QTest::newRow("time= in the file name, real report after it")
         << kRawStreamText.arg(named) + "time=00:00:03.00 bitrate=N/A\n"
         << named << true << 3.0 << "00:00:03";
@@ -356,6 +390,9 @@ void TestMediaProbe::probeRealInputs_data() {
     QTest::newRow("title tag reads Duration: 01:00:00.00")
         << "tagged.mp4" << QByteArray("titled") << ProbeResult::Duration << ""
         << "2.0";
+    QTest::newRow("title \"Invalid take\", comment \"Invalid data\"")
+        << "take 1.mp4" << QByteArray("invalid tags") << ProbeResult::Duration << ""
+        << "2.0";
 }
 
 void TestMediaProbe::probeRealInputs() {
@@ -365,9 +402,12 @@ void TestMediaProbe::probeRealInputs() {
     QFETCH(QString, status);
     QFETCH(QString, diagLine);
     const QString path = m_dir.filePath(name);
-    if (content == "clip" || content == "titled") {
+    if (content == "clip" || content == "titled" || content == "invalid tags") {
         QFile::remove(path);
-        QVERIFY(QFile::copy(content == "clip" ? m_clip : m_titled, path));
+        QVERIFY(QFile::copy(content == "clip"     ? m_clip
+                            : content == "titled" ? m_titled
+                                                  : m_invalidTags,
+                            path));
     } else if (content != "MISSING") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));

@@ -11,35 +11,38 @@ QString ScriptedPrompts::nextFile() {
 }
 
 void ScriptedPrompts::warning(QWidget*, const QString& title, const QString& text) {
-    record({QStringLiteral("warning"), title, text, {}, {}});
+    record({QStringLiteral("warning"), title, text, {}, {}, {}});
 }
 
 void ScriptedPrompts::error(QWidget*, const QString& title, const QString& text) {
-    record({QStringLiteral("error"), title, text, {}, {}});
+    record({QStringLiteral("error"), title, text, {}, {}, {}});
 }
 
 void ScriptedPrompts::information(QWidget*, const QString& title, const QString& text) {
-    record({QStringLiteral("information"), title, text, {}, {}});
+    record({QStringLiteral("information"), title, text, {}, {}, {}});
 }
 
 bool ScriptedPrompts::askYesNo(QWidget*, const QString& title, const QString& text) {
-    record({QStringLiteral("yesno"), title, text, {}, {}});
+    record({QStringLiteral("yesno"), title, text, {}, {}, {}});
     return yesNoAnswers.isEmpty() ? false : yesNoAnswers.dequeue();
 }
 
-QString ScriptedPrompts::openFileName(QWidget*, const QString& title, const QStringList& filters) {
-    record({QStringLiteral("open"), title, {}, {}, filters});
+QString ScriptedPrompts::openFileName(QWidget*, const QString& title, const QString& startFolder,
+                                      const QStringList& filters) {
+    record({QStringLiteral("open"), title, {}, {}, filters, startFolder});
     return nextFile();
 }
 
-QString ScriptedPrompts::saveFileName(QWidget*, const QString& title, const QString& initialName,
-                                      const QString& defaultSuffix, const QStringList& filters) {
-    record({QStringLiteral("save"), title, initialName, defaultSuffix, filters});
+QString ScriptedPrompts::saveFileName(QWidget*, const QString& title, const QString& startFolder,
+                                      const QString& initialName, const QString& defaultSuffix,
+                                      const QStringList& filters) {
+    record({QStringLiteral("save"), title, initialName, defaultSuffix, filters, startFolder});
     return nextFile();
 }
 
-QString ScriptedPrompts::existingDirectory(QWidget*, const QString& title) {
-    record({QStringLiteral("directory"), title, {}, {}, {}});
+QString ScriptedPrompts::existingDirectory(QWidget*, const QString& title,
+                                           const QString& startFolder) {
+    record({QStringLiteral("directory"), title, {}, {}, {}, startFolder});
     return nextFile();
 }
 

@@ -16,6 +16,7 @@ struct PromptCall {
     QString text;  // message text; for "save" the initial name
     QString defaultSuffix;
     QStringList filters;
+    QString folder;  // the folder a file dialog starts in
 };
 
 class ScriptedPrompts : public Prompts {
@@ -30,10 +31,12 @@ public:
     void error(QWidget*, const QString& title, const QString& text) override;
     void information(QWidget*, const QString& title, const QString& text) override;
     bool askYesNo(QWidget*, const QString& title, const QString& text) override;
-    QString openFileName(QWidget*, const QString& title, const QStringList& filters) override;
-    QString saveFileName(QWidget*, const QString& title, const QString& initialName,
-                         const QString& defaultSuffix, const QStringList& filters) override;
-    QString existingDirectory(QWidget*, const QString& title) override;
+    QString openFileName(QWidget*, const QString& title, const QString& startFolder,
+                         const QStringList& filters) override;
+    QString saveFileName(QWidget*, const QString& title, const QString& startFolder,
+                         const QString& initialName, const QString& defaultSuffix,
+                         const QStringList& filters) override;
+    QString existingDirectory(QWidget*, const QString& title, const QString& startFolder) override;
 
     // The calls of one kind.
     QList<PromptCall> callsOf(const QString& kind) const;
