@@ -329,8 +329,6 @@ void VidletConverter::buildConverterTab() {
     connect(openFileButton, &QPushButton::clicked, this, [this] { onOpen(); });
     connect(thumbnailOpenButton, &QPushButton::clicked, this, [this] { onOpen(); });
     connect(openDirectoryButton, &QPushButton::clicked, this, [this] { onOpenDirectory(); });
-    connect(convertFileButton, &QPushButton::clicked, this, [this] { onConvert(); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { onCancelConvert(); });
     connect(openHelpButton, &QPushButton::clicked, this, [this] { onOpenHelpFile(); });
     connect(exportSettingsButton, &QPushButton::clicked, this,
             [this] { onExportFormatSettings(); });

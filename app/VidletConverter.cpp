@@ -7,7 +7,11 @@
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
 #include "common/SerialPorts.h"
+#include "convert/ConversionController.h"
 #include "device/DeviceTab.h"
+#include "ffmpeg/FFMPEGCommands.h"
+#include "source/PreviewFormat.h"
+#include "source/PreviewWidgets.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -16,8 +20,10 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QUrl>
@@ -49,18 +55,15 @@ VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
     // The device option values come with the device tab, each 0.
     setProgressBarVar(0);
     batchDirectory.clear();
-    batchOutputDirectory.clear();
     filesToConvert.clear();
     initUI();
 }
 
 VidletConverter::~VidletConverter() {
     waitForLoader();
-    stopConversion();
-    if (m_conversionWorker) {
-        m_conversionWorker->wait();
-        delete m_conversionWorker;
-    }
+    // Ends the running conversion's FFmpeg and waits for its worker, before the widgets go.
+    delete conversion;
+    conversion = nullptr;
 }
 
 void VidletConverter::initUI() {
@@ -106,8 +109,10 @@ void VidletConverter::initUI() {
     if (parent)
         parent->installEventFilter(this);
 
-    // 8. The converter tab.
+    // 8. The converter tab, and the conversion controller that its convert and cancel
+    // buttons drive.
     buildConverterTab();
+    wireConversion();
 
     // 9. The theme applied once, 10. the video info once more.
     onThemeChanged(appearance().read());
@@ -149,7 +154,7 @@ void VidletConverter::onQuit() {
     m_quitting = true;
     // A running conversion: terminate its FFmpeg and wait for it, and let it start nothing
     // more. The job's own thread closes the pipe it reads once the stream has ended.
-    stopConversion();
+    conversion->stopConversion();
     // Prints "TV disconnected!" when there is a link; a serial operation still pending ends.
     deviceTab->closeLink();
     m_services.leaveEventLoop();
@@ -182,4 +187,112 @@ void VidletConverter::onOpenHelpFile() {
 void VidletConverter::setProgressBarVar(double value) {
     m_progress.store(value);
     runOnGui([this] { showProgress(); });
+}
+
+// ---- the conversion controller's wiring ----
+
+namespace {
+// The controller's dialogs, placed over the window as the window's own are.
+class FramePrompts : public Prompts {
+public:
+    FramePrompts(Prompts& prompts, QWidget* window) : m_prompts(prompts), m_window(window) {}
+    void warning(QWidget* p, const QString& title, const QString& text) override {
+        m_prompts.warning(p ? p : m_window, title, text);
+    }
+    void error(QWidget* p, const QString& title, const QString& text) override {
+        m_prompts.error(p ? p : m_window, title, text);
+    }
+    void information(QWidget* p, const QString& title, const QString& text) override {
+        m_prompts.information(p ? p : m_window, title, text);
+    }
+    bool askYesNo(QWidget* p, const QString& title, const QString& text) override {
+        return m_prompts.askYesNo(p ? p : m_window, title, text);
+    }
+    QString openFileName(QWidget* p, const QString& title, const QString& startFolder,
+                         const QStringList& filters) override {
+        return m_prompts.openFileName(p ? p : m_window, title, startFolder, filters);
+    }
+    QString saveFileName(QWidget* p, const QString& title, const QString& startFolder,
+                         const QString& initialName, const QString& defaultSuffix,
+                         const QStringList& filters) override {
+        return m_prompts.saveFileName(p ? p : m_window, title, startFolder, initialName,
+                                      defaultSuffix, filters);
+    }
+    QString existingDirectory(QWidget* p, const QString& title,
+                              const QString& startFolder) override {
+        return m_prompts.existingDirectory(p ? p : m_window, title, startFolder);
+    }
+
+private:
+    Prompts& m_prompts;
+    QWidget* m_window;
+};
+}  // namespace
+
+ConversionRequest VidletConverter::conversionRequest() const {
+    ConversionRequest request;
+    request.profile = VideoOutputSettings.snapshot();
+    request.record = video.snapshot();
+    request.batchDirectory = batchDirectory;
+    request.filesToConvert = filesToConvert;
+    request.videoLoading = videoLoading();
+    request.statusText = inputNameField ? inputNameField->text() : QString();
+    request.dialogFolder = dialogFolder();
+    return request;
+}
+
+void VidletConverter::wireConversion() {
+    m_conversionPrompts = std::make_unique<FramePrompts>(prompts(), this);
+    conversion = new ConversionController(
+        *m_conversionPrompts, [this] { return conversionRequest(); }, this);
+    connect(convertFileButton, &QPushButton::clicked, conversion,
+            [this] { conversion->onConvert(); });
+    connect(cancelButton, &QPushButton::clicked, conversion,
+            [this] { conversion->onCancelConvert(); });
+    connect(conversion, &ConversionController::progressChanged, this,
+            [this](double value) { setProgressBarVar(value); });
+    connect(conversion, &ConversionController::statusTextChanged, this,
+            [this](const QString& text) { showProbeStatus(text); });
+    connect(conversion, &ConversionController::gainChanged, this, [this](double gain) {
+        video.update([gain](CurrentVideoRecord& r) { r.volumeAdjust = gain; });
+        audioBoostStringLabel->setText(FFMPEGCommands::formatGain(gain) + QStringLiteral(" dB"));
+    });
+    connect(conversion, &ConversionController::recordChanged, this,
+            [this](const CurrentVideoRecord& record) {
+                video.update([&record](CurrentVideoRecord& r) { r = record; });
+            });
+    connect(conversion, &ConversionController::probeStarted, this,
+            [this] { showVideoThumbnail(); });
+    connect(conversion, &ConversionController::fileShown, this,
+            [this](const CurrentVideoRecord& record, const QString& status) {
+                showVideoThumbnail();
+                video.update([&record](CurrentVideoRecord& r) { r = record; });
+                showProbeStatus(status);
+                // The video info as displayVidData shows it; the preview follows from the
+                // conversion's worker.
+                durationStringField->setText(record.durationString);
+                outputSizeField->setText(outputSizeText(record.outputSize));
+                setProgressBarVar(0.0);
+            });
+    connect(conversion, &ConversionController::previewShown, this, [this](const QByteArray& ppm) {
+        QImage frame;
+        if (!frame.loadFromData(ppm, "PPM")) {
+            diag(QStringLiteral("Preview frame: the image could not be built; the picture stays"));
+            return;
+        }
+        image = frame;
+        PreviewThumbnail->setPicture(image, centredOffset(PreviewThumbnail->size(), image.size()));
+    });
+    connect(conversion, &ConversionController::outputDirectoryChosen, this,
+            [this](const QString& directory) { rememberDialogFolder(directory, true); });
+    connect(conversion, &ConversionController::noVideoSelected, this,
+            [this] { showNoVideoWarning(); });
+    connect(conversion, &ConversionController::controlsEnabledChanged, this,
+            [this](bool enabled) { setConverterControlsEnabled(enabled); });
+    connect(conversion, &ConversionController::directoryFinished, this, [this] {
+        convertFileButton->setText(QStringLiteral("Convert Directory"));
+        showBatchDirectoryList();
+        outputSizeField->setText(QStringLiteral("-"));
+        durationStringField->setText(QStringLiteral("--:--:--"));
+    });
 }

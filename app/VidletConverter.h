@@ -9,14 +9,15 @@
 //   app/ToolTips.cpp            the tooltips of both tabs
 //   profile/RecordActions.cpp   current-video record reset and recomputation
 //   profile/SettingsActions.cpp settings file export and import
-//   ffmpeg/VideoInfo.cpp        media probe, peak measurement, scale filter
-//   convert/Conversion.cpp      conversion jobs, progress, convert and cancel
+//   ffmpeg/VideoInfo.cpp        media probe, scale filter
+//   convert/ConversionController the conversion controller, a part of its own
 //   source/SourceSelection.cpp  open, drop, directory scan, video loader
 //   source/Preview.cpp          video info refresh and preview frame
 //   device/DeviceTab.h          the device tab, a part of its own, with its link
 //
-// Threads: the video loader and the conversion worker never touch widgets. Every widget change
-// they cause goes through runOnGui(), which queues it to the GUI thread.
+// Threads: the video loader never touches widgets. Every widget change it causes goes through
+// runOnGui(), which queues it to the GUI thread. The conversion controller's signals reach the
+// GUI thread queued.
 #pragma once
 
 #include "app/Appearance.h"
@@ -36,6 +37,8 @@
 #include <memory>
 #include <optional>
 
+class ConversionController;
+struct ConversionRequest;
 class CreateToolTip;
 class DeviceTab;
 class PreviewArea;
@@ -68,13 +71,6 @@ struct VidletServices {
 
     static VidletServices system();
 };
-
-// The conversion jobs' types (convert/ConversionJob.h).
-namespace conversion {
-struct JobInput;
-struct JobHooks;
-struct JobOutcome;
-}  // namespace conversion
 
 class VidletConverter : public QWidget {
     Q_OBJECT
@@ -168,62 +164,23 @@ private:
     QString m_importStatus;
 
 public:
-    // ---- FFmpeg: probe, peak, scale filter (ffmpeg/VideoInfo.cpp) ----
+    // ---- FFmpeg: probe, scale filter (ffmpeg/VideoInfo.cpp) ----
     QString getScaleCommand(int width, int height) const;
     // Safe from any thread; widget effects are handed to the GUI thread.
     void setVideoInfo(const QString& fileName, bool init = true);
-    double runVolumeDetect(bool afterResample);
     // The probe's status text on inputNameField (GUI thread; nothing while the label is absent).
     void showProbeStatus(const QString& text);
 
-    // ---- conversion (convert/Conversion.cpp) ----
-    // The three jobs (convert/ConversionJob.h, convert/RvfWriter.h) with the window's profile,
-    // record, vidPipe and progress bar. They run on the calling thread: the conversion worker,
-    // or the GUI thread, where each progress update also processes pending events. The outcome
-    // says whether the file was finished, cancelled or failed (and why).
-    conversion::JobOutcome convertAVI(const QString& infile, const QString& outfile,
-                                      qint64 inVidFrameBytes, qint64 outVidFrameBytes);
-    conversion::JobOutcome convertMP4(const QString& infile, const QString& outfile,
-                                      qint64 inVidFrameBytes, qint64 outVidFrameBytes);
-    conversion::JobOutcome convertRVF(const QString& infile, const QString& outfile,
-                                      qint64 inVidFrameBytes, qint64 outVidFrameBytes);
-    // A job's input from the profile and the current-video record, as the three jobs take it.
-    conversion::JobInput conversionJobInput(const QString& infile, const QString& outfile,
-                                            qint64 inVidFrameBytes, qint64 outVidFrameBytes) const;
-    // The window's hooks for a job: vidPipe, the progress bar, and event processing when the job
-    // runs on the GUI thread.
-    conversion::JobHooks conversionJobHooks();
-    void updateProgressBarTime(const QString& line);
-    void onConvert();
-    void onCancelConvert();
-    // True while a conversion runs: its worker (peak measurement, job, a directory's probes
-    // and jobs) or a process in vidPipe. GUI thread.
-    bool conversionRunning() const;
-    // Quit's part: the running conversion starts nothing more and its FFmpeg is ended (also a
-    // peak measurement's). Safe from any thread.
-    void stopConversion();
+    // ---- conversion (convert/ConversionController.h) ----
+    // The convert and cancel buttons call it; its signals reach the progress bar, the status
+    // line, the gain label, the record and the converter tab. Built with the converter tab.
+    ConversionController* conversion = nullptr;
 
 private:
-    void convertSingleFile();
-    void convertDirectory();
-    // The worker's part of a directory conversion: both passes, from the files and the output
-    // directory fixed when it started.
-    void runDirectoryConversion(const QStringList& files, const QString& outputDirectory,
-                                int outputFormat);
-    // The gain of the normalisation for a file, shown on the gain label; nothing when a Cancel
-    // or quit ended the measurement. The measurement is held in vidPipe.
-    std::optional<double> measureGain(const QString& inputFile);
-    // conversionJobHooks(), with a confirmed Cancel or quit that came before the job's process
-    // was held ending it at its first progress value.
-    conversion::JobHooks controllerJobHooks();
-    // A job's outcome on the status label and in the diagnostics; `inputFile` names it there.
-    void reportConversionOutcome(const QString& inputFile, const conversion::JobOutcome& outcome,
-                                 bool singleFile);
-    void startConversionWorker(std::function<void()> body, bool directory);
-    void onConversionWorkerFinished();
-    bool conversionStopRequested() const { return m_stopConversion.load(); }
-    std::atomic<bool> m_stopConversion{false};
-    bool m_directoryConversion = false;  // GUI thread
+    void wireConversion();
+    // What a conversion starts from, copied when Convert is clicked.
+    ConversionRequest conversionRequest() const;
+    std::unique_ptr<Prompts> m_conversionPrompts;
 
 public:
     // ---- source selection (source/SourceSelection.cpp) ----
@@ -267,12 +224,10 @@ public:
 
     // ---- state (owned here, see the Parts of each subsystem) ----
     VideoOutputSettingsClass VideoOutputSettings;
-    CurrentVideo video;  // the current-video record, guarded for the loader and the worker
-    ProcessSlot vidPipe;
+    CurrentVideo video;  // the current-video record, guarded for the loader
     QWidget* parent = nullptr;
 
     QString batchDirectory;
-    QString batchOutputDirectory;
     QStringList filesToConvert;
     QStringList filesToConvertVar;
     QString loaderFilename;
@@ -335,8 +290,7 @@ private:
     VidletServices m_services;
     std::atomic<double> m_progress{0.0};
 
-    // Threads. The loader is waited for at quit; the conversion worker is not.
+    // Threads. The loader is waited for at quit.
     QThread* m_loaderThread = nullptr;
-    QThread* m_conversionWorker = nullptr;
     bool m_quitting = false;
 };

@@ -11,6 +11,26 @@
 
 namespace batch {
 
+namespace {
+// A record whose length is its file's part: the job's frame count and progress follow it.
+CurrentVideoRecord trimmed(CurrentVideoRecord record, double seconds) {
+    record.durationSeconds = seconds;
+    return record;
+}
+
+// The share of its own file that a job's value stands for: the value less the earlier files'
+// share, over this file's share of the run (the value over 100 when the run is this file).
+double fileFraction(const conversion::JobInput& input, double value) {
+    double fraction = value / 100.0;
+    if (input.totalTime > 0.0 && input.durationSeconds > 0.0) {
+        const double earlier = 100.0 * input.accumTime / input.totalTime;
+        const double share = 100.0 * input.durationSeconds / input.totalTime;
+        fraction = (value - earlier) / share;
+    }
+    return std::clamp(fraction, 0.0, 1.0);
+}
+}  // namespace
+
 bool isEnded(FileState state) {
     return state == FileState::Converted || state == FileState::Failed ||
            state == FileState::Cancelled;
@@ -60,6 +80,24 @@ BatchRunner::BatchRunner(QString ffmpegBin, const ProfileSnapshot& profile,
         }
         m_files << status;
         m_after << item.after;
+        m_reports << MediaProbe::ProbeReport{};
+    }
+}
+
+BatchRunner::BatchRunner(QString ffmpegBin, const ProfileSnapshot& profile,
+                         const QList<PlanItem>& items, RunObserver& observer, ProcessSlot& slot)
+    : m_bin(std::move(ffmpegBin)),
+      m_profile(profile),
+      m_jobs(1),
+      m_observer(&observer),
+      m_observerSlot(&slot) {
+    for (const PlanItem& item : items) {
+        FileStatus status;
+        status.input = item.input;
+        status.output = item.output;
+        m_files << status;
+        m_after << -1;
+        m_reports << MediaProbe::ProbeReport{};
     }
 }
 
@@ -81,6 +119,10 @@ void BatchRunner::start() {
         m_probingWorkers = m_jobs;
         m_runningWorkers = m_jobs;
     }
+    if (oneAtATime()) {
+        m_threads.emplace_back([this] { work(*m_observerSlot); });
+        return;
+    }
     for (int k = 0; k < m_jobs; ++k)
         m_slots.push_back(std::make_unique<ProcessSlot>());
     for (int k = 0; k < m_jobs; ++k) {
@@ -89,14 +131,18 @@ void BatchRunner::start() {
     }
 }
 
-void BatchRunner::cancel() {
+bool BatchRunner::cancel() {
     m_cancelled.store(true);
     {
         std::lock_guard lock(m_mutex);
         m_changed.notify_all();
     }
+    bool ended = false;
+    if (m_observerSlot)
+        ended = m_observerSlot->terminateHeld();
     for (const std::unique_ptr<ProcessSlot>& slot : m_slots)
-        slot->terminateHeld();
+        ended = slot->terminateHeld() || ended;
+    return ended;
 }
 
 bool BatchRunner::finished() const {
@@ -131,17 +177,25 @@ void BatchRunner::work(ProcessSlot& slot) {
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return m_probingWorkers == 0 || m_cancelled.load(); });
     }
+    if (m_observer && !m_cancelled.load())
+        m_observer->firstPassEnded(m_totalSeconds);
     for (int i = takeConversion(); i >= 0; i = takeConversion())
         convertFile(i, slot);
 
-    std::lock_guard lock(m_mutex);
-    if (--m_runningWorkers == 0) {
-        for (FileStatus& f : m_files) {
-            if (!isEnded(f.state))
-                f.state = FileState::Cancelled;
+    bool last = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (--m_runningWorkers == 0) {
+            last = true;
+            for (FileStatus& f : m_files) {
+                if (!isEnded(f.state))
+                    f.state = FileState::Cancelled;
+            }
         }
+        m_changed.notify_all();
     }
-    m_changed.notify_all();
+    if (last && m_observer)
+        m_observer->runEnded(snapshot());
 }
 
 int BatchRunner::takeProbe() {
@@ -205,13 +259,17 @@ void BatchRunner::probeFile(int index, ProcessSlot& slot) {
     // The decode fallback's read buffer, as the window takes it: one preview frame.
     const qint64 fallbackBuffer =
         qint64(m_profile.outputWidth) * 2 * m_profile.outputHeight * 2 * 3;
+    if (m_observer)
+        m_observer->fileProbing(index);
     const MediaProbe::ProbeReport report =
         MediaProbe::probeVideo(m_bin, input, fallbackBuffer, &slot);
     if (m_cancelled.load()) {
         end(index, FileState::Cancelled);
         return;
     }
-    if (report.resetsRecord()) {
+    if (m_observer)
+        m_observer->fileProbed(index, report);
+    if (report.resetsRecord() && !oneAtATime()) {
         // The reason when there is one; FFmpeg's verdict otherwise.
         end(index, FileState::Failed, report.reason.isEmpty() ? report.statusText : report.reason);
         return;
@@ -225,7 +283,12 @@ void BatchRunner::probeFile(int index, ProcessSlot& slot) {
         return;
     }
     std::lock_guard lock(m_mutex);
-    m_files[index].durationSeconds = *length;
+    m_reports[index] = report;
+    // A rejected file has no length of its own (in the window's run its job still comes); with
+    // a range a file's length is its part's.
+    const double seconds = report.resetsRecord() ? 0.0 : *length;
+    m_files[index].durationSeconds = seconds;
+    m_totalSeconds += seconds;
     m_files[index].state = FileState::Ready;
     m_changed.notify_all();
 }
@@ -234,44 +297,93 @@ void BatchRunner::convertFile(int index, ProcessSlot& slot) {
     QString input;
     QString output;
     double duration = 0.0;
+    MediaProbe::ProbeReport report;
     {
         std::lock_guard lock(m_mutex);
         input = m_files[index].input;
         output = m_files[index].output;
         duration = m_files[index].durationSeconds;
+        report = m_reports[index];
+    }
+    const auto ended = [&](FileState state, const QString& reason,
+                           const std::optional<conversion::JobOutcome>& outcome) {
+        end(index, state, reason);
+        if (m_observer) {
+            FileStatus status;
+            {
+                std::lock_guard lock(m_mutex);
+                status = m_files[index];
+            }
+            m_observer->fileEnded(index, status, outcome);
+            if (state != FileState::Cancelled)
+                m_accumSeconds += duration;
+        }
+    };
+
+    // The record the job starts from: the probe's length, or the reset record of a rejected
+    // probe (whose job runs on "-" in the window's run).
+    const CurrentVideoRecord record = conversion::probedRecord(m_profile, input, report);
+    if (m_observer) {
+        const QString problem = m_observer->fileStarting(index, report, record, output);
+        if (m_cancelled.load()) {
+            ended(FileState::Cancelled, QString(), std::nullopt);
+            return;
+        }
+        if (!problem.isEmpty()) {
+            ended(FileState::Failed, problem, std::nullopt);
+            return;
+        }
     }
 
     const conversion::GainMeasurement gain =
-        conversion::measureNormalisationGain(m_bin, m_profile, input, &slot);
-    if (m_cancelled.load()) {
-        end(index, FileState::Cancelled);
+        conversion::measureNormalisationGain(m_bin, m_profile, record.inputFile, &slot);
+    if (m_cancelled.load() || gain.cancelled) {
+        ended(FileState::Cancelled, QString(), std::nullopt);
         return;
     }
+    if (m_observer && m_profile.normalizeAudio == 1)
+        m_observer->gainMeasured(index, gain);
 
     setState(index, FileState::Converting);
+    // The window's run gives the job the whole run's times, so that its values are the run's.
     conversion::JobInput jobInput =
-        conversion::fileJobInput(m_bin, m_profile, input, output, duration, gain.gainDb);
+        oneAtATime() ? conversion::preparedJobInput(m_bin, m_profile, record, output,
+                                                    m_accumSeconds, m_totalSeconds, gain.gainDb)
+                     : conversion::preparedJobInput(
+                           m_bin, m_profile, m_range.trims() ? trimmed(record, duration) : record,
+                           output, 0.0, duration, gain.gainDb);
     if (m_range.trims()) {
         jobInput.rangeStart = m_range.start;
         jobInput.rangeLength = m_range.duration.value_or(0.0);
     }
     conversion::JobHooks hooks;
     hooks.slot = &slot;
-    hooks.progress = [this, index](double value) {
-        // The end steps' 0.0 (and a cancelled job's) would take the file back to its start.
-        std::lock_guard lock(m_mutex);
-        FileStatus& f = m_files[index];
-        f.fraction = std::max(f.fraction, std::clamp(value / 100.0, 0.0, 1.0));
+    hooks.progress = [this, index, &slot, &jobInput](double value) {
+        // A cancel that came while the job was starting found nothing in the slot; the job's
+        // first value is the first moment it can be reached.
+        if (m_cancelled.load() && slot.terminateHeld())
+            return;
+        {
+            // The end steps' 0.0 (and a cancelled job's) would take the file back to its start.
+            std::lock_guard lock(m_mutex);
+            FileStatus& f = m_files[index];
+            f.fraction = std::max(f.fraction, fileFraction(jobInput, value));
+        }
+        if (m_observer)
+            m_observer->progress(value);
     };
-    // The pauses give a progress bar time to show 100; nothing here waits for them.
-    hooks.pause = [](int) {};
-    hooks.log = [](const QString&) {};
+    if (!oneAtATime()) {
+        // The pauses give a progress bar time to show 100; nothing here waits for them.
+        hooks.pause = [](int) {};
+        hooks.log = [](const QString&) {};
+    }
     const std::optional<conversion::JobOutcome> outcome =
         conversion::runJobForFormat(m_profile.outputFormat, jobInput, hooks);
 
     if (!outcome) {
-        end(index, FileState::Failed,
-            QStringLiteral("no job for output format %1").arg(m_profile.outputFormat));
+        ended(FileState::Failed,
+              QStringLiteral("no job for output format %1").arg(m_profile.outputFormat),
+              std::nullopt);
         return;
     }
     {
@@ -279,11 +391,11 @@ void BatchRunner::convertFile(int index, ProcessSlot& slot) {
         m_files[index].outputBegun = outcome->ran;
     }
     if (outcome->finished())
-        end(index, FileState::Converted);
+        ended(FileState::Converted, QString(), outcome);
     else if (outcome->cancelled() || m_cancelled.load())
-        end(index, FileState::Cancelled);
+        ended(FileState::Cancelled, QString(), outcome);
     else
-        end(index, FileState::Failed, outcome->reason);
+        ended(FileState::Failed, outcome->reason, outcome);
 }
 
 }  // namespace batch

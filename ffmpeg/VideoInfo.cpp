@@ -1,12 +1,11 @@
-// The window's side of FFmpeg: the scale filter for the profile's scaling mode, the media probe
-// and the peak measurement. The probe runs on the video loader, on the GUI thread or on a
-// conversion worker. The record is written at once on the calling thread; the view switch, the
-// status text and the video info refresh run on the calling thread too and hand their widget
-// changes to the GUI thread in the order they happen, so the preview grab of the refresh never
-// blocks the window.
+// The window's side of FFmpeg: the scale filter for the profile's scaling mode and the media
+// probe (the peak measurement is the conversion's, convert/FileJob.h). The probe runs on the
+// video loader or on the GUI thread. The record is written at once on the calling thread; the
+// view switch, the status text and the video info refresh run on the calling thread too and hand
+// their widget changes to the GUI thread in the order they happen.
+#include "app/VidletConverter.h"
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
-#include "app/VidletConverter.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"
 
@@ -63,16 +62,4 @@ void VidletConverter::setVideoInfo(const QString& fileName, bool init) {
         runOnGui([this] { showProbeStatus(QString()); });
         displayVidData();
     }
-}
-
-double VidletConverter::runVolumeDetect(bool afterResample) {
-    const QString inputFile = video.snapshot().inputFile;
-    // After a reset the record names "-": there is nothing to measure.
-    if (inputFile.size() < 5)
-        return 0.0;
-    const MediaProbe::PeakRun run =
-        MediaProbe::runPeakMeasurement(FFMPEG_BIN, inputFile, afterResample);
-    if (!run.started)
-        diag(QStringLiteral("Cannot start FFmpeg: ") + run.error);
-    return run.peakDb;
 }

@@ -4,6 +4,7 @@
 // dialog and drop, and the preview frame drawn by the real FFmpeg.
 #include "common/BuildInfo.h"
 #include "common/Resources.h"
+#include "convert/ConversionController.h"
 #include "source/DropData.h"
 #include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
@@ -805,7 +806,8 @@ void TestConverterTab::dialogsStartInTheLastFolder() {
     QTRY_VERIFY(!w->videoLoading());
 
     // The Convert Video save dialog: the video's folder and its name.
-    w->onConvert();  // cancelled
+    f.root->findChild<ConversionController*>(QStringLiteral("conversionController"))
+        ->onConvert();  // cancelled
     QCOMPARE(f.prompts->calls.constLast().kind, QStringLiteral("save"));
     QCOMPARE(lastFolder(), videos.path());
     QCOMPARE(f.prompts->calls.constLast().text, QStringLiteral("take"));
@@ -826,7 +828,7 @@ void TestConverterTab::dialogsStartInTheLastFolder() {
 
     // The output directory chooser of a directory conversion, then the next dialogs.
     f.prompts->fileAnswers.enqueue(QString());
-    w->onConvert();
+    f.root->findChild<ConversionController*>(QStringLiteral("conversionController"))->onConvert();
     QCOMPARE(f.prompts->calls.constLast().kind, QStringLiteral("directory"));
     QCOMPARE(f.prompts->calls.constLast().title, QStringLiteral("Choose Output Directory"));
     QCOMPARE(lastFolder(), videos.path());

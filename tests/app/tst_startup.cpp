@@ -1,6 +1,7 @@
 // Start-up and quit of the real window on the offscreen platform, the resource folder, and the
 // Help action.
 #include "common/Resources.h"
+#include "convert/ConversionController.h"
 #include "device/DeviceTab.h"
 #include "support/DiagCapture.h"
 #include "support/WindowFixture.h"
@@ -99,7 +100,11 @@ void TestStartup::startProfile() {
     QCOMPARE(f.window->video.snapshot().inputFile, QStringLiteral("-"));
     QCOMPARE(f.window->progressBarVar(), 0.0);
     QVERIFY(!f.find<DeviceTab>(QStringLiteral("deviceTab"))->hasLink());
-    QVERIFY(f.window->vidPipe.isEmpty());
+    const auto* conversion =
+        f.root->findChild<ConversionController*>(QStringLiteral("conversionController"));
+    QVERIFY(conversion);
+    QVERIFY(conversion->vidPipe().isEmpty());
+    QVERIFY(!conversion->conversionRunning());
 }
 
 void TestStartup::ctrlQRunsQuitHandler() {

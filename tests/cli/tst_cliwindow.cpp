@@ -1,19 +1,23 @@
 // vidlet-convert against the window: its defaults are the window's start profile, and for the
-// same settings its output file is byte for byte the one the window's job writes, with the
-// window doing what it does before a job (probe, reloadVideoSettings, the normalisation gain,
-// the times of a single-file conversion) and running its own convertAVI / convertMP4 /
-// convertRVF.
+// same settings its output file is byte for byte the one the window writes when the user opens
+// the clip, chooses the same settings (in the lists, or by importing the same settings file)
+// and clicks "Convert Video".
 #include "ToolRun.h"
 #include "common/Resources.h"
 #include "convert/BatchOptions.h"
+#include "convert/ConversionController.h"
 #include "convert/ConversionJob.h"
 #include "profile/SettingsFile.h"
 #include "support/MediaTools.h"
 #include "support/WindowFixture.h"
 
-#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -98,49 +102,51 @@ void TestCliWindow::sameBytesAsTheWindow() {
         cli::runTool(options + QStringList{QStringLiteral("-o"), fromTool, m_clip});
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
 
-    // The window: the profile as its lists (or its import) set it, then what it does before a
-    // single-file job, then its own job on the GUI thread.
+    // The window, as the user drives it: the lists (or an import of the same file), the clip
+    // opened, "Convert Video".
     WindowFixture f;
-    VidletConverter* w = f.window;
+    const auto pick = [&](const char* list, const CodeLabel(&table)[3], int code) {
+        auto* combo = f.find<QComboBox>(QLatin1String(list));
+        for (const CodeLabel& entry : table) {
+            if (entry.code != code)
+                continue;
+            const int index = combo->findText(QLatin1String(entry.label));
+            combo->setCurrentIndex(index);
+            Q_EMIT combo->activated(index);
+        }
+    };
     if (!settings.isEmpty()) {
-        QBuffer buffer(&settings);
-        QVERIFY(buffer.open(QIODevice::ReadOnly));
-        QCOMPARE(w->VideoOutputSettings.loadJSONSettings(buffer).status,
-                 SettingsImport::Status::Complete);
+        f.prompts->fileAnswers.enqueue(m_dir.filePath(tag + QStringLiteral(".json")));
+        f.find<QPushButton>(QStringLiteral("importSettingsButton"))->click();
     } else {
-        w->VideoOutputSettings.TVTypeOption = tvType;
-        w->VideoOutputSettings.outputFormat = format;
-        w->VideoOutputSettings.videoWindowOption = scaling;
-        w->VideoOutputSettings.normalizeAudio = normalize;
+        pick("TVCombo", TVTypes, tvType);
+        pick("FormatCombo", formatTypes, format);
+        pick("ScalingCombo", ScalingTypes, scaling);
+        auto* normalise = f.find<QCheckBox>(QStringLiteral("audioCheckBox"));
+        if (normalise->isChecked() != (normalize == 1))
+            normalise->click();
     }
-    w->refreshProfile();
-    QCOMPARE(w->VideoOutputSettings.TVTypeOption.value(), tvType);
-    QCOMPARE(w->VideoOutputSettings.outputFormat.value(), format);
-    w->setVideoInfo(m_clip);
-    w->reloadVideoSettings();
-    const double gain =
-        w->VideoOutputSettings.normalizeAudio == 1 ? (0.0 - w->runVolumeDetect(true)) * 0.95 : 0.0;
-    if (normalize == 1 && format != OutputFormat::RVF)
-        QVERIFY2(gain > 1.0, "the clip's tone should need a gain");
+    QCOMPARE(f.window->VideoOutputSettings.TVTypeOption.value(), tvType);
+    QCOMPARE(f.window->VideoOutputSettings.outputFormat.value(), format);
+    f.prompts->fileAnswers.enqueue(m_clip);
+    f.find<QPushButton>(QStringLiteral("openFileButton"))->click();
+    QVERIFY(
+        QTest::qWaitFor([&] { return !f.find<QLabel>(QStringLiteral("loadVideoLabel")); }, 30000));
+
+    auto* controller =
+        f.root->findChild<ConversionController*>(QStringLiteral("conversionController"));
+    QVERIFY(controller);
+    QSignalSpy gains(controller, &ConversionController::gainChanged);
+    QSignalSpy outcomes(controller, &ConversionController::fileConverted);
     const QString fromWindow = m_dir.filePath(QStringLiteral("window-") + tag + extension);
-    w->video.update([&](CurrentVideoRecord& r) {
-        r.outputFile = fromWindow;
-        r.volumeAdjust = gain;
-        r.totalTime = r.durationSeconds;
-        r.accumTime = 0.0;
-    });
-    const CurrentVideoRecord r = w->video.snapshot();
-    QVERIFY(r.durationSeconds > 1.0);
-    conversion::JobOutcome outcome;
-    if (format == OutputFormat::AVI)
-        outcome =
-            w->convertAVI(r.inputFile, r.outputFile, r.inputVidFrameBytes, r.outputVidFrameBytes);
-    else if (format == OutputFormat::MP4)
-        outcome =
-            w->convertMP4(r.inputFile, r.outputFile, r.inputVidFrameBytes, r.outputVidFrameBytes);
-    else
-        outcome =
-            w->convertRVF(r.inputFile, r.outputFile, r.inputVidFrameBytes, r.outputVidFrameBytes);
+    f.prompts->fileAnswers.enqueue(fromWindow);
+    f.find<QPushButton>(QStringLiteral("convertFileButton"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return !controller->conversionRunning(); }, 90000));
+    QCOMPARE(gains.size(), normalize == 1 ? 1 : 0);
+    if (normalize == 1 && format != OutputFormat::RVF)
+        QVERIFY2(gains[0].at(0).toDouble() > 1.0, "the clip's tone should need a gain");
+    QCOMPARE(outcomes.size(), 1);
+    const auto outcome = outcomes[0].at(2).value<conversion::JobOutcome>();
     QVERIFY2(outcome.finished(), qPrintable(outcome.reason));
 
     QFile a(fromTool);

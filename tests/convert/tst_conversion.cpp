@@ -1,47 +1,60 @@
-// The window's side of the jobs: updateProgressBarTime from the current-video record, a job on a
-// worker thread whose values reach the progress bar through the GUI thread, a Cancel in the
-// middle (from the GUI thread while the worker runs, and inside the progress update of a job on
-// the GUI thread), and quit during a conversion.
+// A single-file conversion through the conversion controller of the real window: its values
+// reach the progress bar through the GUI thread (the job itself never runs there), and Cancel
+// and quit in the middle of the job end its FFmpeg, leave the partial file and the bar at 0.
 #include "common/Resources.h"
-#include "convert/ConversionJob.h"
+#include "convert/ConversionController.h"
 #include "support/MediaTools.h"
 #include "support/WindowFixture.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
-#include <functional>
+#include <atomic>
 
 namespace {
 
-// The Cancel action's effect once the user has said yes.
-void cancelAsTheButtonDoes(VidletConverter* w) {
-    if (w->vidPipe.terminateHeld())
-        w->setProgressBarVar(0.0);
+ConversionController* controller(const WindowFixture& f) {
+    auto* c = f.root->findChild<ConversionController*>(QStringLiteral("conversionController"));
+    if (!c)
+        qFatal("no conversion controller");
+    return c;
 }
 
-void useProfile(VidletConverter* w, int tvType, int format, double seconds) {
-    w->VideoOutputSettings.TVTypeOption = tvType;
-    w->VideoOutputSettings.outputFormat = format;
-    w->VideoOutputSettings.audioEnable = 1;
-    w->VideoOutputSettings.videoBitDepth = 16;
-    w->VideoOutputSettings.calculateVideoData();
-    w->video.update([&](CurrentVideoRecord& r) {
-        r.durationSeconds = seconds;
-        r.totalTime = seconds;
-        r.accumTime = 0.0;
-    });
-    w->reloadVideoSettings();
+void pick(WindowFixture& f, const char* list, const char* text) {
+    auto* combo = f.find<QComboBox>(QLatin1String(list));
+    const int index = combo->findText(QLatin1String(text));
+    QVERIFY2(index >= 0, text);
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
 }
 
-// Runs an action on the GUI thread as soon as the bar shows the first running value of a job
-// on a worker, as a click would, and notes whether the job was still running then.
-struct WorkerAction {
-    WorkerAction(QProgressBar* bar, const QSignalSpy& done, std::function<void()> action) {
+bool openVideo(WindowFixture& f, const QString& path) {
+    f.prompts->fileAnswers.enqueue(path);
+    f.find<QPushButton>(QStringLiteral("openFileButton"))->click();
+    return QTest::qWaitFor([&] { return !f.find<QWidget>(QStringLiteral("loadVideoLabel")); },
+                           30000);
+}
+
+// Starts a conversion of the loaded video to `outfile` with the convert button.
+void convertTo(WindowFixture& f, const QString& outfile) {
+    f.prompts->fileAnswers.enqueue(outfile);
+    f.find<QPushButton>(QStringLiteral("convertFileButton"))->click();
+}
+
+bool waitForTheEnd(WindowFixture& f) {
+    return QTest::qWaitFor([&] { return !controller(f)->conversionRunning(); }, 90000);
+}
+
+// Runs an action on the GUI thread as soon as the bar shows the first running value, as a
+// click would, and notes whether the job was still running then.
+struct RunningAction {
+    RunningAction(QProgressBar* bar, const QSignalSpy& done, std::function<void()> action) {
         QObject::connect(bar, &QProgressBar::valueChanged, bar, [=, &done, this](int v) {
             if (acted)
                 return;
@@ -58,6 +71,9 @@ struct WorkerAction {
     qsizetype shownBefore = 0;  // values shown up to the action, the one that triggered it too
 };
 
+// Vidlet Nano, 16-bit RVF with audio.
+constexpr qint64 kNanoRecord = 64 * 64 * 2 + 2048;
+
 }  // namespace
 
 class TestConversion : public QObject {
@@ -65,11 +81,10 @@ class TestConversion : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
-    void progressFromTheRecord_data();
-    void progressFromTheRecord();
-    void workerJobReachesTheBar();
-    void cancelWhileTheWorkerRuns();
-    void cancelInsideTheProgressUpdateOnTheGuiThread();
+    void barShowsTheValue_data();
+    void barShowsTheValue();
+    void jobReachesTheBarFromItsWorker();
+    void cancelWhileTheJobRuns();
     void quitEndsTheRunningJob();
 
 private:
@@ -92,88 +107,93 @@ void TestConversion::initTestCase() {
     QVERIFY(!m_longClip.isEmpty());
 }
 
-void TestConversion::progressFromTheRecord_data() {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<double>("expected");
-    QTest::newRow("second file, half way") << "size=  10kB time=00:00:15.00 bitrate=1" << 62.5;
-    QTest::newRow("N/A gives the earlier share") << "size=  10kB time=N/A bitrate=1" << 25.0;
-    QTest::newRow("no time field keeps the value") << "Stream mapping:" << 7.0;
+void TestConversion::barShowsTheValue_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("second file, half way") << 62.5 << 625;
+    QTest::newRow("the earlier share") << 25.0 << 250;
+    QTest::newRow("a tenth rounds") << 33.36 << 334;
+    QTest::newRow("beyond the end stays full") << 130.0 << 1000;
 }
 
-void TestConversion::progressFromTheRecord() {
-    QFETCH(QString, line);
-    QFETCH(double, expected);
+void TestConversion::barShowsTheValue() {
+    QFETCH(double, value);
+    QFETCH(int, shown);
     WindowFixture f;
-    f.window->video.update([](CurrentVideoRecord& r) {
-        r.accumTime = 10.0;
-        r.totalTime = 40.0;
-        r.durationSeconds = 30.0;
-    });
-    f.window->setProgressBarVar(7.0);
-    f.window->updateProgressBarTime(line);
-    QCOMPARE(f.window->progressBarVar(), expected);
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
-    QVERIFY(bar);
-    QCOMPARE(bar->value(), int(expected * bar->maximum() / 100.0 + 0.5));
+    QCOMPARE(bar->maximum(), 1000);
+    Q_EMIT controller(f)->progressChanged(value);
+    QCOMPARE(f.window->progressBarVar(), value);
+    QCOMPARE(bar->value(), shown);
 }
 
-void TestConversion::workerJobReachesTheBar() {
+void TestConversion::jobReachesTheBarFromItsWorker() {
     WindowFixture f;
-    useProfile(f.window, TVType::Nano, OutputFormat::RVF, 2.0);
-    const CurrentVideoRecord r = f.window->video.snapshot();
+    pick(f, "TVCombo", "Vidlet Nano");
+    pick(f, "FormatCombo", ".RVF");
+    QVERIFY(openVideo(f, m_clip));
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
     QSignalSpy shown(bar, &QProgressBar::valueChanged);
+    QSignalSpy outcomes(controller(f), &ConversionController::fileConverted);
+    // Where each value is computed: never on the GUI thread.
+    std::atomic<int> onGuiThread{0};
+    std::atomic<int> values{0};
+    QThread* gui = QThread::currentThread();
+    connect(
+        controller(f), &ConversionController::progressChanged, this,
+        [&, gui] {
+            ++values;
+            if (QThread::currentThread() == gui)
+                ++onGuiThread;
+        },
+        Qt::DirectConnection);
 
     const QString outfile = m_dir.filePath(QStringLiteral("worker.rvf"));
-    conversion::JobOutcome outcome;
-    QThread* worker = QThread::create([&] {
-        outcome =
-            f.window->convertRVF(m_clip, outfile, r.inputVidFrameBytes, r.outputVidFrameBytes);
-    });
-    QSignalSpy done(worker, &QThread::finished);
-    worker->start();
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
-    worker->wait();
-    delete worker;
+    convertTo(f, outfile);
+    QVERIFY(waitForTheEnd(f));
 
+    QCOMPARE(outcomes.size(), 1);
+    const auto outcome = outcomes[0].at(2).value<conversion::JobOutcome>();
     QVERIFY2(outcome.finished(), qPrintable(outcome.reason));
-    QCOMPARE(QFileInfo(outfile).size(), 60 * (r.outputVidFrameBytes + r.audioFrameBytes));
-    QVERIFY(f.window->vidPipe.isEmpty());
+    QCOMPARE(QFileInfo(outfile).size(), 60 * kNanoRecord);
+    QVERIFY(controller(f)->vidPipe().isEmpty());
+    QVERIFY(values.load() > 0);
+    QCOMPARE(onGuiThread.load(), 0);
     // The values arrive through the GUI thread: the bar went to its end, then back to 0.
     QTRY_COMPARE(bar->value(), 0);
-    QList<int> values;
+    QList<int> seen;
     for (const QList<QVariant>& args : shown)
-        values << args.at(0).toInt();
-    QVERIFY2(values.contains(bar->maximum()), "100.0 was shown");
-    QCOMPARE(values.last(), 0);
+        seen << args.at(0).toInt();
+    QVERIFY2(seen.contains(bar->maximum()), "100.0 was shown");
+    QCOMPARE(seen.last(), 0);
 }
 
-void TestConversion::cancelWhileTheWorkerRuns() {
+void TestConversion::cancelWhileTheJobRuns() {
     WindowFixture f;
-    useProfile(f.window, TVType::Nano, OutputFormat::RVF, 20.0);
-    const CurrentVideoRecord r = f.window->video.snapshot();
+    pick(f, "TVCombo", "Vidlet Nano");
+    pick(f, "FormatCombo", ".RVF");
+    QVERIFY(openVideo(f, m_longClip));
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
     QSignalSpy shown(bar, &QProgressBar::valueChanged);
+    QSignalSpy outcomes(controller(f), &ConversionController::fileConverted);
+    QSignalSpy done(controller(f), &ConversionController::finished);
+    RunningAction cancel(bar, done, [&] {
+        f.prompts->yesNoAnswers.enqueue(true);
+        f.find<QPushButton>(QStringLiteral("cancelButton"))->click();
+        // The question's yes has ended FFmpeg before the click returns.
+        QVERIFY(controller(f)->vidPipe().isEmpty());
+    });
 
     const QString outfile = m_dir.filePath(QStringLiteral("cancelled.rvf"));
-    conversion::JobOutcome outcome;
-    QThread* worker = QThread::create([&] {
-        outcome =
-            f.window->convertRVF(m_longClip, outfile, r.inputVidFrameBytes, r.outputVidFrameBytes);
-    });
-    QSignalSpy done(worker, &QThread::finished);
-    WorkerAction cancel(bar, done, [&] { cancelAsTheButtonDoes(f.window); });
-    worker->start();
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
-    worker->wait();
-    delete worker;
+    convertTo(f, outfile);
+    QVERIFY(waitForTheEnd(f));
 
     QVERIFY2(cancel.actedWhileRunning, "the job was still running when Cancel came");
-    QVERIFY(outcome.cancelled());
-    QVERIFY(f.window->vidPipe.isEmpty());
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY(outcomes[0].at(2).value<conversion::JobOutcome>().cancelled());
     const qint64 size = QFileInfo(outfile).size();
     QVERIFY(size > 0);
-    QVERIFY(size < 600 * (r.outputVidFrameBytes + r.audioFrameBytes));
+    QVERIFY(size < 600 * kNanoRecord);
     // The bar stays at 0: nothing after the Cancel shows another value, 100 least of all.
     QTest::qWait(200);
     QCOMPARE(bar->value(), 0);
@@ -182,53 +202,24 @@ void TestConversion::cancelWhileTheWorkerRuns() {
     QCOMPARE(f.window->progressBarVar(), 0.0);
 }
 
-void TestConversion::cancelInsideTheProgressUpdateOnTheGuiThread() {
-    // A job on the GUI thread (a directory conversion) lets Cancel act only in its progress
-    // updates; a Cancel queued at the first value runs there.
-    WindowFixture f;
-    useProfile(f.window, TVType::Nano, OutputFormat::AVI, 20.0);
-    auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
-    bool cancelQueued = false;
-    connect(bar, &QProgressBar::valueChanged, f.window, [&](int v) {
-        if (v > 0 && !cancelQueued) {
-            cancelQueued = true;
-            QMetaObject::invokeMethod(
-                f.window, [&] { cancelAsTheButtonDoes(f.window); }, Qt::QueuedConnection);
-        }
-    });
-    QList<int> shown;
-    connect(bar, &QProgressBar::valueChanged, f.window, [&](int v) { shown << v; });
-
-    const QString outfile = m_dir.filePath(QStringLiteral("gui thread.avi"));
-    const conversion::JobOutcome outcome = f.window->convertAVI(m_longClip, outfile, 0, 0);
-    QVERIFY(cancelQueued);
-    QVERIFY(outcome.cancelled());
-    QVERIFY(f.window->vidPipe.isEmpty());
-    QVERIFY(QFileInfo(outfile).size() > 0);
-    QCOMPARE(bar->value(), 0);
-    QVERIFY(!shown.contains(bar->maximum()));
-}
-
 void TestConversion::quitEndsTheRunningJob() {
     WindowFixture f;
-    useProfile(f.window, TVType::Nano, OutputFormat::MP4, 20.0);
+    pick(f, "TVCombo", "Vidlet Nano");
+    pick(f, "FormatCombo", ".MP4");
+    QVERIFY(openVideo(f, m_longClip));
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
-    const QString outfile = m_dir.filePath(QStringLiteral("quit.mp4"));
-    conversion::JobOutcome outcome;
-    QThread* worker =
-        QThread::create([&] { outcome = f.window->convertMP4(m_longClip, outfile, 0, 0); });
-    QSignalSpy done(worker, &QThread::finished);
-    WorkerAction quit(bar, done, [&] {
+    QSignalSpy outcomes(controller(f), &ConversionController::fileConverted);
+    QSignalSpy done(controller(f), &ConversionController::finished);
+    RunningAction quit(bar, done, [&] {
         f.window->onQuit();
         // The quit handler has ended FFmpeg before it returns.
-        QVERIFY(f.window->vidPipe.isEmpty());
+        QVERIFY(controller(f)->vidPipe().isEmpty());
     });
-    worker->start();
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
-    worker->wait();
-    delete worker;
+    convertTo(f, m_dir.filePath(QStringLiteral("quit.mp4")));
+    QVERIFY(waitForTheEnd(f));
     QVERIFY(quit.actedWhileRunning);
-    QVERIFY(outcome.cancelled());
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY(outcomes[0].at(2).value<conversion::JobOutcome>().cancelled());
     QCOMPARE(f.eventLoopLeft->load(), 1);
 }
 

@@ -1,9 +1,13 @@
-// "Convert Video", "Convert Directory" and "Cancel" on the real window, with the real FFmpeg
+// The conversion controller in the real window: "Convert Video", "Convert Directory" and
+// "Cancel" through the controller's public functions and the widget tree, with the real FFmpeg
 // behind a stand-in that notes every argument list: the save dialog and its extension rule,
 // normalisation, the directory's output names, its disabled controls and end steps, Cancel in
 // the middle of a directory, the refusal to write over an input, the failure report, a second
-// Convert, quit during a conversion, and a settings file's bit depth reaching the next file.
+// Convert, quit during a conversion, and a settings file's bit depth reaching the next file;
+// a job's progress reaching the bar through the GUI thread, Cancel and quit in the middle of a
+// single file.
 #include "common/Resources.h"
+#include "convert/ConversionController.h"
 #include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
 #include "support/FfmpegStandIn.h"
@@ -21,6 +25,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,6 +36,13 @@
 #endif
 
 namespace {
+
+ConversionController* controller(const WindowFixture& f) {
+    auto* c = f.root->findChild<ConversionController*>(QStringLiteral("conversionController"));
+    if (!c)
+        qFatal("no conversion controller");
+    return c;
+}
 
 bool openVideo(WindowFixture& f, const QString& path) {
     f.prompts->fileAnswers.enqueue(path);
@@ -49,7 +61,7 @@ bool openDirectory(WindowFixture& f, const QString& path) {
 }
 
 bool waitForConversion(WindowFixture& f) {
-    return QTest::qWaitFor([&] { return !f.window->conversionRunning(); }, 90000);
+    return QTest::qWaitFor([&] { return !controller(f)->conversionRunning(); }, 90000);
 }
 
 // The user picks an entry of a list.
@@ -203,15 +215,15 @@ QString TestConversionController::copyClip(const QString& clip, const QString& d
 
 void TestConversionController::noVideoShowsTheWarningAndNoSaveDialog() {
     WindowFixture f;
-    f.window->onConvert();
+    controller(f)->onConvert();
     auto* dialog = f.find<QDialog>(QStringLiteral("noVideoDialog"));
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QCOMPARE(f.prompts->count(QStringLiteral("save")), 0);
-    QVERIFY(!f.window->conversionRunning());
+    QVERIFY(!controller(f)->conversionRunning());
 
     // Cancel with nothing running asks nothing.
-    f.window->onCancelConvert();
+    controller(f)->onCancelConvert();
     QCOMPARE(f.prompts->count(QStringLiteral("yesno")), 0);
 }
 
@@ -262,7 +274,7 @@ void TestConversionController::extensionMustMatch() {
     m_ffmpeg->clearRuns();
     const QString chosen = QDir(out.path()).filePath(answer);
     f.prompts->fileAnswers.enqueue(chosen);
-    f.window->onConvert();
+    controller(f)->onConvert();
 
     const QList<PromptCall> saves = f.prompts->callsOf(QStringLiteral("save"));
     QCOMPARE(saves.size(), 1);
@@ -274,7 +286,7 @@ void TestConversionController::extensionMustMatch() {
     QCOMPARE(warnings[0].title, kTitle);
     QCOMPARE(warnings[0].text, warning);
 
-    QVERIFY(!f.window->conversionRunning());
+    QVERIFY(!controller(f)->conversionRunning());
     QVERIFY(!QFileInfo::exists(chosen));
     QVERIFY(m_ffmpeg->runs().isEmpty());
 }
@@ -308,7 +320,8 @@ void TestConversionController::normalisation() {
 
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
-    f.window->onConvert();
+    QSignalSpy gains(controller(f), &ConversionController::gainChanged);
+    controller(f)->onConvert();
     QVERIFY(waitForConversion(f));
 
     QCOMPARE(f.find<QLabel>(QStringLiteral("audioBoostStringLabel"))->text(), label);
@@ -328,8 +341,10 @@ void TestConversionController::normalisation() {
         QVERIFY(argumentAfter(runs[measured], QStringLiteral("-af")).startsWith(u"aresample="));
         QVERIFY(measured < runs.indexOf(jobs[0]));
     }
-    QCOMPARE(f.window->video.snapshot().volumeAdjust,
-             normalise && clip == QLatin1String("peak") ? 9.405 : 0.0);
+    // The gain goes to the record's volumeAdjust, unrounded; without normalisation none is set.
+    QCOMPARE(gains.size(), normalise ? 1 : 0);
+    if (normalise)
+        QCOMPARE(gains[0].at(0).toDouble(), clip == QLatin1String("peak") ? 9.405 : 0.0);
 }
 
 void TestConversionController::directoryOutputNames_data() {
@@ -367,27 +382,29 @@ void TestConversionController::directoryOutputNames() {
     QCOMPARE(w->filesToConvert, QStringList{inputPath});
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
-    w->onConvert();
+    controller(f)->onConvert();
 
     const QList<PromptCall> dirs = f.prompts->callsOf(QStringLiteral("directory"));
     QCOMPARE(dirs.size(), 2);
     QCOMPARE(dirs[1].title, QStringLiteral("Choose Output Directory"));
-    QCOMPARE(w->batchOutputDirectory, out.path());
+    // It opens in the last folder chosen: the input directory.
+    QCOMPARE(dirs[1].folder, in.path());
+    QCOMPARE(controller(f)->batchOutputDirectory(), out.path());
 
     // While it runs, nothing that changes the source or the profile acts.
-    QVERIFY(w->conversionRunning());
+    QVERIFY(controller(f)->conversionRunning());
     for (const char* name :
          {"openFileButton", "openDirectoryButton", "TVCombo", "ScalingCombo", "FormatCombo",
           "audioCheckBox", "convertFileButton", "importSettingsButton"})
         QVERIFY2(!f.find<QWidget>(QLatin1String(name))->isEnabled(), name);
     for (const char* name : {"cancelButton", "exportSettingsButton", "openHelpButton"})
         QVERIFY2(f.find<QWidget>(QLatin1String(name))->isEnabled(), name);
-    QVERIFY(!w->PreviewFrame->acceptDrops());
+    QVERIFY(!f.find<QWidget>(QStringLiteral("PreviewFrame"))->acceptDrops());
     const int opens = f.prompts->count(QStringLiteral("open"));
     w->onOpen();
     QCOMPARE(f.prompts->count(QStringLiteral("open")), opens);
     // A second Convert while it runs: a warning and nothing else.
-    w->onConvert();
+    controller(f)->onConvert();
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, kTitle);
@@ -408,14 +425,18 @@ void TestConversionController::directoryOutputNames() {
     // The end: the list again, bar and video info cleared, and the controls back.
     QCOMPARE(f.find<QPushButton>(QStringLiteral("convertFileButton"))->text(),
              QStringLiteral("Convert Directory"));
-    QVERIFY(!w->PreviewListbox->isHidden());
+    QVERIFY(!f.find<QWidget>(QStringLiteral("PreviewListbox"))->isHidden());
     QCOMPARE(f.find<QProgressBar>(QStringLiteral("progressbar"))->value(), 0);
-    QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
-    QCOMPARE(w->durationStringField->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(f.find<QLabel>(QStringLiteral("outputSizeField"))->text(), QStringLiteral("-"));
+    QCOMPARE(f.find<QLabel>(QStringLiteral("durationStringField"))->text(),
+             QStringLiteral("--:--:--"));
     for (const char* name :
          {"openFileButton", "FormatCombo", "convertFileButton", "importSettingsButton"})
         QVERIFY2(f.find<QWidget>(QLatin1String(name))->isEnabled(), name);
-    QVERIFY(w->PreviewFrame->acceptDrops());
+    QVERIFY(f.find<QWidget>(QStringLiteral("PreviewFrame"))->acceptDrops());
+    // The chosen output directory is where the next dialog opens.
+    w->onOpen();
+    QCOMPARE(f.prompts->calls.constLast().folder, out.path());
 }
 
 void TestConversionController::cancelInTheSecondOfThreeFiles() {
@@ -442,15 +463,18 @@ void TestConversionController::cancelInTheSecondOfThreeFiles() {
     connect(bar, &QProgressBar::valueChanged, w, [&](int v) {
         if (cancelled || v <= 250 || v >= bar->maximum())
             return;
-        if (w->video.snapshot().inputFile != files[1] || w->vidPipe.isEmpty())
+        // b.mp4, the 4 s file, is shown while it converts.
+        if (f.find<QLabel>(QStringLiteral("durationStringField"))->text() !=
+                QStringLiteral("00:00:04") ||
+            controller(f)->vidPipe().isEmpty())
             return;
         cancelled = true;
         f.prompts->yesNoAnswers.enqueue(true);
-        w->onCancelConvert();
+        controller(f)->onCancelConvert();
     });
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
-    w->onConvert();
+    controller(f)->onConvert();
     QVERIFY(waitForConversion(f));
     QVERIFY(cancelled);
 
@@ -471,8 +495,9 @@ void TestConversionController::cancelInTheSecondOfThreeFiles() {
     // The bar at 0; the cancelled file's length stays and the end steps do not run.
     QTRY_COMPARE(bar->value(), 0);
     QCOMPARE(w->progressBarVar(), 0.0);
-    QCOMPARE(w->durationStringField->text(), QStringLiteral("00:00:04"));
-    QVERIFY(w->PreviewListbox->isHidden());
+    QCOMPARE(f.find<QLabel>(QStringLiteral("durationStringField"))->text(),
+             QStringLiteral("00:00:04"));
+    QVERIFY(f.find<QWidget>(QStringLiteral("PreviewListbox"))->isHidden());
     QCOMPARE(f.find<QPushButton>(QStringLiteral("convertFileButton"))->text(),
              QStringLiteral("Convert Directory"));
     QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
@@ -484,17 +509,16 @@ void TestConversionController::cancelDuringThePeakMeasurementStartsNoJob() {
     // The measurement reads at half real time: two seconds for the clip.
     m_ffmpeg->slowDown(QStringLiteral("volumedetect"), 0.5);
     WindowFixture f;
-    VidletConverter* w = f.window;
     QVERIFY(openVideo(f, m_clip));
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
-    w->onConvert();
-    QTRY_VERIFY(!w->vidPipe.isEmpty());
+    controller(f)->onConvert();
+    QTRY_VERIFY(!controller(f)->vidPipe().isEmpty());
     QVERIFY(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).isEmpty());
 
     f.prompts->yesNoAnswers.enqueue(true);
-    w->onCancelConvert();
-    QVERIFY(w->vidPipe.isEmpty());
+    controller(f)->onCancelConvert();
+    QVERIFY(controller(f)->vidPipe().isEmpty());
     QVERIFY(waitForConversion(f));
     QCOMPARE(f.prompts->count(QStringLiteral("yesno")), 1);
     QVERIFY(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).isEmpty());
@@ -531,12 +555,12 @@ void TestConversionController::stopBetweenTwoFilesStartsNoMore() {
             w->onQuit();
         } else {
             f.prompts->yesNoAnswers.enqueue(true);
-            w->onCancelConvert();
+            controller(f)->onCancelConvert();
         }
     });
     m_ffmpeg->clearRuns();
     f.prompts->fileAnswers.enqueue(out.path());
-    w->onConvert();
+    controller(f)->onConvert();
     QVERIFY(waitForConversion(f));
     QVERIFY(stopped);
 
@@ -585,14 +609,14 @@ void TestConversionController::singleFileNeverWritesOverItsInput() {
     QVERIFY(openVideo(f, input));
     m_ffmpeg->clearRuns();
     f.prompts->fileAnswers.enqueue(answer);
-    f.window->onConvert();
+    controller(f)->onConvert();
 
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, kTitle);
     QCOMPARE(warnings[0].text,
              QStringLiteral("The output file is the video itself, please choose another name!"));
-    QVERIFY(!f.window->conversionRunning());
+    QVERIFY(!controller(f)->conversionRunning());
     QVERIFY(m_ffmpeg->runs().isEmpty());
     QCOMPARE(digestOf(input), digest);
 }
@@ -635,7 +659,7 @@ void TestConversionController::directoryNeverWritesOverAnInput() {
     m_ffmpeg->clearRuns();
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(outputDirectory);
-    f.window->onConvert();
+    controller(f)->onConvert();
     QVERIFY(waitForConversion(f));
 
     for (qsizetype n = 0; n < inputs.size(); ++n)
@@ -676,7 +700,7 @@ void TestConversionController::singleFileFailureIsReported() {
     QVERIFY(openVideo(f, input));
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(answer));
-    f.window->onConvert();
+    controller(f)->onConvert();
     QVERIFY(waitForConversion(f));
 
     QTRY_COMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
@@ -693,7 +717,7 @@ void TestConversionController::singleFileFailureIsReported() {
 
         // The next conversion that goes well takes the old failure away.
         f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("out.avi")));
-        f.window->onConvert();
+        controller(f)->onConvert();
         QVERIFY(waitForConversion(f));
         QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(), QString());
     }
@@ -728,7 +752,7 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
     connect(bar, &QProgressBar::valueChanged, w, [&](int v) { shown << v; });
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
-    w->onConvert();
+    controller(f)->onConvert();
     QVERIFY(waitForConversion(f));
 
     QVERIFY2(diag.contains(QStringLiteral("Conversion of %1 failed: ").arg(files[1])),
@@ -742,7 +766,11 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
              framesAt30(files[2]) * kNanoRecord);
     QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
              QStringLiteral("Conversion failed: b.mp4"));
-    QVERIFY(!w->PreviewListbox->isHidden());
+    // Each file was shown with its preview frame: twice Vidlet Nano's screen, in place of the
+    // splash picture.
+    QCOMPARE(f.find<PreviewCanvas>(QStringLiteral("PreviewThumbnail"))->picture().size(),
+             QSize(128, 128));
+    QVERIFY(!f.find<QWidget>(QStringLiteral("PreviewListbox"))->isHidden());
     // After the bad file the bar still shows the whole directory's share: the first file is a
     // third of it, so a value between that and the end can only be the last file's.
     bool lastFileShown = false;
@@ -755,28 +783,26 @@ void TestConversionController::secondConvertStartsNothing() {
     QTemporaryDir out;
     m_ffmpeg->slowDown(QStringLiteral("pcm_u8"), 4.0);
     WindowFixture f;
-    VidletConverter* w = f.window;
     QVERIFY(openVideo(f, m_long));
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
-    w->onConvert();
-    QVERIFY(w->conversionRunning());
+    controller(f)->onConvert();
+    QVERIFY(controller(f)->conversionRunning());
     // A single file leaves the window as it is: only a second Convert is refused.
     QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
     QVERIFY(f.find<QWidget>(QStringLiteral("convertFileButton"))->isEnabled());
-    const CurrentVideoRecord before = w->video.snapshot();
+    QSignalSpy records(controller(f), &ConversionController::recordChanged);
 
     f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("second.avi")));
-    w->onConvert();
+    controller(f)->onConvert();
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, kTitle);
     QCOMPARE(warnings[0].text,
              QStringLiteral("A conversion is running. Wait for it to end, or cancel it first."));
     QCOMPARE(f.prompts->count(QStringLiteral("save")), 1);
-    const CurrentVideoRecord after = w->video.snapshot();
-    QCOMPARE(after.outputFile, before.outputFile);
-    QCOMPARE(after.totalTime, before.totalTime);
+    // The refused Convert leaves the record (its output file, its times) as it was.
+    QCOMPARE(records.size(), 0);
 
     QVERIFY(waitForConversion(f));
     QCOMPARE(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).size(), 1);
@@ -799,13 +825,13 @@ void TestConversionController::convertWhileLoadingStartsNothing() {
     f.prompts->fileAnswers.enqueue(m_long);
     w->onOpen();
     QVERIFY(w->videoLoading());
-    w->onConvert();
+    controller(f)->onConvert();
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].text,
              QStringLiteral("The video is still loading. Convert it when it is shown."));
     QCOMPARE(f.prompts->count(QStringLiteral("save")), 0);
-    QVERIFY(!w->conversionRunning());
+    QVERIFY(!controller(f)->conversionRunning());
     QTRY_VERIFY(!w->videoLoading());
 }
 
@@ -822,7 +848,7 @@ void TestConversionController::quitDuringASingleFileConversionEndsFfmpeg() {
     DiagCapture diag;
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("quit.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
-    w->onConvert();
+    controller(f)->onConvert();
     QTRY_VERIFY_WITH_TIMEOUT(running, 30000);
     // Where the children cannot be listed (-1), the slot alone tells.
     const int children = childProcessCount(QStringLiteral("ffmpeg"));
@@ -831,7 +857,7 @@ void TestConversionController::quitDuringASingleFileConversionEndsFfmpeg() {
 
     w->onQuit();
     // FFmpeg has ended (and been waited for) before the quit handler returns.
-    QVERIFY(w->vidPipe.isEmpty());
+    QVERIFY(controller(f)->vidPipe().isEmpty());
     if (children >= 0)
         QCOMPARE(childProcessCount(QStringLiteral("ffmpeg")), 0);
     QCOMPARE(f.eventLoopLeft->load(), 1);
@@ -862,7 +888,7 @@ void TestConversionController::importedBitDepthReachesTheNextConversion() {
 
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("eight.rvf"));
     f.prompts->fileAnswers.enqueue(outfile);
-    w->onConvert();
+    controller(f)->onConvert();
     const PromptCall save = f.prompts->callsOf(QStringLiteral("save")).value(0);
     QCOMPARE(save.defaultSuffix, QStringLiteral("rvf"));
     QVERIFY(waitForConversion(f));

@@ -365,6 +365,8 @@ void TestWindowFaults::cancelOrCloseDuringADirectoryProbe() {
     f.prompts->fileAnswers.enqueue(dir.filePath(QStringLiteral("out")));
     button(f, "convertFileButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(childProcessesWith(QStringLiteral("86399")).size(), 1, 30000);
+    // The probe for the directory's length shows the picture view in place of the list.
+    QTRY_VERIFY(f.find<QWidget>(QStringLiteral("PreviewListbox"))->isHidden());
     if (close) {
         f.root->close();
     } else {
@@ -372,10 +374,6 @@ void TestWindowFaults::cancelOrCloseDuringADirectoryProbe() {
         button(f, "cancelButton")->click();
     }
     // The probe ends with the conversion; nothing is left running.
-    QEXPECT_FAIL("",
-                 "the window's directory conversion does not hold its probes where Cancel "
-                 "and quit reach them yet; the window's conversion part takes that over",
-                 Continue);
     QTRY_COMPARE_WITH_TIMEOUT(childProcessesWith(QStringLiteral("86399")).size(), 0, 10000);
     // Whatever the window did, the test leaves nothing behind.
     for (const qint64 pid : childProcessesWith(QStringLiteral("86399")))

@@ -1,7 +1,7 @@
-// The window's probe and peak measurement: what setVideoInfo leaves in the current-video record
-// and on the status label for every outcome, with and without the reset, from the GUI thread
-// and from a loader thread (whose widget effects must wait for the GUI thread), and
-// runVolumeDetect on the record's input.
+// The window's probe: what setVideoInfo leaves in the current-video record and on the status
+// label for every outcome, with and without the reset, from the GUI thread and from a loader
+// thread (whose widget effects must wait for the GUI thread). The peak measurement is the
+// conversion's (tests/convert/tst_preparation.cpp).
 #include "common/Resources.h"
 #include "ffmpeg/MediaProbe.h"
 #include "support/DiagCapture.h"
@@ -68,11 +68,6 @@ private Q_SLOTS:
     void successClearsTheStatusText();
     void loaderThreadHandsWidgetEffectsToTheGuiThread();
     void worksWithoutAStatusLabel();
-
-    void volumeDetectOfNoInputRunsNothing_data();
-    void volumeDetectOfNoInputRunsNothing();
-    void volumeDetectOfARealClip();
-    void volumeDetectTakesTheLastLine();
 
 private:
     QLabel* statusLabel() const;
@@ -328,43 +323,6 @@ void TestVideoInfo::worksWithoutAStatusLabel() {
     m_fixture->window->inputNameField = nullptr;
     m_fixture->window->setVideoInfo(m_dir.filePath(QStringLiteral("nothing here.mp4")), true);
     QCOMPARE(record().inputFile, QStringLiteral("-"));
-}
-
-void TestVideoInfo::volumeDetectOfNoInputRunsNothing_data() {
-    QTest::addColumn<QString>("inputFile");
-    QTest::newRow("after a reset") << "-";
-    QTest::newRow("four characters") << "a.mp";
-}
-
-void TestVideoInfo::volumeDetectOfNoInputRunsNothing() {
-    QFETCH(QString, inputFile);
-    QTemporaryDir dir;
-    FFMPEG_BIN = makeFakeFfmpeg(dir, QString(), QString(), QStringLiteral("max_volume: -9.0 dB\n"));
-    m_fixture->window->video.update([&](CurrentVideoRecord& r) { r.inputFile = inputFile; });
-    QCOMPARE(m_fixture->window->runVolumeDetect(true), 0.0);
-    QCOMPARE(runsOf(FFMPEG_BIN), 0);
-}
-
-void TestVideoInfo::volumeDetectOfARealClip() {
-    m_fixture->window->video.update([&](CurrentVideoRecord& r) { r.inputFile = m_clip; });
-    const double peak = m_fixture->window->runVolumeDetect(true);
-    QVERIFY2(peak < -16.5 && peak > -19.5, qPrintable(QString::number(peak)));
-    FFMPEG_BIN = m_dir.filePath(QStringLiteral("gone/ffmpeg.exe"));
-    DiagCapture diag;
-    QCOMPARE(m_fixture->window->runVolumeDetect(true), 0.0);
-    QVERIFY(diag.contains(QStringLiteral("Cannot start FFmpeg: ")));
-}
-
-void TestVideoInfo::volumeDetectTakesTheLastLine() {
-    QTemporaryDir dir;
-    FFMPEG_BIN =
-        makeFakeFfmpeg(dir, QString(), QString(),
-                       QStringLiteral("[Parsed_volumedetect_0 @ 0x1] max_volume: -6.0 dB\n"
-                                      "[Parsed_volumedetect_0 @ 0x1] max_volume: -3.5 dB\n"));
-    m_fixture->window->video.update(
-        [&](CurrentVideoRecord& r) { r.inputFile = QStringLiteral("/videos/clip.mp4"); });
-    QCOMPARE(m_fixture->window->runVolumeDetect(true), -3.5);
-    QCOMPARE(runsOf(FFMPEG_BIN), 1);
 }
 
 QTEST_MAIN(TestVideoInfo)

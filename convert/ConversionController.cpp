@@ -1,0 +1,431 @@
+#include "convert/ConversionController.h"
+
+#include "common/Diagnostics.h"
+#include "common/Prompts.h"
+#include "common/Resources.h"
+#include "convert/OutputNames.h"
+#include "ffmpeg/FFMPEGCommands.h"
+#include "source/DropData.h"
+#include "source/PreviewFormat.h"
+#include "source/PreviewGrab.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QThread>
+
+#include <exception>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Vidlet Converter");
+
+// The extension of a chosen output name as the save dialog's check reads it: its last path
+// component from the last dot on, or nothing without a dot.
+QString chosenExtension(const QString& name) {
+    const QString component = lastPathComponent(name);
+    const qsizetype dot = component.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : component.mid(dot);
+}
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+int singleFileFormat(int outputFormat) {
+    return outputFormat >= OutputFormat::AVI && outputFormat <= OutputFormat::MP4
+               ? outputFormat
+               : OutputFormat::AVI;
+}
+
+const QString kFailed = QStringLiteral("Conversion failed: ");
+
+}  // namespace
+
+ConversionController::ConversionController(Prompts& prompts,
+                                           std::function<ConversionRequest()> request,
+                                           QObject* parent)
+    : QObject(parent), m_prompts(prompts), m_request(std::move(request)) {
+    setObjectName(QStringLiteral("conversionController"));
+    qRegisterMetaType<CurrentVideoRecord>();
+    qRegisterMetaType<conversion::JobOutcome>();
+}
+
+ConversionController::~ConversionController() {
+    stopConversion();
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+    }
+    m_runner.reset();  // cancels what still runs and waits for it
+}
+
+bool ConversionController::conversionRunning() const {
+    return m_worker != nullptr || m_runner != nullptr || !m_vidPipe.isEmpty();
+}
+
+void ConversionController::stopConversion() {
+    m_quitting = true;
+    m_stop = true;
+    if (m_runner)
+        m_runner->cancel();
+    m_vidPipe.terminateHeld();
+}
+
+void ConversionController::clearLastFailure(const ConversionRequest& request) {
+    // The last conversion's failure is not this one's.
+    if (request.statusText.startsWith(kFailed))
+        Q_EMIT statusTextChanged(QString());
+}
+
+void ConversionController::warn(const QString& text) {
+    m_prompts.warning(nullptr, kTitle, text);
+}
+
+void ConversionController::onConvert() {
+    if (m_quitting)
+        return;
+    // vidPipe holds one process and Cancel must reach every running job: one conversion at a
+    // time.
+    if (conversionRunning()) {
+        warn(QStringLiteral("A conversion is running. Wait for it to end, or cancel it first."));
+        return;
+    }
+    const ConversionRequest request = m_request();
+    // The loader is still writing the record: its file, its length and its frame count.
+    if (request.videoLoading) {
+        warn(QStringLiteral("The video is still loading. Convert it when it is shown."));
+        return;
+    }
+    if (request.batchDirectory.isEmpty())
+        convertSingleFile(request);
+    else
+        convertDirectory(request);
+}
+
+void ConversionController::convertSingleFile(const ConversionRequest& request) {
+    CurrentVideoRecord record = request.record;
+    record.totalTime = record.durationSeconds;
+    record.accumTime = 0.0;
+    Q_EMIT recordChanged(record);
+    if (record.outputSize == 0.0) {
+        Q_EMIT noVideoSelected();
+        return;
+    }
+
+    const int format = singleFileFormat(request.profile.outputFormat);
+    const QString extension = conversion::formatExtension(format);
+    const QString filter = conversion::formatDescription(format) + QStringLiteral(" (*") +
+                           extension + QLatin1Char(')');
+    // The video's own folder, with its name proposed.
+    const QString chosen = m_prompts.saveFileName(
+        nullptr, QString(), QFileInfo(record.inputFile).absolutePath(),
+        conversion::baseNameWithoutExtension(record.inputFile), extension.mid(1), {filter});
+    if (chosen.isEmpty())
+        return;
+    const QString chosenExt = chosenExtension(chosen);
+    if (chosenExt != extension) {
+        warn(QStringLiteral("File extension should be ") + extension + QStringLiteral(", not ") +
+             chosenExt + QStringLiteral(", please retry!"));
+        return;
+    }
+    // However the name is written (another separator, "." segments, a link to the input),
+    // FFmpeg would empty the input before reading it.
+    if (conversion::namesSameFile(record.inputFile, chosen)) {
+        diag(QStringLiteral("Not converting %1 onto itself").arg(record.inputFile));
+        warn(QStringLiteral("The output file is the video itself, please choose another name!"));
+        return;
+    }
+
+    record.outputFile = chosen;
+    record.volumeAdjust = 0.0;
+    Q_EMIT recordChanged(record);
+    // The record of the load, as the window shows it: nothing is probed again.
+    conversion::JobInput input = conversion::preparedJobInput(
+        FFMPEG_BIN, request.profile, record, chosen, 0.0, record.durationSeconds, 0.0);
+    const bool normalise = request.profile.normalizeAudio == 1;
+
+    m_stop = false;
+    clearLastFailure(request);
+    QThread* worker = QThread::create([this, input, format, normalise] {
+        try {
+            runSingleFile(input, format, normalise);
+        } catch (const std::exception& e) {
+            diag(kFailed + QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            diag(QStringLiteral("Conversion failed"));
+        }
+    });
+    worker->setObjectName(QStringLiteral("conversionWorker"));
+    // Queued behind every signal the conversion emitted.
+    connect(worker, &QThread::finished, this, [this] { onWorkerFinished(); });
+    m_worker = worker;
+    worker->start();
+}
+
+void ConversionController::runSingleFile(conversion::JobInput input, int format, bool normalise) {
+    if (normalise) {
+        const conversion::GainMeasurement gain = conversion::measureNormalisationGain(
+            input.ffmpegBin, input.profile, input.infile, &m_vidPipe);
+        if (gain.cancelled) {
+            diag(QStringLiteral("Conversion cancelled: ") + input.outfile);
+            return;
+        }
+        if (!gain.started)
+            diag(QStringLiteral("Cannot start FFmpeg: ") + gain.error);
+        input.volumeAdjust = gain.gainDb;
+        Q_EMIT gainChanged(gain.gainDb);
+    }
+    if (m_stop.load()) {
+        diag(QStringLiteral("Conversion cancelled: ") + input.outfile);
+        return;
+    }
+    conversion::JobHooks hooks;
+    hooks.slot = &m_vidPipe;
+    hooks.progress = [this](double value) {
+        // A Cancel confirmed while the job was starting found nothing in vidPipe; its first
+        // value is the first moment the job can be reached.
+        if (m_stop.load() && m_vidPipe.terminateHeld())
+            return;
+        Q_EMIT progressChanged(value);
+    };
+    hooks.log = [](const QString& line) { diag(line); };
+    const std::optional<conversion::JobOutcome> outcome =
+        conversion::runJobForFormat(format, input, hooks);
+    if (outcome) {
+        reportOutcome(input.infile, *outcome, true);
+        Q_EMIT fileConverted(input.infile, input.outfile, *outcome);
+    }
+}
+
+void ConversionController::reportOutcome(const QString& inputFile,
+                                         const conversion::JobOutcome& outcome, bool singleFile) {
+    if (!outcome.failed())
+        return;
+    diag(QStringLiteral("Conversion of %1 failed: %2").arg(inputFile, outcome.reason));
+    Q_EMIT statusTextChanged(kFailed + fileNameOf(inputFile));
+    // Nothing ran (the output cannot be created): the user has to choose again. The dialog
+    // is the GUI thread's.
+    if (singleFile && !outcome.ran) {
+        const QString text = QStringLiteral("Conversion not started: ") + outcome.reason;
+        QMetaObject::invokeMethod(
+            this, [this, text] { m_prompts.error(nullptr, kTitle, text); }, Qt::QueuedConnection);
+    }
+}
+
+void ConversionController::onWorkerFinished() {
+    if (QThread* done = m_worker) {
+        m_worker = nullptr;
+        done->wait();
+        delete done;
+    }
+    Q_EMIT finished();
+}
+
+void ConversionController::convertDirectory(const ConversionRequest& request) {
+    const QString directory = request.batchDirectory.trimmed();
+    if (request.filesToConvert.isEmpty()) {
+        diag(QStringLiteral("No files found in '") + directory + QStringLiteral("'."));
+        return;
+    }
+    diag(QStringLiteral("%1 files to convert in '%2':")
+             .arg(request.filesToConvert.size())
+             .arg(directory));
+    for (const QString& file : request.filesToConvert)
+        diag(file);
+
+    m_batchOutputDirectory.clear();
+    const QString outputDirectory =
+        m_prompts
+            .existingDirectory(nullptr, QStringLiteral("Choose Output Directory"),
+                               request.dialogFolder)
+            .trimmed();
+    if (outputDirectory.isEmpty())
+        return;
+    Q_EMIT outputDirectoryChosen(outputDirectory);
+    m_batchOutputDirectory = outputDirectory;
+    diag(QStringLiteral("Output directory: ") + m_batchOutputDirectory);
+
+    const int format = request.profile.outputFormat;
+    QList<batch::PlanItem> items;
+    for (const QString& file : request.filesToConvert) {
+        batch::PlanItem item;
+        item.input = file;
+        item.output = conversion::directoryOutputPath(outputDirectory, file, format);
+        items << item;
+    }
+    m_directory = DirectoryRun{};
+    m_directory.profile = request.profile;
+    m_directory.files = request.filesToConvert;
+    m_directory.record = request.record;
+    m_directory.format = format;
+
+    m_stop = false;
+    Q_EMIT controlsEnabledChanged(false);
+    clearLastFailure(request);
+    batch::RunObserver& observer = *this;
+    m_runner = std::make_unique<batch::BatchRunner>(FFMPEG_BIN, request.profile, items, observer,
+                                                    m_vidPipe);
+    m_runner->start();
+}
+
+void ConversionController::fileProbing(int) {
+    Q_EMIT probeStarted();
+}
+
+void ConversionController::fileProbed(int, const MediaProbe::ProbeReport& report) {
+    // The first pass refreshes nothing; a file it cannot read says so, as the probe does.
+    if (!report.statusText.isEmpty())
+        Q_EMIT statusTextChanged(report.statusText);
+}
+
+void ConversionController::firstPassEnded(double totalSeconds) {
+    diag(QStringLiteral("Total seconds: %1").arg(totalSeconds));
+    m_directory.totalTime = totalSeconds;
+    // Every input is protected, not only a file's own: an output may name a file that waits
+    // for its turn.
+    m_directory.inputs.emplace(m_directory.files);
+}
+
+QString ConversionController::fileStarting(int index, const MediaProbe::ProbeReport& report,
+                                           const CurrentVideoRecord& record,
+                                           const QString& output) {
+    const QString file = m_directory.files.value(index);
+    // What the probe shows: the file's length on the record as it was, or the reset record of
+    // a rejected file; the derived values follow afterwards, as reloadVideoSettings does.
+    CurrentVideoRecord shown = record;
+    if (report.resetsRecord()) {
+        // The reset's diagnostic lines, as initVideoData prints them.
+        CurrentVideoRecord reset;
+        for (const QString& line : resetVideoRecord(reset, m_directory.profile))
+            diag(line);
+    } else {
+        shown = m_directory.record;
+        shown.inputFile = record.inputFile;
+        shown.durationString = record.durationString;
+        shown.durationSeconds = record.durationSeconds;
+    }
+    Q_EMIT fileShown(shown, report.statusText);
+    showPreview(shown);
+
+    CurrentVideoRecord current = record;
+    current.accumTime = m_directory.accumTime;
+    current.totalTime = m_directory.totalTime;
+    current.outputFile = output;
+    current.volumeAdjust = 0.0;
+    m_directory.record = current;
+    Q_EMIT recordChanged(current);
+    diag(QStringLiteral("Output file: ") + output);
+
+    if (m_directory.inputs && m_directory.inputs->protects(output)) {
+        diag(QStringLiteral("Skipped %1: its output %2 would write over an input file")
+                 .arg(file, output));
+        m_directory.skipped.insert(index);
+        return QStringLiteral("its output would write over an input file");
+    }
+    return QString();
+}
+
+void ConversionController::showPreview(const CurrentVideoRecord& record) {
+    if (!(record.durationSeconds > 0.0))
+        return;
+    const ProfileSnapshot& profile = m_directory.profile;
+    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
+    if (!size)
+        return;
+    const QStringList args = FFMPEGCommands::getPreviewFrameCommand(
+        FFMPEG_BIN, previewTimeText(record.durationSeconds),
+        FFMPEGCommands::scaleFilter(profile.videoWindowOption, size->width(), size->height()),
+        record.inputFile);
+    // Held where Cancel and quit reach it, as every run of the conversion.
+    const PreviewGrab grab =
+        grabPreviewFrame(args, size->width(), size->height(), record.inputFile, &m_vidPipe);
+    if (grab.status == PreviewGrab::Status::Grabbed)
+        Q_EMIT previewShown(ppmHeader(size->width(), size->height()) + grab.rgb);
+    else if (grab.status == PreviewGrab::Status::Failed && !grab.problem.isEmpty())
+        diag(QStringLiteral("Preview frame: %1; the picture stays").arg(grab.problem));
+}
+
+void ConversionController::gainMeasured(int, const conversion::GainMeasurement& gain) {
+    if (!gain.started)
+        diag(QStringLiteral("Cannot start FFmpeg: ") + gain.error);
+    m_directory.record.volumeAdjust = gain.gainDb;
+    Q_EMIT gainChanged(gain.gainDb);
+}
+
+void ConversionController::progress(double value) {
+    Q_EMIT progressChanged(value);
+}
+
+void ConversionController::fileEnded(int index, const batch::FileStatus& status,
+                                     const std::optional<conversion::JobOutcome>& outcome) {
+    const QString file = m_directory.files.value(index);
+    if (status.state == batch::FileState::Cancelled)
+        return;
+    if (outcome) {
+        reportOutcome(file, *outcome, false);
+        if (outcome->failed())
+            m_directory.failed << fileNameOf(file);
+        Q_EMIT fileConverted(file, status.output, *outcome);
+    } else if (!m_directory.skipped.contains(index)) {
+        diag(QStringLiteral("No job for output format %1: %2 not converted")
+                 .arg(m_directory.format)
+                 .arg(file));
+    }
+    m_directory.accumTime += status.durationSeconds;
+    m_directory.record.accumTime = m_directory.accumTime;
+}
+
+void ConversionController::runEnded(const batch::RunSnapshot& snapshot) {
+    if (snapshot.cancelled) {
+        diag(QStringLiteral("Directory conversion cancelled"));
+        Q_EMIT progressChanged(0.0);
+    } else {
+        // The next file's probe has cleared a failure's status text; the list of them stays.
+        const QStringList& failed = m_directory.failed;
+        QString failures;
+        if (failed.size() == 1)
+            failures = kFailed + failed.constFirst();
+        else if (failed.size() > 1)
+            failures = QStringLiteral("Conversion failed: %1 (+%2 more)")
+                           .arg(failed.constFirst())
+                           .arg(failed.size() - 1);
+        Q_EMIT directoryFinished();
+        Q_EMIT progressChanged(0.0);
+        if (!failures.isEmpty())
+            Q_EMIT statusTextChanged(failures);
+        diag(QStringLiteral("Directory conversion done"));
+    }
+    // Queued behind every signal of the run.
+    QMetaObject::invokeMethod(
+        this, [this] { onRunEnded(); }, Qt::QueuedConnection);
+}
+
+void ConversionController::onRunEnded() {
+    if (!m_runner)
+        return;
+    m_runner->wait();
+    m_runner.reset();
+    Q_EMIT controlsEnabledChanged(true);
+    Q_EMIT finished();
+}
+
+void ConversionController::onCancelConvert() {
+    // A directory conversion is between two runs at times (a probe's end, the pause after a
+    // file); Cancel reaches it then too.
+    if (m_vidPipe.isEmpty() && !m_runner)
+        return;
+    if (!m_prompts.askYesNo(nullptr, QStringLiteral("Confirm Cancel"),
+                            QStringLiteral("Cancel video convert?")))
+        return;
+    // The worker's next step sees it. After the conversion has ended (while the question was
+    // up) there is nothing left to stop.
+    bool ended = false;
+    if (m_worker || m_runner)
+        m_stop = true;
+    if (m_runner)
+        ended = m_runner->cancel();
+    else
+        ended = m_vidPipe.terminateHeld();
+    if (ended)
+        Q_EMIT progressChanged(0.0);
+}

@@ -1,0 +1,155 @@
+// The conversion controller: the actions of the convert button (`onConvert`) and of "Cancel"
+// (`onCancelConvert`), a single-file conversion's peak measurement and job, and a directory
+// conversion on the command-line tool's runner, one file at a time.
+//
+// It owns no widget and touches no shared state. When a conversion starts it takes a copy of
+// what it needs (the profile, the current-video record, the batch directory and its files) from
+// the request function it was given, runs the blocking work on a worker over that copy, and tells
+// what happens through its signals, which the window's frame connects to the progress bar, the
+// status line and the rest of the converter tab. Signals emitted on a worker reach the GUI thread
+// queued, in the order they were emitted.
+//
+// Every FFmpeg run of a conversion (a peak measurement, a directory's probes, a job) is held in
+// its process slot `vidPipe`, so that Cancel and quit end it at any moment.
+#pragma once
+
+#include "convert/BatchRunner.h"
+#include "convert/ConversionJob.h"
+#include "convert/FileJob.h"
+#include "convert/InputGuard.h"
+#include "ffmpeg/FfmpegProcess.h"
+#include "profile/VideoOutputSettings.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Prompts;
+class QThread;
+
+// What a conversion starts from: copies of the window's state when Convert is clicked.
+struct ConversionRequest {
+    ProfileSnapshot profile;
+    CurrentVideoRecord record;
+    QString batchDirectory;  // empty: single-file mode
+    QStringList filesToConvert;
+    bool videoLoading = false;  // a load is still writing the record
+    QString statusText;         // what the status line shows
+    QString dialogFolder;       // where the output directory chooser opens
+};
+
+class ConversionController : public QObject, private batch::RunObserver {
+    Q_OBJECT
+
+public:
+    // `prompts` asks the user (dialogs without a parent of their own: the caller's prompts
+    // place them); `request` is called on the GUI thread when Convert is clicked.
+    ConversionController(Prompts& prompts, std::function<ConversionRequest()> request,
+                         QObject* parent = nullptr);
+    ~ConversionController() override;  // ends what still runs and waits for it
+
+    // The convert button's action. Returns at once after starting a conversion.
+    void onConvert();
+    // The "Cancel" button's action.
+    void onCancelConvert();
+
+    // True while a conversion runs: its worker, its runner or a process in vidPipe.
+    bool conversionRunning() const;
+    // The FFmpeg run of the running conversion.
+    const ProcessSlot& vidPipe() const { return m_vidPipe; }
+    // The output directory of the running (or last) directory conversion; emptied when one
+    // starts.
+    QString batchOutputDirectory() const { return m_batchOutputDirectory; }
+    // Quit's part: nothing new starts, and the FFmpeg run held now is ended and waited for.
+    void stopConversion();
+
+Q_SIGNALS:
+    // The progress value as the bar shows it, 0 to 100 with fractions.
+    void progressChanged(double value);
+    // A text for the status line (empty clears it).
+    void statusTextChanged(const QString& text);
+    // The normalisation gain in dB for the file being converted: the record's volumeAdjust and
+    // the gain label ("%.1f dB").
+    void gainChanged(double gainDb);
+    // The current-video record as the conversion has set it (times, output file, and in a
+    // directory conversion the file's own values).
+    void recordChanged(const CurrentVideoRecord& record);
+    // A directory conversion probes a file for the whole run's length: the picture view takes
+    // the place of the file list.
+    void probeStarted();
+    // A directory conversion's file is shown as its probe shows it: the picture view, the
+    // record, the video info (length, size, progress 0) and the probe's status text; then its
+    // preview frame, grabbed on the conversion's worker: a PPM image of twice the profile's
+    // size (the picture stays when there is none).
+    void fileShown(const CurrentVideoRecord& record, const QString& statusText);
+    void previewShown(const QByteArray& ppm);
+    // One file's job has ended.
+    void fileConverted(const QString& input, const QString& output,
+                       const conversion::JobOutcome& outcome);
+    // The output directory of a directory conversion was chosen.
+    void outputDirectoryChosen(const QString& directory);
+    // Convert without a loaded video.
+    void noVideoSelected();
+    // What changes the source or the profile is disabled while a directory conversion runs.
+    void controlsEnabledChanged(bool enabled);
+    // A directory conversion has converted its last file: the file list again, "Convert
+    // Directory", and the video info cleared ("-", "--:--:--").
+    void directoryFinished();
+    // The conversion has ended, however it ended; conversionRunning() is false from here.
+    void finished();
+
+private:
+    void convertSingleFile(const ConversionRequest& request);
+    void convertDirectory(const ConversionRequest& request);
+    void runSingleFile(conversion::JobInput input, int format, bool normalise);
+    void reportOutcome(const QString& inputFile, const conversion::JobOutcome& outcome,
+                       bool singleFile);
+    void onWorkerFinished();
+    void onRunEnded();
+    void warn(const QString& text);
+    void clearLastFailure(const ConversionRequest& request);
+    // The preview frame of a directory's file, grabbed on the runner's thread.
+    void showPreview(const CurrentVideoRecord& record);
+
+    // The runner's steps (on the runner's thread).
+    void fileProbing(int index) override;
+    void fileProbed(int index, const MediaProbe::ProbeReport& report) override;
+    void firstPassEnded(double totalSeconds) override;
+    QString fileStarting(int index, const MediaProbe::ProbeReport& report,
+                         const CurrentVideoRecord& record, const QString& output) override;
+    void gainMeasured(int index, const conversion::GainMeasurement& gain) override;
+    void progress(double value) override;
+    void fileEnded(int index, const batch::FileStatus& status,
+                   const std::optional<conversion::JobOutcome>& outcome) override;
+    void runEnded(const batch::RunSnapshot& snapshot) override;
+
+    Prompts& m_prompts;
+    std::function<ConversionRequest()> m_request;
+    ProcessSlot m_vidPipe;
+    std::atomic<bool> m_stop{false};
+    bool m_quitting = false;  // GUI thread
+    QString m_batchOutputDirectory;
+
+    QThread* m_worker = nullptr;  // a single-file conversion
+    std::unique_ptr<batch::BatchRunner> m_runner;
+
+    // A directory conversion's own copy, used on the runner's thread alone.
+    struct DirectoryRun {
+        ProfileSnapshot profile;
+        QStringList files;
+        CurrentVideoRecord record;  // the record as the conversion leaves it
+        std::optional<conversion::InputGuard> inputs;
+        double totalTime = 0.0;
+        double accumTime = 0.0;
+        QStringList failed;
+        QSet<int> skipped;
+        int format = 0;
+    };
+    DirectoryRun m_directory;
+};
