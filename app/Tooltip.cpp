@@ -13,6 +13,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+void TipClock::start(QTimer* delay) {
+    delay->start();
+}
+
 CreateToolTip::CreateToolTip(QWidget* widget_, const QString& text_, AppearanceReader* appearance)
     : QObject(widget_), widget(widget_), text(text_), m_appearance(appearance) {
     // Enter, leave and a press reach the filter before the control itself, which still acts.
@@ -90,7 +94,8 @@ void CreateToolTip::schedule() {
         showtip();
     });
     id = timer;
-    timer->start();
+    static TipClock realClock;
+    (m_clock ? m_clock : &realClock)->start(timer);
 }
 
 void CreateToolTip::unschedule() {

@@ -12,6 +12,15 @@ class QLabel;
 class QTimer;
 class QWidget;
 
+// Starts the hover delay's single-shot timer, its interval already set. The tips share the real
+// clock, which starts it at once; a test gives one of its own that holds the timer until the
+// test lets the delay end, so that "not yet" never depends on the machine's speed.
+class TipClock {
+public:
+    virtual ~TipClock() = default;
+    virtual void start(QTimer* delay);
+};
+
 class CreateToolTip : public QObject {
     Q_OBJECT
 
@@ -36,6 +45,8 @@ public:
 
     // The label inside the open tip, for tests.
     QLabel* tipLabel() const;
+    // The clock the hover delay runs on from the next hover on (null: the real one).
+    void setClock(TipClock* clock) { m_clock = clock; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +55,7 @@ private:
     void watchPresses(bool on);
 
     AppearanceReader* m_appearance;
+    TipClock* m_clock = nullptr;
     bool m_pressedSinceEnter = false;
     bool m_watchingPresses = false;
 };

@@ -327,9 +327,15 @@ void VidletConverter::onOpenHelpFile() {
 #if defined(Q_OS_WIN)
     // The shell opens the file with its associated program and returns at once.
     QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
-#elif defined(Q_OS_MACOS)
-    QProcess::execute(QStringLiteral("open"), {manual});
 #else
-    QProcess::execute(QStringLiteral("xdg-open"), {manual});
+    // The desktop's opener may run the viewer in the foreground until it is closed: it is
+    // started detached, and the window never waits for it.
+#if defined(Q_OS_MACOS)
+    const QString opener = QStringLiteral("open");
+#else
+    const QString opener = QStringLiteral("xdg-open");
+#endif
+    if (!QProcess::startDetached(opener, {manual}))
+        diag(QStringLiteral("Could not start %1 for %2").arg(opener, manual));
 #endif
 }

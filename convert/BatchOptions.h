@@ -5,6 +5,8 @@
 //   vidlet-convert [options] INPUT...
 //   vidlet-convert inspect FILE.rvf [--model M] [--bits 8|16] [--no-audio]
 //                  [--frame N --png OUT.png] [--wav OUT.wav]
+//   vidlet-convert preview INPUT [--model M] [--scaling S] [--at TIME] [--scale 2]
+//                  [--format rvf --bits 8|16] (--png OUT.png | --sheet OUT.png)
 //
 // Options may come before, between and after the inputs; "--" ends them. A value follows its
 // option as the next argument or after "=" (--model=nano; -o PATH or -oPATH). When an option is
@@ -34,7 +36,7 @@ constexpr int Usage = 2;    // bad usage: nothing was done
 // Ended by a signal: 128 + the signal number (130 for Ctrl+C), as shells report it.
 }  // namespace ExitStatus
 
-enum class Command { Convert, Inspect, Help, Version };
+enum class Command { Convert, Inspect, Preview, Help, Version };
 
 // What the options chose for the profile; an empty value keeps what the settings file (or the
 // start profile) has.
@@ -43,7 +45,22 @@ struct ProfileChoices {
     std::optional<int> outputFormat;
     std::optional<int> scalingMode;
     std::optional<int> normalize;  // 1 or 0
+    std::optional<int> bitDepth;   // RVF only: 8 or 16
+    std::optional<int> audio;      // RVF only: 0 (--no-audio)
     QString settingsFile;          // empty: none
+};
+
+// A part of each input: from `start` seconds on, `duration` seconds long (to its end when
+// `duration` is empty).
+struct TimeRange {
+    double start = 0.0;
+    std::optional<double> duration;
+
+    bool trims() const { return start > 0.0 || duration.has_value(); }
+    // The length of the part of an input of `probedSeconds`: from the start to the end of the
+    // duration or of the input, whichever comes first. Nothing when the start is not before
+    // the input's end.
+    std::optional<double> lengthOf(double probedSeconds) const;
 };
 
 struct ConvertOptions {
@@ -53,6 +70,18 @@ struct ConvertOptions {
     int jobs = 0;        // conversions at once; 0: one per core
     bool quiet = false;
     bool overwrite = false;
+    TimeRange range;
+    bool dryRun = false;             // probe and plan, write nothing
+    std::optional<qint64> fitBytes;  // --fit: the space the outputs must fit in
+};
+
+struct PreviewOptions {
+    ProfileChoices choices;
+    QString input;
+    std::optional<double> at;  // seconds; empty: the middle, as the window takes it
+    int scale = 1;             // 2: the window's own picture, twice the device's size
+    QString png;               // one picture; empty: none
+    QString sheet;             // the three scaling modes side by side; empty: none
 };
 
 struct InspectOptions {
@@ -69,6 +98,7 @@ struct CommandLine {
     Command command = Command::Convert;
     ConvertOptions convert;
     InspectOptions inspect;
+    PreviewOptions preview;
     QString error;  // why the command line is wrong; empty when it is right
 
     bool ok() const { return error.isEmpty(); }
@@ -78,8 +108,8 @@ struct CommandLine {
 // before a "--".
 CommandLine parseCommandLine(const QStringList& arguments);
 
-// Which command an option belongs to; Any: both (--help, --version).
-enum class Scope { Convert, Inspect, Any };
+// Which command an option belongs to; Any: every one (--help, --version).
+enum class Scope { Convert, Inspect, Preview, Any };
 
 // What the bash completion offers as an option's value.
 enum class ValueCompletion {
@@ -96,6 +126,10 @@ struct CommandLineOption {
     ValueCompletion completion = ValueCompletion::None;
     QStringList words;  // the values ValueCompletion::Words offers
     QString fileExtension;
+    // A conversion option that preview takes too (the profile's choices).
+    bool alsoPreview = false;
+    // One example of its use, shown under its description in --help: "--model nano".
+    QString example;
     // Takes the option into the command line. `spelled` is the option as written ("-o",
     // "--output"); returns the message for a wrong value, or an empty text.
     std::function<QString(CommandLine& line, const QString& spelled, const QString& value)> apply;
@@ -103,6 +137,17 @@ struct CommandLineOption {
 
 // Every option, in the order --help shows them.
 const std::vector<CommandLineOption>& commandLineOptions();
+// Whether the command of `scope` takes the option.
+bool optionInScope(const CommandLineOption& option, Scope scope);
+
+// A time: seconds ("90", "2.5") or hours, minutes and seconds ("1:02:03", "01:02:03.25";
+// also minutes and seconds, "2:30"); minutes and seconds below 60 after a colon. Nothing for
+// anything else, a negative time included.
+std::optional<double> parseTimeText(const QString& text);
+// A size in bytes: a whole or decimal number with K, M or G (powers of 1024, in either case,
+// "B" after it allowed: "4G", "3900M", "750000KB", "1.5G") or without (bytes). Nothing for
+// anything else, 0 and sizes beyond 2^62 bytes included.
+std::optional<qint64> parseSizeText(const QString& text);
 
 // An option's name with its dashes: "-o", "--output".
 QString spelledOption(const QString& name);
@@ -135,7 +180,8 @@ struct ProfileChoice {
 // The start profile, then the settings file (read and imported by the window's rules, then
 // recomputed), then the options, then recomputed. Refused, as usage errors: a settings file that
 // cannot be read or that the window would not import whole, a TV type or format outside the
-// code tables, a pixel depth other than 8 and 16, and Vidlet Builder with MP4.
+// code tables, a pixel depth other than 8 and 16, Vidlet Builder with MP4, and --bits or
+// --no-audio with a format other than RVF.
 ProfileChoice chooseProfile(const ProfileChoices& choices);
 
 }  // namespace batch

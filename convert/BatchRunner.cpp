@@ -2,6 +2,7 @@
 
 #include "convert/ConversionJob.h"
 #include "convert/FileJob.h"
+#include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/FfmpegProcess.h"
 #include "ffmpeg/MediaProbe.h"
 
@@ -11,6 +12,12 @@
 namespace batch {
 
 namespace {
+// A record whose length is its file's part: the job's frame count and progress follow it.
+CurrentVideoRecord trimmed(CurrentVideoRecord record, double seconds) {
+    record.durationSeconds = seconds;
+    return record;
+}
+
 // The share of its own file that a job's value stands for: the value less the earlier files'
 // share, over this file's share of the run (the value over 100 when the run is this file).
 double fileFraction(const conversion::JobInput& input, double value) {
@@ -267,10 +274,19 @@ void BatchRunner::probeFile(int index, ProcessSlot& slot) {
         end(index, FileState::Failed, report.reason.isEmpty() ? report.statusText : report.reason);
         return;
     }
+    const std::optional<double> length = m_range.lengthOf(report.durationSeconds);
+    if (!length) {
+        end(index, FileState::Failed,
+            QStringLiteral("the start %1 s is not before the end of the video (%2 s long)")
+                .arg(FFMPEGCommands::timeText(m_range.start),
+                     FFMPEGCommands::timeText(report.durationSeconds)));
+        return;
+    }
     std::lock_guard lock(m_mutex);
     m_reports[index] = report;
-    // A rejected file has no length of its own (in the window's run its job still comes).
-    const double seconds = report.resetsRecord() ? 0.0 : report.durationSeconds;
+    // A rejected file has no length of its own (in the window's run its job still comes); with
+    // a range a file's length is its part's.
+    const double seconds = report.resetsRecord() ? 0.0 : *length;
     m_files[index].durationSeconds = seconds;
     m_totalSeconds += seconds;
     m_files[index].state = FileState::Ready;
@@ -330,11 +346,16 @@ void BatchRunner::convertFile(int index, ProcessSlot& slot) {
 
     setState(index, FileState::Converting);
     // The window's run gives the job the whole run's times, so that its values are the run's.
-    const conversion::JobInput jobInput =
+    conversion::JobInput jobInput =
         oneAtATime() ? conversion::preparedJobInput(m_bin, m_profile, record, output,
                                                     m_accumSeconds, m_totalSeconds, gain.gainDb)
-                     : conversion::preparedJobInput(m_bin, m_profile, record, output, 0.0, duration,
-                                                    gain.gainDb);
+                     : conversion::preparedJobInput(
+                           m_bin, m_profile, m_range.trims() ? trimmed(record, duration) : record,
+                           output, 0.0, duration, gain.gainDb);
+    if (m_range.trims()) {
+        jobInput.rangeStart = m_range.start;
+        jobInput.rangeLength = m_range.duration.value_or(0.0);
+    }
     conversion::JobHooks hooks;
     hooks.slot = &slot;
     hooks.progress = [this, index, &slot, &jobInput](double value) {

@@ -14,6 +14,7 @@
 // the observer may pass over a file at its turn (one whose output would write over an input).
 #pragma once
 
+#include "convert/BatchOptions.h"
 #include "convert/BatchPlan.h"
 #include "convert/ConversionJob.h"
 #include "convert/FileJob.h"
@@ -54,7 +55,7 @@ struct FileStatus {
     QString input;
     QString output;
     FileState state = FileState::Waiting;
-    double durationSeconds = 0.0;  // from the probe
+    double durationSeconds = 0.0;  // from the probe; with a range, the length of the part
     double fraction = 0.0;         // of this file's job done, 0 to 1
     QString reason;                // Failed: why
     // The job began writing the output: after a failure or a cancel it may hold a partial file.
@@ -118,6 +119,9 @@ public:
     BatchRunner(const BatchRunner&) = delete;
     BatchRunner& operator=(const BatchRunner&) = delete;
 
+    // Converts only that part of every input (before start()). A file whose length ends before
+    // the range's start fails with that reason.
+    void setRange(const TimeRange& range) { m_range = range; }
     void start();
     // Lets no new FFmpeg run begin and ends the runs held in the slots. Safe from any thread
     // except a signal handler, any number of times; call it again until finished(): a run that
@@ -143,6 +147,7 @@ private:
     const QString m_bin;
     const ProfileSnapshot m_profile;
     const int m_jobs;
+    TimeRange m_range;
     RunObserver* const m_observer = nullptr;
     ProcessSlot* const m_observerSlot = nullptr;
 

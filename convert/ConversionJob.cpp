@@ -85,14 +85,29 @@ double progressOfFrames(const JobInput& input, qint64 frames) {
            100.0 * input.durationSeconds * double(frames) / (input.totalFrames * input.totalTime);
 }
 
+QStringList withInputRange(const QStringList& args, const JobInput& input) {
+    if (!input.trimmed() || args.isEmpty())
+        return args;
+    QStringList result{args.first()};
+    if (input.rangeStart > 0.0)
+        result << QStringLiteral("-ss") << FFMPEGCommands::timeText(input.rangeStart);
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        result << args[i];
+        if (input.rangeLength > 0.0 && args[i - 1] == u"-i" && args[i] == input.infile)
+            result << QStringLiteral("-t") << FFMPEGCommands::timeText(input.rangeLength);
+    }
+    return result;
+}
+
 QStringList aviArguments(const JobInput& input) {
     const ProfileSnapshot& p = input.profile;
     const QString scale =
         FFMPEGCommands::scaleFilter(p.videoWindowOption, p.outputWidth, p.outputHeight);
     const QString bitRate = p.outputHeight <= 64 ? QStringLiteral("300k") : QStringLiteral("1500k");
-    return FFMPEGCommands::getAVIConvertCommand(input.ffmpegBin, scale, bitRate, input.infile,
-                                                input.outfile, p.outputFrameRate,
-                                                p.outputAudioSampleRate, input.volumeAdjust);
+    return withInputRange(FFMPEGCommands::getAVIConvertCommand(
+                              input.ffmpegBin, scale, bitRate, input.infile, input.outfile,
+                              p.outputFrameRate, p.outputAudioSampleRate, input.volumeAdjust),
+                          input);
 }
 
 QStringList mp4Arguments(const JobInput& input) {
@@ -101,9 +116,11 @@ QStringList mp4Arguments(const JobInput& input) {
     const bool plus = p.TVTypeOption == TVType::Plus;
     const QString scale =
         FFMPEGCommands::scaleFilter(p.videoWindowOption, plus ? 208 : 64, plus ? 128 : 64);
-    return FFMPEGCommands::getMP4ConvertCommand(input.ffmpegBin, scale, QStringLiteral("94208"),
-                                                input.infile, input.outfile, p.outputFrameRate,
-                                                p.outputAudioSampleRate, input.volumeAdjust);
+    return withInputRange(
+        FFMPEGCommands::getMP4ConvertCommand(input.ffmpegBin, scale, QStringLiteral("94208"),
+                                             input.infile, input.outfile, p.outputFrameRate,
+                                             p.outputAudioSampleRate, input.volumeAdjust),
+        input);
 }
 
 bool namesSameFile(const QString& a, const QString& b) {

@@ -56,6 +56,13 @@ struct JobInput {
     double durationSeconds = 0.0;  // this file's length
     double totalFrames = 0.0;      // this file's frame count at the output rate
     double volumeAdjust = 0.0;     // gain in dB (AVI and MP4)
+    // Only a part of the input (the command line's --start and --duration): from rangeStart
+    // seconds on, rangeLength seconds long (to its end when not above 0). Both 0: the whole
+    // input, through the window's argument lists unchanged.
+    double rangeStart = 0.0;
+    double rangeLength = 0.0;
+
+    bool trimmed() const { return rangeStart > 0.0 || rangeLength > 0.0; }
 
     // The values of a record, with the paths and byte counts of the jobs' calling form.
     static JobInput fromRecord(const QString& ffmpegBin, const ProfileSnapshot& profile,
@@ -114,6 +121,11 @@ private:
     QString m_writeError;
     QString m_lastMessage;
 };
+
+// An argument list with the job's range put in: "-ss" and the start before the input (FFmpeg
+// seeks in the input, then decodes exactly from there), "-t" and the length after it. The list
+// unchanged when the job is not trimmed.
+QStringList withInputRange(const QStringList& args, const JobInput& input);
 
 // The argument lists the two FFmpeg-writes-the-file jobs run: the scale filter and the bit rate
 // chosen for the device, then the list builder's own elements.

@@ -165,9 +165,11 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     // Held before it starts: a Cancel that comes in between ends the run as soon as it exists.
     auto video = std::make_shared<FfmpegProcess>();
     job.slot().hold(video);
-    const bool videoStarted = video->start(
-        FFMPEGCommands::rvfVideoCommand(input.ffmpegBin, input.infile, p.outputFrameRate, scale),
-        Streams::rvfVideo(input.inVidFrameBytes));
+    const bool videoStarted =
+        video->start(withInputRange(FFMPEGCommands::rvfVideoCommand(input.ffmpegBin, input.infile,
+                                                                    p.outputFrameRate, scale),
+                                    input),
+                     Streams::rvfVideo(input.inVidFrameBytes));
 
     // The audio run starts at once too, not only after the first frame has arrived: its start-up
     // then overlaps the video run's instead of holding up the first record. The job alone ends it.
@@ -175,9 +177,11 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     bool audioStarted = true;
     if (layout.audio) {
         audio = std::make_unique<FfmpegProcess>();
-        audioStarted = audio->start(
-            FFMPEGCommands::rvfAudioCommand(input.ffmpegBin, input.infile, p.outputAudioSampleRate),
-            Streams::rvfAudio(input.audioFrameBytes));
+        audioStarted =
+            audio->start(withInputRange(FFMPEGCommands::rvfAudioCommand(
+                                            input.ffmpegBin, input.infile, p.outputAudioSampleRate),
+                                        input),
+                         Streams::rvfAudio(input.audioFrameBytes));
     }
     // Whether the sound run came to the end of its stream by itself, and with how many blocks:
     // only then does its end say something (after the picture's end the job ends it itself).

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -31,11 +32,22 @@ public:
     using QObject::QObject;
 
     void postRequest(Request request) {
+        bool listening = false;
         {
             QMutexLocker lock(&m_lock);
             m_requests.push_back(std::move(request));
+            listening = m_listening;
         }
-        Q_EMIT requestsPosted();
+        // Until the worker listens, its thread's event queue may still be being set up; the
+        // worker takes what was queued when it starts listening.
+        if (listening)
+            Q_EMIT requestsPosted();
+    }
+    // The worker's thread is ready for the signal (called there, before it takes what is
+    // queued).
+    void startListening() {
+        QMutexLocker lock(&m_lock);
+        m_listening = true;
     }
     std::optional<Request> takeRequest() {
         QMutexLocker lock(&m_lock);
@@ -65,6 +77,7 @@ private:
     QMutex m_lock;
     std::deque<Request> m_requests;
     std::deque<Answer> m_answers;
+    bool m_listening = false;
 };
 
 // Lives on the link's thread, and everything it holds (the port, the watch) is touched there
@@ -249,12 +262,25 @@ public:
         QMutexLocker lock(&m_ended);
     }
 
+    // The owner's close has posted its last request, and with it the last event the owner sends
+    // to this thread.
+    void closePosted() {
+        m_closePosted.store(true);
+        m_closePosted.notify_all();
+    }
+
 protected:
     void run() override {
         {
             DeviceLinkWorker worker(m_link, m_mailbox);
+            m_mailbox->startListening();
             worker.serveRequests();  // what was asked before the worker listened
             exec();
+            // The shutdown request can be served while the owner is still posting it. The
+            // worker's end drops the events still queued for it, and the thread's end takes down
+            // its event queue and dispatcher, so both wait until the owner is done with them
+            // (which also shows checkers that the posting came first).
+            m_closePosted.wait(false);
         }
         QMutexLocker lock(&m_ended);
     }
@@ -263,6 +289,7 @@ private:
     DeviceLink* m_link;
     DeviceLinkMailbox* m_mailbox;
     QMutex m_ended;
+    std::atomic<bool> m_closePosted{false};
 };
 
 DeviceLink::DeviceLink(QObject* parent) : QObject(parent) {
@@ -321,6 +348,7 @@ void DeviceLink::close() {
     // return, and the last one closes the port and ends the thread.
     m_stop = true;
     m_mailbox->postRequest([](DeviceLinkWorker& w) { w.shutdown(); });
+    m_thread->closePosted();
     m_thread->join();
     delete m_thread;
     m_thread = nullptr;

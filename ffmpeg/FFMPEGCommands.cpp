@@ -8,6 +8,15 @@ QString formatWhole(Number n) {
     return QString::number(n.wholePart());
 }
 
+QString timeText(double seconds) {
+    QString text = QString::number(seconds > 0.0 ? seconds : 0.0, 'f', 3);
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
 QString formatGain(double gainDb) {
     // Correctly rounded from the exact binary value (14.25 gives 14.2, as printf does), and
     // never in the locale's notation: printf follows setlocale(), which QCoreApplication calls,

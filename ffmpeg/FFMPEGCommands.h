@@ -16,6 +16,10 @@ QString formatWhole(Number n);
 // -1.53 -> "-1.5", 14.25 -> "14.2").
 QString formatGain(double gainDb);
 
+// A time in seconds as FFmpeg reads it for -ss and -t: up to three decimals, trailing zeros
+// dropped ("62.5", "90", "0.033").
+QString timeText(double seconds);
+
 // The scale filter for the scaling mode: 2 cover/zoom, 3 contain/letterbox, anything else
 // fill/stretch.
 QString scaleFilter(int videoWindowOption, int width, int height);

@@ -144,7 +144,8 @@ int becomeChild(const QByteArray& path, char* const* argv, const StreamSetup& se
 // vfork() and the child's own set-up rather than posix_spawn: the child must ask to end with its
 // parent, which no spawn attribute can do. (vfork, like posix_spawn, copies nothing of this
 // process's memory; a fork of a large process costs milliseconds per run.) The child shares this
-// process's memory until it execs, so it only makes system calls and writes its one result.
+// process's memory until it execs, so it only makes system calls and writes its one result
+// into the report pipe.
 // Signals stay blocked across the vfork so that no handler of this program runs in the child.
 int startChild(pid_t& pid, const QString& program, char* const* argv, const StreamSetup& setup,
                const Pipe& inPipe, const Pipe& outPipe, bool readStdout, bool readStderr) {
@@ -154,16 +155,34 @@ int startChild(pid_t& pid, const QString& program, char* const* argv, const Stre
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     const pid_t parent = ::getpid();
-    // Written by the child when it could not become the program; read once it has exec'd or
-    // ended, which is when vfork returns here.
-    volatile int childErr = 0;
+    // The child writes why it could not become the program into a pipe that its execve closes:
+    // nothing to read means it has. (A write to shared memory would not reach this process
+    // where vfork is a fork, as under ThreadSanitizer.)
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        const int pipeErrno = errno;
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return pipeErrno;
+    }
     pid = ::vfork();
     if (pid == 0) {
-        childErr = becomeChild(path, argv, setup, inPipe, outPipe, readStdout, readStderr, parent);
+        const int err =
+            becomeChild(path, argv, setup, inPipe, outPipe, readStdout, readStderr, parent);
+        [[maybe_unused]] const ssize_t written = ::write(report[1], &err, sizeof err);
         ::_exit(127);
     }
     const int forkErrno = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(report[1]);
+    int childErr = 0;
+    if (pid > 0) {
+        ssize_t got = 0;
+        while ((got = ::read(report[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+        }
+        if (got != ssize_t(sizeof childErr))
+            childErr = 0;
+    }
+    ::close(report[0]);
     if (pid < 0)
         return forkErrno;
     if (childErr != 0) {

@@ -1,5 +1,5 @@
-// The two commands of vidlet-convert, each returning the program's exit status: the conversion
-// of files and directories, and the inspection of an RVF file.
+// The commands of vidlet-convert, each returning the program's exit status: the conversion of
+// files and directories (or its dry run), the inspection of an RVF file, and the preview picture.
 #pragma once
 
 #include "convert/BatchOptions.h"
@@ -9,6 +9,7 @@
 // `applicationFolder`: the executable's folder, where FFmpeg is looked up from.
 int runConvert(const batch::ConvertOptions& options, const QString& applicationFolder);
 int runInspect(const batch::InspectOptions& options);
+int runPreview(const batch::PreviewOptions& options, const QString& applicationFolder);
 
 // "vidlet-convert: " + message on standard error.
 void printError(const QString& message);

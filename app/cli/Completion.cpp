@@ -41,7 +41,7 @@ struct CommandPart {
 CommandPart commandPart(Scope scope, int indent) {
     CommandPart part;
     for (const CommandLineOption& option : commandLineOptions()) {
-        if (option.scope != scope && option.scope != Scope::Any)
+        if (!optionInScope(option, scope))
             continue;
         for (const QString& name : option.names) {
             if (name.size() > 1)
@@ -60,6 +60,7 @@ CommandPart commandPart(Scope scope, int indent) {
 QString bashCompletion() {
     const CommandPart convert = commandPart(Scope::Convert, 8);
     const CommandPart inspect = commandPart(Scope::Inspect, 12);
+    const CommandPart preview = commandPart(Scope::Preview, 12);
     return QStringLiteral(
                "# bash completion for vidlet-convert: its options, their values and file "
                "names.\n"
@@ -82,6 +83,19 @@ QString bashCompletion() {
                "        return\n"
                "    fi\n"
                "\n"
+               "    if [[ ${words[1]-} == preview && $cword -gt 1 ]]; then\n"
+               "        case $prev in\n"
+               "%5"
+               "        esac\n"
+               "        $split && return\n"
+               "        if [[ $cur == -* ]]; then\n"
+               "            COMPREPLY=($(compgen -W '%6' -- \"$cur\"))\n"
+               "        else\n"
+               "            _filedir\n"
+               "        fi\n"
+               "        return\n"
+               "    fi\n"
+               "\n"
                "    case $prev in\n"
                "%3"
                "    esac\n"
@@ -90,13 +104,13 @@ QString bashCompletion() {
                "        COMPREPLY=($(compgen -W '%4' -- \"$cur\"))\n"
                "        return\n"
                "    fi\n"
-               "    # Inputs: video files and directories; \"inspect\" only as the first word.\n"
+               "    # Inputs: video files and directories; the commands only as the first word.\n"
                "    _filedir\n"
                "    if ((cword == 1)); then\n"
-               "        COMPREPLY+=($(compgen -W 'inspect' -- \"$cur\"))\n"
+               "        COMPREPLY+=($(compgen -W 'inspect preview' -- \"$cur\"))\n"
                "    fi\n"
                "} &&\n"
                "    complete -F _vidlet_convert vidlet-convert\n")
         .arg(inspect.valueCases, inspect.words.join(u' '), convert.valueCases,
-             convert.words.join(u' '));
+             convert.words.join(u' '), preview.valueCases, preview.words.join(u' '));
 }

@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
             return batch::ExitStatus::Success;
         case batch::Command::Inspect:
             return runInspect(commandLine.inspect);
+        case batch::Command::Preview:
+            return runPreview(commandLine.preview, QCoreApplication::applicationDirPath());
         case batch::Command::Convert:
             break;
     }

@@ -7,6 +7,7 @@
 #include "support/WindowFixture.h"
 
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,7 +24,7 @@ private Q_SLOTS:
     void startProfile();
     void ctrlQRunsQuitHandler();
     void closeButtonRunsQuitHandler();
-    void helpOpensManualAsOneArgument();
+    void helpOpensManualWithoutWaiting();
 };
 
 void TestStartup::resourcePathFollowsWorkingDirectory() {
@@ -126,18 +127,28 @@ void TestStartup::closeButtonRunsQuitHandler() {
     QCOMPARE(f.eventLoopLeft->load(), 1);
 }
 
-void TestStartup::helpOpensManualAsOneArgument() {
-    // A fake viewer on PATH records its arguments; the resource folder has a blank, a quote and
-    // a dollar sign in its name, which must reach the viewer unchanged as one argument.
+void TestStartup::helpOpensManualWithoutWaiting() {
+    // A fake viewer on PATH records its arguments, then stays in the foreground, as a viewer
+    // does, until the test lets it end. The resource folder has a blank, a quote and a dollar
+    // sign in its name, which must reach the viewer unchanged as one argument.
     QTemporaryDir bin;
     QTemporaryDir resources;
     const QString folder = resources.filePath(QStringLiteral("my \"res\" $HOME; x"));
     QVERIFY(QDir().mkpath(folder));
     const QString log = bin.filePath(QStringLiteral("args.log"));
+    const QString release = bin.filePath(QStringLiteral("release"));
+    const QString ended = bin.filePath(QStringLiteral("ended"));
     QFile viewer(bin.filePath(QStringLiteral("xdg-open")));
     QVERIFY(viewer.open(QIODevice::WriteOnly));
-    viewer.write(
-        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1'\n").arg(log).toUtf8());
+    // It gives up waiting after a minute, so that a failed run leaves nothing behind.
+    viewer.write(QStringLiteral("#!/bin/sh\n"
+                                "printf '%s\\n' \"$#\" \"$@\" > '%1.part' && mv '%1.part' '%1'\n"
+                                "i=0\n"
+                                "while [ ! -e '%2' ] && [ $i -lt 1200 ]; do sleep 0.05; "
+                                "i=$((i+1)); done\n"
+                                "touch '%3'\n")
+                     .arg(log, release, ended)
+                     .toUtf8());
     viewer.close();
     viewer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray oldPath = qgetenv("PATH");
@@ -146,14 +157,25 @@ void TestStartup::helpOpensManualAsOneArgument() {
     WindowFixture f;
     const QString before = QDir::currentPath();
     QDir::setCurrent(folder);
-    f.view->onOpenHelpFile();
+    bool served = false;
+    QTimer::singleShot(0, f.window, [&] { served = true; });
+    f.find<QPushButton>(QStringLiteral("openHelpButton"))->click();
     QDir::setCurrent(before);
     qputenv("PATH", oldPath);
 
+    // The click has returned and the event loop runs while the viewer is still open.
+    QTRY_VERIFY(served);
+    QTRY_VERIFY(QFileInfo::exists(log));
+    QVERIFY(!QFileInfo::exists(ended));
     QFile logged(log);
     QVERIFY(logged.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(logged.readAll()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines, (QStringList{"1", QDir(folder).filePath("instruction_manual.pdf")}));
+
+    QFile released(release);
+    QVERIFY(released.open(QIODevice::WriteOnly));
+    released.close();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ended), 10000);
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,9 +1,9 @@
-// Hover tooltips on real widgets: the 800 ms delay, the place, the look, a press, a disabled
-// control and wrapping.
+// Hover tooltips on real widgets: the 800 ms delay (on a clock the test holds, and the real one),
+// the place, the look, a press, a disabled control and wrapping.
 #include "app/Tooltip.h"
+#include "support/HeldTipClock.h"
 #include "support/WindowFixture.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -59,15 +59,24 @@ void TestTooltip::hover(QWidget* w, QPoint at) {
 }
 
 void TestTooltip::shortHoverShowsNothing() {
-    QElapsedTimer hovering;
+    HeldTipClock clock;
+    m_tip->setClock(&clock);
     hover(m_button);
-    hovering.start();
     QVERIFY(m_tip->id);
-    QTest::qWait(400);
-    // A loaded machine may overrun the wait past the delay; only a wait that kept within it
-    // tells anything.
-    if (hovering.elapsed() < 700)
-        QVERIFY(!m_tip->tw);
+    QCOMPARE(clock.heldInterval(), 800);
+    // The delay has not ended, however long the machine took meanwhile: no tip yet.
+    QTest::qWait(50);
+    QVERIFY(!m_tip->tw);
+    hover(m_other);
+    QVERIFY(!m_tip->id);
+    clock.elapse(*m_tip);
+    QTest::qWait(50);
+    QVERIFY(!m_tip->tw);
+
+    // On the real clock, a hover given up shows nothing once its time has passed.
+    m_tip->setClock(nullptr);
+    hover(m_button);
+    QVERIFY(m_tip->id);
     hover(m_other);
     QVERIFY(!m_tip->id);
     QTest::qWait(900);
@@ -75,10 +84,15 @@ void TestTooltip::shortHoverShowsNothing() {
 }
 
 void TestTooltip::tipFollowsPointerAfterDelay() {
+    HeldTipClock clock;
+    m_tip->setClock(&clock);
     hover(m_button, QPoint(4, 4));
     // The pointer moves on inside the control before the delay is over.
     hover(m_button, QPoint(30, 12));
-    QTRY_VERIFY_WITH_TIMEOUT(m_tip->tw, 3000);
+    QTest::qWait(50);
+    QVERIFY(!m_tip->tw);
+    clock.elapse(*m_tip);
+    QTRY_VERIFY(m_tip->tw);
     QVERIFY(m_tip->tw->isVisible());
     QVERIFY(m_tip->tw->windowFlags() & Qt::FramelessWindowHint);
     const QPoint expected = m_button->mapToGlobal(QPoint(30, 12)) + QPoint(0, 20);

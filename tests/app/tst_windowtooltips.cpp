@@ -4,9 +4,9 @@
 #include "device/DeviceTab.h"
 #include "device/SwitchButton.h"
 #include "device/VolumeScale.h"
+#include "support/HeldTipClock.h"
 #include "support/WindowFixture.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -97,16 +97,17 @@ void TestWindowTooltips::hoverOnConverterControl() {
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     auto* button = f.view->openFileButton;
     auto* tip = button->findChild<CreateToolTip*>(QStringLiteral("openFileButtonTip"));
+    HeldTipClock clock;
+    tip->setClock(&clock);
     QTest::mouseMove(f.view->cancelButton, QPoint(3, 3));
-    QElapsedTimer hovering;
     QTest::mouseMove(button, QPoint(6, 6));
-    hovering.start();
-    QTest::qWait(300);
-    // Only a wait that kept well within the delay tells anything on a loaded machine.
-    if (hovering.elapsed() < 700)
-        QVERIFY(!tip->tw);
+    QCOMPARE(clock.heldInterval(), 800);
+    // The delay has not ended: no tip yet.
+    QTest::qWait(50);
+    QVERIFY(!tip->tw);
     QTest::mouseMove(button, QPoint(12, 8));
-    QTRY_VERIFY_WITH_TIMEOUT(tip->tw, 3000);
+    clock.elapse(*tip);
+    QTRY_VERIFY(tip->tw);
     QCOMPARE(tip->tw->pos(), button->mapToGlobal(QPoint(12, 8)) + QPoint(0, 20));
     QCOMPARE(tip->tipLabel()->text(), QStringLiteral(" Open a video file or GIF "));
     QTest::mouseMove(f.view->cancelButton, QPoint(3, 3));

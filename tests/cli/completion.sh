@@ -40,14 +40,14 @@ check() {
 }
 
 check "--model" --mo
-check "--no-normalize --normalize" --no
+check "--no-audio --no-normalize --normalize" --no
 check "--output --overwrite" --o
 check "builder nano plus" --model ""
 check "rvf" --format = r
 check "builder nano plus" --model = ""
 check "contain cover" a.mp4 --scaling c
 check "a.json sub" --settings ""
-check "a.json b.mp4 c.rvf d.png inspect sub" ""
+check "a.json b.mp4 c.rvf d.png inspect preview sub" ""
 check "a.json b.mp4 c.rvf d.png sub" b.mp4 ""
 check "" --jobs ""
 # inspect: its own options and values; RVF files as its input.
@@ -56,6 +56,15 @@ check "" inspect c.rvf --jo
 check "16 8" inspect c.rvf --bits ""
 check "d.png sub" inspect c.rvf --png ""
 check "c.rvf sub" inspect ""
+check "--duration" a.mp4 --du
+check "--dry-run" a.mp4 --dr
+check "16 8" a.mp4 --format rvf --bits ""
+# preview: its own options and the profile's.
+check "--scale --scaling" preview b.mp4 --sca
+check "--scale --scaling --settings --sheet" preview b.mp4 --s
+check "contain cover fill" preview b.mp4 --scaling ""
+check "d.png sub" preview b.mp4 --sheet ""
+check "" preview b.mp4 --jo
 # "inspect" is a command only as the first word.
 check "" a.mp4 ins
 

@@ -24,6 +24,10 @@ private Q_SLOTS:
     void goodCommandLines_data();
     void goodCommandLines();
     void helpAndVersion();
+    void timeTexts_data();
+    void timeTexts();
+    void sizeTexts_data();
+    void sizeTexts();
 
 private:
     QString file(const QString& name, const QByteArray& content = QByteArray());
@@ -55,6 +59,7 @@ void TestCliOptions::initTestCase() {
     file(QStringLiteral("tv0.json"), cli::settingsFor(0, 1, 3, 1, 16, 1));
     file(QStringLiteral("depth12.json"), cli::settingsFor(3, 2, 3, 1, 12, 1));
     file(QStringLiteral("nano-rvf8.json"), cli::settingsFor(2, 2, 2, 0, 8, 0));
+    file(QStringLiteral("format-avi.json"), cli::settingsFor(3, 1, 3, 1, 16, 1));
     // Settings files that must be refused without being read: a FIFO would wait for a writer,
     // a 100 MB file (sparse here) would be read whole.
     QCOMPARE(
@@ -149,6 +154,51 @@ void TestCliOptions::badUsage_data() {
         << QStringList{"--settings", "tv0.json", clip} << "names TV type 0";
     QTest::newRow("settings file with 12-bit pixels")
         << QStringList{"--settings", "depth12.json", clip} << "pixel depth of 12 bits";
+    QTest::newRow("--bits with AVI") << QStringList{"--bits", "8", clip}
+                                     << "--bits is only for RVF files (--format rvf), not for AVI";
+    QTest::newRow("--no-audio with MP4")
+        << QStringList{"--no-audio", "--format", "mp4", clip}
+        << "--no-audio is only for RVF files (--format rvf), not for MP4";
+    QTest::newRow("--bits with a settings file's AVI")
+        << QStringList{"--settings", "format-avi.json", "--bits", "16", clip}
+        << "--bits is only for RVF files";
+    QTest::newRow("conversion bits") << QStringList{"--format", "rvf", "--bits", "12", clip}
+                                     << "--bits must be 8 or 16, not '12'";
+    QTest::newRow("start not a time")
+        << QStringList{"--start", "1m30", clip}
+        << "--start must be a time in seconds or HH:MM:SS(.ss), not '1m30'";
+    QTest::newRow("start with 60 seconds")
+        << QStringList{"--start=0:60", clip} << "--start must be a time";
+    QTest::newRow("negative duration")
+        << QStringList{"--duration", "-3", clip} << "--duration must be a time";
+    QTest::newRow("duration of nothing")
+        << QStringList{"--duration", "0:00", clip} << "--duration must be longer than 0 seconds";
+    QTest::newRow("fit without dry run")
+        << QStringList{"--fit", "4G", clip} << "--fit needs --dry-run";
+    QTest::newRow("fit in terabytes") << QStringList{"--dry-run", "--fit", "2T", clip}
+                                      << "--fit must be a size such as 4G, 3900M or 750000K, "
+                                         "not '2T'";
+    QTest::newRow("dry run with a value")
+        << QStringList{"--dry-run=yes", clip} << "--dry-run takes no value";
+    QTest::newRow("preview without a picture")
+        << QStringList{"preview", clip} << "preview needs --png OUT.png or --sheet OUT.png";
+    QTest::newRow("preview without a file")
+        << QStringList{"preview", "--png", "p.png"} << "preview needs a video file";
+    QTest::newRow("preview two files")
+        << QStringList{"preview", clip, "b/clip.mov", "--png", "p.png"}
+        << "preview takes one video file, not 2";
+    QTest::newRow("preview scale") << QStringList{"preview", clip, "--scale", "3", "--png", "p.png"}
+                                   << "--scale must be 1 or 2, not '3'";
+    QTest::newRow("preview time") << QStringList{"preview", clip, "--at", "soon", "--png", "p.png"}
+                                  << "--at must be a time";
+    QTest::newRow("preview bits with AVI")
+        << QStringList{"preview", clip, "--format", "avi", "--bits", "8", "--png", "p.png"}
+        << "--bits is only for RVF files";
+    QTest::newRow("preview with a conversion option")
+        << QStringList{"preview", clip, "--jobs", "2", "--png", "p.png"}
+        << "unknown option --jobs for preview";
+    QTest::newRow("preview writing over the video")
+        << QStringList{"preview", clip, "--png", "a/./clip.mp4"} << "is the video itself";
     QTest::newRow("inspect without a file")
         << QStringList{"inspect"} << "inspect needs an RVF file";
     QTest::newRow("inspect two files")
@@ -222,6 +272,13 @@ void TestCliOptions::goodCommandLines_data() {
     QTest::newRow("options win over the settings file")
         << QStringList{"--model", "plus", "--normalize", "a.mp4", "--settings", "nano-rvf8.json"}
         << QList<int>{3, 2, 2, 1, 8, 0} << QStringList{"a.mp4"} << QString() << 0 << false << false;
+    QTest::newRow("--bits and --no-audio for RVF")
+        << QStringList{"--format", "rvf", "--bits", "8", "--no-audio", "a.mp4"}
+        << QList<int>{3, 2, 3, 1, 8, 0} << QStringList{"a.mp4"} << QString() << 0 << false << false;
+    QTest::newRow("--bits wins over the settings file")
+        << QStringList{"--settings", "nano-rvf8.json", "--bits", "16", "a.mp4"}
+        << QList<int>{2, 2, 2, 0, 16, 0} << QStringList{"a.mp4"} << QString() << 0 << false
+        << false;
     QTest::newRow("an input called inspect, not first")
         << QStringList{"--format", "rvf", "inspect"} << QList<int>{3, 2, 3, 1, 16, 1}
         << QStringList{"inspect"} << QString() << 0 << false << false;
@@ -273,6 +330,16 @@ void TestCliOptions::helpAndVersion() {
                                "inspect", "--bits", "--no-audio", "--frame", "--png", "--wav"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     QCOMPARE(help.err, QString());
+    // Each option with one example of its use, on the line under its description.
+    for (const CommandLineOption& option : commandLineOptions()) {
+        QVERIFY2(!option.example.isEmpty(), qPrintable(option.names.join(u',')));
+        QVERIFY2(help.out.contains(QStringLiteral("e.g. ") + option.example + u'\n'),
+                 qPrintable(option.example));
+    }
+    QVERIFY(help.out.contains(QStringLiteral("vidlet-convert preview INPUT")));
+    QVERIFY(
+        help.out.contains(QStringLiteral("Only untrimmed outputs (without --start\nand "
+                                         "--duration) are byte for byte the window's.")));
     // Also after a mistake and where it would be an option's value.
     for (const QStringList& args :
          {QStringList{"--frobnicate", "-h"}, QStringList{"--quiet=1", "--help"},
@@ -285,6 +352,85 @@ void TestCliOptions::helpAndVersion() {
     const cli::ToolRun version = cli::runTool({QStringLiteral("--version")}, m_dir.path());
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("vidlet-convert %1\n").arg(programVersion()));
+}
+
+void TestCliOptions::timeTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("seconds");  // < 0: refused
+
+    QTest::newRow("whole seconds") << "90" << 90.0;
+    QTest::newRow("zero") << "0" << 0.0;
+    QTest::newRow("decimal seconds") << "2.5" << 2.5;
+    QTest::newRow("a point first") << ".5" << 0.5;
+    QTest::newRow("a point last") << "3." << 3.0;
+    QTest::newRow("HH:MM:SS") << "01:02:03" << 3723.0;
+    QTest::newRow("HH:MM:SS.ss") << "00:01:02.25" << 62.25;
+    QTest::newRow("H:M:S") << "1:2:3" << 3723.0;
+    QTest::newRow("MM:SS") << "2:30" << 150.0;
+    QTest::newRow("100 hours") << "100:00:00" << 360000.0;
+    QTest::newRow("59.99 seconds after a colon") << "0:59.99" << 59.99;
+    QTest::newRow("empty") << "" << -1.0;
+    QTest::newRow("negative") << "-1" << -1.0;
+    QTest::newRow("60 seconds after a colon") << "1:60" << -1.0;
+    QTest::newRow("60 minutes after a colon") << "1:60:00" << -1.0;
+    QTest::newRow("four fields") << "1:2:3:4" << -1.0;
+    QTest::newRow("a fraction before a colon") << "1.5:00" << -1.0;
+    QTest::newRow("two points") << "1.2.3" << -1.0;
+    QTest::newRow("an empty field") << ":30" << -1.0;
+    QTest::newRow("an empty last field") << "1:" << -1.0;
+    QTest::newRow("exponent") << "1e3" << -1.0;
+    QTest::newRow("a unit") << "90s" << -1.0;
+    QTest::newRow("blank") << " 5" << -1.0;
+    QTest::newRow("only a point") << "." << -1.0;
+}
+
+void TestCliOptions::timeTexts() {
+    QFETCH(QString, text);
+    QFETCH(double, seconds);
+    const std::optional<double> parsed = parseTimeText(text);
+    if (seconds < 0) {
+        QVERIFY2(!parsed, qPrintable(QString::number(parsed.value_or(0))));
+        return;
+    }
+    QVERIFY(parsed);
+    QCOMPARE(*parsed, seconds);
+}
+
+void TestCliOptions::sizeTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("bytes");  // 0: refused
+
+    QTest::newRow("bytes") << "1000" << qint64(1000);
+    QTest::newRow("bytes with B") << "100B" << qint64(100);
+    QTest::newRow("4G") << "4G" << qint64(4) * 1024 * 1024 * 1024;
+    QTest::newRow("3900M") << "3900M" << qint64(3900) * 1024 * 1024;
+    QTest::newRow("750000K") << "750000K" << qint64(750000) * 1024;
+    QTest::newRow("lower case with B") << "2kb" << qint64(2048);
+    QTest::newRow("GB") << "1GB" << qint64(1024) * 1024 * 1024;
+    QTest::newRow("a fraction of G") << "1.5G" << qint64(1536) * 1024 * 1024;
+    QTest::newRow("a fraction of a byte dropped") << "1.5K" << qint64(1536);
+    QTest::newRow("0.5 bytes") << "0.5" << qint64(0);
+    QTest::newRow("zero") << "0" << qint64(0);
+    QTest::newRow("negative") << "-1G" << qint64(0);
+    QTest::newRow("T is no unit") << "4T" << qint64(0);
+    QTest::newRow("only a unit") << "G" << qint64(0);
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("two points") << "1.2.3M" << qint64(0);
+    QTest::newRow("a blank before the unit") << "4 G" << qint64(0);
+    QTest::newRow("two units") << "4MG" << qint64(0);
+    QTest::newRow("beyond 2^62 bytes") << "5000000000G" << qint64(0);
+}
+
+void TestCliOptions::sizeTexts() {
+    QFETCH(QString, text);
+    QFETCH(qint64, bytes);
+    const std::optional<qint64> parsed = parseSizeText(text);
+    if (bytes == 0) {
+        QVERIFY2(!parsed, qPrintable(QString::number(parsed.value_or(0))));
+        return;
+    }
+    QVERIFY(parsed);
+    QCOMPARE(*parsed, bytes);
 }
 
 QTEST_GUILESS_MAIN(TestCliOptions)

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void noFfmpegIsLeftBehind_data();
     void noFfmpegIsLeftBehind();
     void ctrlCToTheProcessGroupDuringEightJobs();
+    void dryRunEndsItsProbes();
     void killedOutrightLeavesNoFfmpeg_data();
     void killedOutrightLeavesNoFfmpeg();
 
@@ -210,6 +211,38 @@ void TestCliSignal::ctrlCToTheProcessGroupDuringEightJobs() {
     }
     QVERIFY2(said.contains(QStringLiteral("Interrupted: converted %1 of 15 files").arg(converted)),
              qPrintable(said));
+}
+
+void TestCliSignal::dryRunEndsItsProbes() {
+    // A stream without a container says no length: the probe decodes all of it (seconds).
+    const QString raw = m_dir.filePath(QStringLiteral("raw.m2v"));
+    const media::RunResult made =
+        media::run(media::ffmpeg(), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=640x360:rate=30:duration=120", "-c:v",
+                                     "mpeg2video", "-f", "mpeg2video", raw});
+    QVERIFY2(made.exitCode == 0, made.err.constData());
+    QVERIFY(ffmpegRunsNaming(m_dir.path()).isEmpty());
+
+    QProcess tool;
+    tool.setProgram(cli::toolPath());
+    tool.setArguments({QStringLiteral("--dry-run"), raw, m_clip});
+    tool.start();
+    QVERIFY(tool.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (ffmpegRunsNaming(m_dir.path(), QStringLiteral("null")).isEmpty()) {
+        QVERIFY2(tool.state() == QProcess::Running, qPrintable(tool.readAllStandardError()));
+        QVERIFY2(waited.elapsed() < 60000, "the decoding probe never showed");
+        QThread::usleep(500);
+    }
+    QCOMPARE(::kill(pid_t(tool.processId()), SIGINT), 0);
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 128 + SIGINT);
+    QCOMPARE(ffmpegRunsNaming(m_dir.path()), QList<QStringList>());
+    QVERIFY(QString::fromLocal8Bit(tool.readAllStandardError())
+                .contains(QStringLiteral("interrupted: the dry run was stopped")));
+    QVERIFY(QFile::remove(raw));
 }
 
 void TestCliSignal::killedOutrightLeavesNoFfmpeg_data() {

@@ -2,6 +2,7 @@
 // rate per device, the files the real FFmpeg writes (checked with ffprobe), the end steps, the
 // failures, the refusals before anything runs, and Cancel in the middle.
 #include "convert/ConversionJob.h"
+#include "ffmpeg/FFMPEGCommands.h"
 #include "support/JobRecorder.h"
 #include "support/MediaTools.h"
 
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void pictureAndBitRate_data();
     void pictureAndBitRate();
     void otherFormatCodesRunNothing();
+    void inputRange_data();
+    void inputRange();
 
     // With the real FFmpeg.
     void outputsHaveTheirListsFormat_data();
@@ -334,6 +337,43 @@ void TestConversionJob::pictureAndBitRate() {
     QCOMPARE(valueAfter(list, QStringLiteral("-b:v")), bitRate);
     QVERIFY2(valueAfter(list, QStringLiteral("-vf")).startsWith("scale=" + size + ":"),
              qPrintable(valueAfter(list, QStringLiteral("-vf"))));
+}
+
+void TestConversionJob::inputRange_data() {
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("length");
+    QTest::addColumn<QStringList>("head");  // the elements up to and with the -i pair
+
+    const QString bin = QStringLiteral("/bin/ffmpeg.exe");
+    const QString in = QStringLiteral("/in/-t.mov");
+    QTest::newRow("whole input: the list as it is") << 0.0 << 0.0 << QStringList{bin, "-i", in};
+    QTest::newRow("from 90 s") << 90.0 << 0.0 << QStringList{bin, "-ss", "90", "-i", in};
+    QTest::newRow("the first 2.5 s") << 0.0 << 2.5 << QStringList{bin, "-i", in, "-t", "2.5"};
+    QTest::newRow("62.25 s from 1/30 s")
+        << 1.0 / 30 << 62.25 << QStringList{bin, "-ss", "0.033", "-i", in, "-t", "62.25"};
+}
+
+void TestConversionJob::inputRange() {
+    QFETCH(double, start);
+    QFETCH(double, length);
+    QFETCH(QStringList, head);
+    conversion::JobInput input =
+        jobInputFor(QStringLiteral("/bin/ffmpeg.exe"), TVType::Plus, OutputFormat::AVI, 16, 1, 2.0,
+                    QStringLiteral("/in/-t.mov"), QStringLiteral("/out/-i"));
+    const QStringList avi = conversion::aviArguments(input);
+    const QStringList rvfAudio = FFMPEGCommands::rvfAudioCommand(
+        input.ffmpegBin, input.infile, input.profile.outputAudioSampleRate);
+    input.rangeStart = start;
+    input.rangeLength = length;
+    QCOMPARE(input.trimmed(), start > 0.0 || length > 0.0);
+
+    // The rest of every list is the window's, unchanged.
+    const QStringList trimmedAvi = conversion::aviArguments(input);
+    QCOMPARE(trimmedAvi.mid(0, head.size()), head);
+    QCOMPARE(trimmedAvi.mid(head.size()), avi.mid(3));
+    const QStringList trimmedAudio = conversion::withInputRange(rvfAudio, input);
+    QCOMPARE(trimmedAudio.mid(0, head.size()), head);
+    QCOMPARE(trimmedAudio.mid(head.size()), rvfAudio.mid(3));
 }
 
 void TestConversionJob::otherFormatCodesRunNothing() {

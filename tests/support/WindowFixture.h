@@ -109,6 +109,7 @@ public:
     void showVideoThumbnail() { source.showVideoThumbnail(); }
     void showBatchDirectoryList() { source.showBatchDirectoryList(); }
     void displayVidData() { source.displayVidData(); }
+    void refreshProfile() { tab.refreshProfile(); }
     bool videoLoading() const { return source.videoLoading(); }
     QString batchDirectory() const { return source.batchDirectory(); }
     QStringList filesToConvert() const { return source.filesToConvert(); }
