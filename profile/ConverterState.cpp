@@ -1,3 +1,4 @@
+// The record's reset and recomputation from the profile.
 #include "profile/ConverterState.h"
 
 #include "common/Diagnostics.h"
