@@ -1,11 +1,11 @@
-// The converter tab: its layout, the three option lists with the Vidlet Builder / MP4 rule,
-// the MP4 firmware notice and the "No video selected!" dialog.
-#include "app/Theme.h"
-#include "app/VidletConverter.h"
+// The converter tab's layout, its option lists with the Vidlet Builder / MP4 rule, the MP4
+// firmware notice, the "No video selected!" dialog and what the other parts show on the tab.
+#include "app/ConverterTab.h"
+
 #include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
-#include "common/Resources.h"
-#include "source/PreviewWidgets.h"
+#include "common/Prompts.h"
+#include "ffmpeg/FFMPEGCommands.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,15 +15,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStringListModel>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -139,7 +136,17 @@ QString withoutScheme(const QString& address) {
 
 }  // namespace
 
-void VidletConverter::buildConverterTab() {
+ConverterTab::ConverterTab(QWidget* page, QWidget* previewArea, ConverterState& state,
+                           Prompts& prompts, QWidget* dialogParent, QObject* parent)
+    : QObject(parent),
+      notebookFrame1(page),
+      m_state(state),
+      m_prompts(prompts),
+      m_dialogParent(dialogParent) {
+    buildConverterTab(previewArea);
+}
+
+void ConverterTab::buildConverterTab(QWidget* previewArea) {
     converterGrid = new QGridLayout(notebookFrame1);
     converterGrid->setContentsMargins(8, 8, 8, 8);
     converterGrid->setSpacing(6);
@@ -177,54 +184,8 @@ void VidletConverter::buildConverterTab() {
 
     converterGrid->addWidget(openFileFrame, 2, 0, 1, 2, sticky("we"));
 
-    // The preview area: twice the profile's output size as it stands now, before the first
-    // recompute (210 x 135), and never resized afterwards.
-    const QSize previewSize(2 * VideoOutputSettings.outputWidth(),
-                            2 * VideoOutputSettings.outputHeight());
-    PreviewFrame = new PreviewArea(previewSize);
-    PreviewFrame->setObjectName(QStringLiteral("PreviewFrame"));
-    previewGrid = new QGridLayout(PreviewFrame);
-    previewGrid->setContentsMargins(0, 0, 0, 0);
-    previewGrid->setSpacing(0);
-#ifdef Q_OS_MACOS
-    const QColor canvasBackground(QStringLiteral("#737373"));
-#else
-    const QColor canvasBackground(Qt::white);
-#endif
-    PreviewThumbnail = new PreviewCanvas(previewSize, canvasBackground, PreviewFrame);
-    PreviewThumbnail->setObjectName(QStringLiteral("PreviewThumbnail"));
-    previewGrid->addWidget(PreviewThumbnail, 1, 0);
-    thumbnailOpenButton = button("thumbnailOpenButton", QStringLiteral("No Video Selected!"));
-    thumbnailOpenButton->setParent(PreviewFrame);
-    previewGrid->addWidget(thumbnailOpenButton, 1, 0, Qt::AlignCenter);
-    thumbnailOpenButton->raise();
-    drawSplash(appearance().read());
-
-    // The directory list and its scroll bar: made now, shown in place of the canvas once a
-    // directory is chosen. The list's own bar stays hidden; the separate bar follows it both
-    // ways.
-    filesToConvertModel = new QStringListModel(filesToConvertVar, this);
-    PreviewListbox = new QListView(PreviewFrame);
-    PreviewListbox->setObjectName(QStringLiteral("PreviewListbox"));
-    PreviewListbox->setModel(filesToConvertModel);
-    PreviewListbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    PreviewListbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    PreviewListbox->hide();
-    ListScrollbar = new QScrollBar(Qt::Vertical, PreviewFrame);
-    ListScrollbar->setObjectName(QStringLiteral("ListScrollbar"));
-    ListScrollbar->hide();
-    QScrollBar* inner = PreviewListbox->verticalScrollBar();
-    connect(inner, &QScrollBar::rangeChanged, ListScrollbar, [this, inner](int min, int max) {
-        ListScrollbar->setRange(min, max);
-        ListScrollbar->setPageStep(inner->pageStep());
-        ListScrollbar->setSingleStep(inner->singleStep());
-    });
-    connect(inner, &QScrollBar::valueChanged, ListScrollbar, &QScrollBar::setValue);
-    connect(ListScrollbar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
-
-    converterGrid->addWidget(PreviewFrame, 3, 0, 4, 1);
-    connect(PreviewFrame, &PreviewArea::dropped, this,
-            [this](const QString& dropData) { onDrop(dropData); });
+    // The preview area, source selection's own.
+    converterGrid->addWidget(previewArea, 3, 0, 4, 1);
 
     // The right column: the format, the MP4 notice, audio and video info.
     FormatCombo = optionList("FormatCombo", formatTypes, 8);
@@ -264,17 +225,15 @@ void VidletConverter::buildConverterTab() {
     // "Normalize" shows normalizeAudio (ticked = 1) and sets it; an import shows through it.
     // Only the user's click writes the profile: showing an imported 5 unticks the box and must
     // not write 0 back.
-    audioCheckBox->setChecked(VideoOutputSettings.normalizeAudio.value() == 1);
+    audioCheckBox->setChecked(m_state.VideoOutputSettings.normalizeAudio.value() == 1);
     connect(audioCheckBox, &QCheckBox::clicked, this,
-            [this](bool ticked) { VideoOutputSettings.normalizeAudio = ticked ? 1 : 0; });
+            [this](bool ticked) { m_state.VideoOutputSettings.normalizeAudio = ticked ? 1 : 0; });
     QPointer<QCheckBox> box = audioCheckBox;
-    VideoOutputSettings.normalizeAudio.observe([this, box](int value) {
-        runOnGui([box, value] {
-            if (!box)
-                return;
-            const QSignalBlocker quiet(box.data());
-            box->setChecked(value == 1);
-        });
+    m_state.VideoOutputSettings.normalizeAudio.observe([box](int value) {
+        if (!box)
+            return;
+        const QSignalBlocker quiet(box.data());
+        box->setChecked(value == 1);
     });
 
     videoInfoFrame = group("videoInfoFrame", QStringLiteral("Video Info"));
@@ -326,10 +285,12 @@ void VidletConverter::buildConverterTab() {
     showProgress();
 
     // Actions.
-    connect(openFileButton, &QPushButton::clicked, this, [this] { onOpen(); });
-    connect(thumbnailOpenButton, &QPushButton::clicked, this, [this] { onOpen(); });
-    connect(openDirectoryButton, &QPushButton::clicked, this, [this] { onOpenDirectory(); });
-    connect(openHelpButton, &QPushButton::clicked, this, [this] { onOpenHelpFile(); });
+    connect(openFileButton, &QPushButton::clicked, this, &ConverterTab::openVideoRequested);
+    connect(openDirectoryButton, &QPushButton::clicked, this,
+            &ConverterTab::openDirectoryRequested);
+    connect(convertFileButton, &QPushButton::clicked, this, &ConverterTab::convertRequested);
+    connect(cancelButton, &QPushButton::clicked, this, &ConverterTab::cancelRequested);
+    connect(openHelpButton, &QPushButton::clicked, this, &ConverterTab::helpRequested);
     connect(exportSettingsButton, &QPushButton::clicked, this,
             [this] { onExportFormatSettings(); });
     connect(importSettingsButton, &QPushButton::clicked, this, [this] { onOpenFormatSettings(); });
@@ -341,33 +302,11 @@ void VidletConverter::buildConverterTab() {
     placeFormatRows();
 }
 
-void VidletConverter::drawSplash(const QString& appearanceText) {
-    const bool light = theme::isLight(appearanceText);
-    const QString path = resource_path(light ? QStringLiteral("splash_light.png")
-                                             : QStringLiteral("splash_dark.png"));
-    QImage splash(path);
-    if (splash.isNull())
-        diag(QStringLiteral("Splash image missing: ") + path);
-    image = splash;
-#ifdef Q_OS_MACOS
-    const QPoint corner(3, 2);
-#else
-    const QPoint corner(0, 0);
-#endif
-    if (PreviewThumbnail)
-        PreviewThumbnail->setPicture(image, corner);
-}
-
-void VidletConverter::setConverterControlsEnabled(bool enabled) {
-    m_converterControlsEnabled = enabled;
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             openFileButton, openDirectoryButton, thumbnailOpenButton, TVCombo, ScalingCombo,
-             FormatCombo, audioCheckBox, convertFileButton, importSettingsButton}) {
-        if (w)
-            w->setEnabled(enabled);
-    }
-    if (PreviewFrame)
-        PreviewFrame->setAcceptDrops(enabled);
+void ConverterTab::setControlsEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{openFileButton, openDirectoryButton, TVCombo,
+                                                      ScalingCombo, FormatCombo, audioCheckBox,
+                                                      convertFileButton, importSettingsButton})
+        w->setEnabled(enabled);
 }
 
 namespace {
@@ -379,7 +318,7 @@ void pick(QComboBox* combo, const char* text) {
 }
 }  // namespace
 
-void VidletConverter::placeFormatRows() {
+void ConverterTab::placeFormatRows() {
     for (QWidget* w : std::initializer_list<QWidget*>{checkboxFrameAudio, videoInfoFrame,
                                                       formatWarningLabel, formatWarningLabel2}) {
         converterGrid->removeWidget(w);
@@ -407,17 +346,17 @@ void VidletConverter::placeFormatRows() {
     videoInfoFrame->show();
 }
 
-void VidletConverter::warnBuilderMp4() {
-    prompts().warning(this, QStringLiteral("Unsupported format"),
+void ConverterTab::warnBuilderMp4() {
+    m_prompts.warning(m_dialogParent, QStringLiteral("Unsupported format"),
                       QStringLiteral(".MP4 not supported for Vidlet Builder, setting to .AVI"));
     pick(FormatCombo, ".AVI");
 }
 
-void VidletConverter::showProfileInLists() {
-    if (VideoOutputSettings.TVTypeOption == TVType::Builder &&
-        VideoOutputSettings.outputFormat == OutputFormat::MP4) {
+void ConverterTab::showProfileInLists() {
+    if (m_state.VideoOutputSettings.TVTypeOption == TVType::Builder &&
+        m_state.VideoOutputSettings.outputFormat == OutputFormat::MP4) {
         warnBuilderMp4();
-        VideoOutputSettings.outputFormat = OutputFormat::AVI;
+        m_state.VideoOutputSettings.outputFormat = OutputFormat::AVI;
     }
     const auto show = [](QComboBox* combo, const CodeLabel(&table)[3], int code) {
         for (const CodeLabel& entry : table) {
@@ -427,54 +366,56 @@ void VidletConverter::showProfileInLists() {
             }
         }
     };
-    show(TVCombo, TVTypes, VideoOutputSettings.TVTypeOption);
-    show(ScalingCombo, ScalingTypes, VideoOutputSettings.videoWindowOption);
-    show(FormatCombo, formatTypes, VideoOutputSettings.outputFormat);
+    show(TVCombo, TVTypes, m_state.VideoOutputSettings.TVTypeOption);
+    show(ScalingCombo, ScalingTypes, m_state.VideoOutputSettings.videoWindowOption);
+    show(FormatCombo, formatTypes, m_state.VideoOutputSettings.outputFormat);
     placeFormatRows();
 }
 
-void VidletConverter::OnOutputFormatChange() {
+void ConverterTab::OnOutputFormatChange() {
     placeFormatRows();
     if (shows(TVCombo, "Vidlet Builder") && shows(FormatCombo, ".MP4")) {
         warnBuilderMp4();
         OnOutputFormatChange();
     }
-    VideoOutputSettings.outputFormat = codeForLabel(formatTypes, FormatCombo->currentText());
-    VideoOutputSettings.TVTypeOption = codeForLabel(TVTypes, TVCombo->currentText());
+    m_state.VideoOutputSettings.outputFormat =
+        codeForLabel(formatTypes, FormatCombo->currentText());
+    m_state.VideoOutputSettings.TVTypeOption = codeForLabel(TVTypes, TVCombo->currentText());
     refreshProfile();
     // A read-only QComboBox shows no text selection, so there is no highlight to clear.
 }
 
-void VidletConverter::OnTVTypeChange() {
+void ConverterTab::OnTVTypeChange() {
     if (shows(FormatCombo, ".MP4") && shows(TVCombo, "Vidlet Builder")) {
         warnBuilderMp4();
-        VideoOutputSettings.outputFormat = OutputFormat::AVI;
+        m_state.VideoOutputSettings.outputFormat = OutputFormat::AVI;
         OnOutputFormatChange();
     }
-    VideoOutputSettings.TVTypeOption = codeForLabel(TVTypes, TVCombo->currentText());
+    m_state.VideoOutputSettings.TVTypeOption = codeForLabel(TVTypes, TVCombo->currentText());
     refreshProfile();
 }
 
-void VidletConverter::OnScalingTypeChange() {
-    VideoOutputSettings.videoWindowOption = codeForLabel(ScalingTypes, ScalingCombo->currentText());
+void ConverterTab::OnScalingTypeChange() {
+    m_state.VideoOutputSettings.videoWindowOption =
+        codeForLabel(ScalingTypes, ScalingCombo->currentText());
     refreshProfile();
 }
 
-void VidletConverter::openPage() {
+void ConverterTab::openPage() {
     // QDesktopServices cannot ask for a new browser window; the browser decides. A browser
     // that cannot be opened is not reported.
     QDesktopServices::openUrl(QUrl(firmwareUpdateUrl()));
 }
 
-void VidletConverter::showNoVideoWarning() {
+void ConverterTab::showNoVideoWarning() {
     // One warning at a time: asking again while it is up brings it forward.
     if (noVideoDialog) {
         noVideoDialog->raise();
         noVideoDialog->activateWindow();
         return;
     }
-    QWidget* root = parent ? parent : this;
-    auto* dialog = new QDialog(this);
+    QWidget* root = m_dialogParent->window();
+    auto* dialog = new QDialog(m_dialogParent);
     dialog->setObjectName(QStringLiteral("noVideoDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Vidlet Converter"));
@@ -502,7 +443,7 @@ void VidletConverter::showNoVideoWarning() {
     QPointer<QDialog> guard = dialog;
     connect(ok, &QPushButton::clicked, dialog, &QDialog::close);
     connect(open, &QPushButton::clicked, this, [this, guard] {
-        onOpen();
+        Q_EMIT openVideoRequested();
         if (guard)
             guard->close();
     });
@@ -510,9 +451,41 @@ void VidletConverter::showNoVideoWarning() {
     dialog->show();
 }
 
-void VidletConverter::showProgress() {
+void ConverterTab::showProgress() {
     if (!progressbar)
         return;
-    const double v = qBound(0.0, progressBarVar(), 100.0);
+    const double v = qBound(0.0, m_progress, 100.0);
     progressbar->setValue(int(v * 10.0 + 0.5));
+}
+
+void ConverterTab::setProgressBarVar(double value) {
+    m_progress = value;
+    showProgress();
+}
+
+void ConverterTab::refreshProfile() {
+    m_state.calculateVideoData();
+    m_state.reloadVideoSettings();
+    Q_EMIT profileChanged();
+}
+
+void ConverterTab::showProbeStatus(const QString& text) {
+    inputNameField->setText(text);
+}
+
+QString ConverterTab::statusText() const {
+    return inputNameField->text();
+}
+
+void ConverterTab::showVideoInfo(const QString& length, const QString& size) {
+    durationStringField->setText(length);
+    outputSizeField->setText(size);
+}
+
+void ConverterTab::showGain(double gainDb) {
+    audioBoostStringLabel->setText(FFMPEGCommands::formatGain(gainDb) + QStringLiteral(" dB"));
+}
+
+void ConverterTab::setConvertButtonText(const QString& text) {
+    convertFileButton->setText(text);
 }

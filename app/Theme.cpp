@@ -2,14 +2,13 @@
 #include "app/Theme.h"
 
 #include "app/Appearance.h"
-#include "app/VidletConverter.h"
 
 #include <QApplication>
-#include <QListView>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QWidget>
 
 namespace theme {
 
@@ -103,33 +102,32 @@ QString current() {
 
 }  // namespace theme
 
-void VidletConverter::applyThemeVariant(const QString& appearance) {
+ThemeFollower::ThemeFollower(AppearanceReader& appearance, QWidget* window, QObject* parent)
+    : QObject(parent), m_appearance(appearance), m_window(window) {
+}
+
+void ThemeFollower::applyThemeVariant(const QString& appearance) {
     theme::apply(theme::isLight(appearance));
 }
 
-void VidletConverter::onThemeChanged(const QString& theme) {
+void ThemeFollower::onThemeChanged(const QString& theme) {
     // 1. The widget theme's variant.
     applyThemeVariant(theme);
-    // 2, 3. The splash of the new appearance becomes the canvas's picture.
-    drawSplash(theme);
-    // 4. The canvas goes back into its cell, unless the directory list stands there: a theme
-    // change leaves the list visible.
-    if (!PreviewListbox || PreviewListbox->isHidden())
-        showVideoThumbnail();
-    // 5 to 7. The profile refresh; with a video loaded it grabs the preview again, which
-    // replaces the splash.
-    refreshProfile();
+    // 2 to 7. The splash of the new appearance, the canvas back in its cell unless the directory
+    // list stands there, and the profile refresh, whose preview replaces the splash when a
+    // video is loaded (it arrives from the preview worker).
+    Q_EMIT appearanceChanged(theme);
     // 8. Layout and redraw at once, so the change shows before the handler returns.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (QWidget* top = window())
-        top->repaint();
+    if (m_window)
+        m_window->window()->repaint();
 }
 
-void VidletConverter::darkDetectPollLoop() {
-    const QString appearanceNow = appearance().read();
-    if (appearanceNow != currentTheme) {
+void ThemeFollower::darkDetectPollLoop() {
+    const QString appearanceNow = m_appearance.read();
+    if (appearanceNow != m_currentTheme) {
         onThemeChanged(appearanceNow);
-        currentTheme = appearanceNow;
+        m_currentTheme = appearanceNow;
     }
     QTimer::singleShot(500, this, [this] { darkDetectPollLoop(); });
 }

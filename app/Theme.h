@@ -2,8 +2,12 @@
 // style. Controls take their colours from the palette, so a switch of the variant reaches them.
 #pragma once
 
+#include <QObject>
 #include <QPalette>
 #include <QString>
+
+class AppearanceReader;
+class QWidget;
 
 namespace theme {
 
@@ -20,3 +24,30 @@ void apply(bool light);
 QString current();
 
 }  // namespace theme
+
+// The appearance watch: every 500 ms the OS appearance is read, and a change switches the widget
+// theme's variant and tells the parts (appearanceChanged), which bring their pictures and the
+// profile refresh; the window is laid out and redrawn before the handler returns.
+class ThemeFollower : public QObject {
+    Q_OBJECT
+
+public:
+    // `window` is redrawn after a change.
+    ThemeFollower(AppearanceReader& appearance, QWidget* window, QObject* parent = nullptr);
+
+    // Switches the widget theme to its light or dark variant for the appearance text.
+    void applyThemeVariant(const QString& appearance);
+    void onThemeChanged(const QString& theme);
+    // The watch; the first call reads at once, then every 500 ms.
+    void darkDetectPollLoop();
+    // The appearance the watch last saw (empty before its first read).
+    QString currentTheme() const { return m_currentTheme; }
+
+Q_SIGNALS:
+    void appearanceChanged(const QString& appearance);
+
+private:
+    AppearanceReader& m_appearance;
+    QWidget* m_window;
+    QString m_currentTheme;
+};

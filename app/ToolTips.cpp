@@ -1,16 +1,18 @@
 // The hover tooltips of both tabs, attached once after both tabs exist. Each belongs to its
 // control (its QObject parent) and carries its own name.
+#include "app/ToolTips.h"
+
 #include "app/Tooltip.h"
-#include "app/VidletConverter.h"
+
+#include <QWidget>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
 
-void VidletConverter::attachToolTips() {
-    // The device tab's controls are its own; they are found by name in its frame.
-    const auto device = [this](const char* name) {
-        return notebookFrame2->findChild<QWidget*>(QLatin1String(name));
+void ToolTips::attachToolTips(QWidget* window, AppearanceReader* appearance) {
+    const auto control = [window](const char* name) {
+        return window->findChild<QWidget*>(QLatin1String(name));
     };
     struct Tip {
         QWidget* control;
@@ -18,36 +20,38 @@ void VidletConverter::attachToolTips() {
         const char* text;
     };
     const Tip tips[] = {
-        {openFileButton, "openFileButtonTip", "Open a video file or GIF"},
-        {TVCombo, "TVComboTip", "Select Vidlet type"},
-        {ScalingCombo, "scalingComboTip", "Select scale and crop options"},
-        {FormatCombo, "formatComboTip", "Select output format"},
-        {audioCheckBox, "normalizeAudioTip", "Normalize per-video audio levels"},
-        {importSettingsButton, "importSettingsTip", "Load previously saved configuration"},
-        {exportSettingsButton, "exportSettingsTip", "Export current configuration"},
-        {openHelpButton, "helpButtonTip", "View manual"},
-        {cancelButton, "cancelButtonTip", "Stop current video conversion"},
-        {convertFileButton, "convertFileButtonTip", "Start video conversion"},
-        {device("selectVDLButton"), "selectVDLButtonTip", "Connect to Vidlet device port"},
-        {openDirectoryButton, "openDirectoryButtonTip", "Open directory for video conversion(s)"},
-        {device("loopVideoSwitch"), "loopVideoSwitchTip", "Repeatedly loop current video"},
-        {device("liveVideoSwitch"), "liveVideoSwitchTip", "Imitate random tune-in time to video"},
-        {device("alphabetizeSwitch"), "alphabetizeSwitchTip", "Play videos in alphabetical order"},
-        {device("showStaticSwitch"), "staticEffectSwitchTip",
+        {control("openFileButton"), "openFileButtonTip", "Open a video file or GIF"},
+        {control("TVCombo"), "TVComboTip", "Select Vidlet type"},
+        {control("ScalingCombo"), "scalingComboTip", "Select scale and crop options"},
+        {control("FormatCombo"), "formatComboTip", "Select output format"},
+        {control("audioCheckBox"), "normalizeAudioTip", "Normalize per-video audio levels"},
+        {control("importSettingsButton"), "importSettingsTip",
+         "Load previously saved configuration"},
+        {control("exportSettingsButton"), "exportSettingsTip", "Export current configuration"},
+        {control("openHelpButton"), "helpButtonTip", "View manual"},
+        {control("cancelButton"), "cancelButtonTip", "Stop current video conversion"},
+        {control("convertFileButton"), "convertFileButtonTip", "Start video conversion"},
+        {control("selectVDLButton"), "selectVDLButtonTip", "Connect to Vidlet device port"},
+        {control("openDirectoryButton"), "openDirectoryButtonTip",
+         "Open directory for video conversion(s)"},
+        {control("loopVideoSwitch"), "loopVideoSwitchTip", "Repeatedly loop current video"},
+        {control("liveVideoSwitch"), "liveVideoSwitchTip", "Imitate random tune-in time to video"},
+        {control("alphabetizeSwitch"), "alphabetizeSwitchTip", "Play videos in alphabetical order"},
+        {control("showStaticSwitch"), "staticEffectSwitchTip",
          "Imitate static effects on channel change"},
-        {device("showChannelNumberSwitch"), "showChannelNumberTip",
+        {control("showChannelNumberSwitch"), "showChannelNumberTip",
          "Show channel number briefly on channel change"},
-        {device("showVolumeSwitch"), "showVolumeTip", "Show volume slider on volume change"},
-        {device("randomStartTimeSwitch"), "randomStartTimeTip",
+        {control("showVolumeSwitch"), "showVolumeTip", "Show volume slider on volume change"},
+        {control("randomStartTimeSwitch"), "randomStartTimeTip",
          "Randomize video playback time on startup"},
-        {device("randomStartChannelSwitch"), "randomStartChannelTip",
+        {control("randomStartChannelSwitch"), "randomStartChannelTip",
          "Randomize first video on startup"},
-        {device("volumeSlider"), "volumeSliderTip", "Set audio playback volume"},
+        {control("volumeSlider"), "volumeSliderTip", "Set audio playback volume"},
     };
     for (const Tip& tip : tips) {
         if (!tip.control)
             continue;
-        auto* t = new CreateToolTip(tip.control, QString::fromUtf8(tip.text), &appearance());
+        auto* t = new CreateToolTip(tip.control, QString::fromUtf8(tip.text), appearance);
         t->setObjectName(QString::fromLatin1(tip.name));
     }
 }

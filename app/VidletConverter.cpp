@@ -1,17 +1,19 @@
-// Start-up, the window build, quit and help.
+// Start-up, the window build with the parts' wiring, quit and help.
 #include "app/VidletConverter.h"
 
 #include "app/Appearance.h"
+#include "app/ConverterTab.h"
 #include "app/QtPrompts.h"
+#include "app/Theme.h"
+#include "app/ToolTips.h"
 #include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
 #include "common/SerialPorts.h"
 #include "convert/ConversionController.h"
 #include "device/DeviceTab.h"
-#include "ffmpeg/FFMPEGCommands.h"
 #include "source/PreviewFormat.h"
-#include "source/PreviewWidgets.h"
+#include "source/SourceSelection.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -20,13 +22,78 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
-#include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QUrl>
+
+// The parts' dialogs, placed over the window as the window's own are. A file dialog asked to
+// start in no folder starts in the one folder the window's file dialogs share: the last one
+// chosen in any of them during this run, at first the home folder (not the working directory,
+// which is the program's resource folder). A dialog given a folder of its own (Convert Video's
+// save dialog: the video's) leaves the shared one as it is.
+class FramePrompts : public Prompts {
+public:
+    FramePrompts(Prompts& prompts, QWidget* window)
+        : m_prompts(prompts), m_window(window), m_folder(QDir::homePath()) {}
+    void warning(QWidget* p, const QString& title, const QString& text) override {
+        m_prompts.warning(p ? p : m_window, title, text);
+    }
+    void error(QWidget* p, const QString& title, const QString& text) override {
+        m_prompts.error(p ? p : m_window, title, text);
+    }
+    void information(QWidget* p, const QString& title, const QString& text) override {
+        m_prompts.information(p ? p : m_window, title, text);
+    }
+    bool askYesNo(QWidget* p, const QString& title, const QString& text) override {
+        return m_prompts.askYesNo(p ? p : m_window, title, text);
+    }
+    QString openFileName(QWidget* p, const QString& title, const QString& startFolder,
+                         const QStringList& filters) override {
+        const QString chosen =
+            m_prompts.openFileName(p ? p : m_window, title, folder(startFolder), filters);
+        remember(startFolder, chosen, false);
+        return chosen;
+    }
+    QString saveFileName(QWidget* p, const QString& title, const QString& startFolder,
+                         const QString& initialName, const QString& defaultSuffix,
+                         const QStringList& filters) override {
+        const QString chosen = m_prompts.saveFileName(p ? p : m_window, title, folder(startFolder),
+                                                      initialName, defaultSuffix, filters);
+        remember(startFolder, chosen, false);
+        return chosen;
+    }
+    QString existingDirectory(QWidget* p, const QString& title,
+                              const QString& startFolder) override {
+        const QString chosen =
+            m_prompts.existingDirectory(p ? p : m_window, title, folder(startFolder));
+        remember(startFolder, chosen, true);
+        return chosen;
+    }
+
+    // The shared folder, and a choice made in a dialog of a part's own that becomes it.
+    QString sharedFolder() const { return m_folder; }
+    void chosen(const QString& chosen, bool isDirectory) {
+        if (chosen.trimmed().isEmpty())
+            return;
+        const QFileInfo info(chosen);
+        m_folder = isDirectory ? info.absoluteFilePath() : info.absolutePath();
+    }
+
+private:
+    QString folder(const QString& startFolder) const {
+        return startFolder.isEmpty() ? m_folder : startFolder;
+    }
+    void remember(const QString& startFolder, const QString& choice, bool isDirectory) {
+        if (startFolder.isEmpty())
+            chosen(choice, isDirectory);
+    }
+
+    Prompts& m_prompts;
+    QWidget* m_window;
+    QString m_folder;
+};
 
 VidletServices VidletServices::system() {
     VidletServices s;
@@ -37,7 +104,7 @@ VidletServices VidletServices::system() {
 }
 
 VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
-    : QWidget(parentWindow), m_services(std::move(services)) {
+    : QWidget(parentWindow), parent(parentWindow), m_services(std::move(services)) {
     if (!m_services.prompts)
         m_services.prompts = std::make_unique<QtPrompts>();
     if (!m_services.appearance)
@@ -47,28 +114,28 @@ VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
     if (!m_services.leaveEventLoop)
         m_services.leaveEventLoop = [] { QCoreApplication::exit(0); };
 
-    // The profile (a member) exists; the conversion handle starts empty.
-    parent = parentWindow;
-    // Not the working directory, which is the program's resource folder.
-    m_dialogFolder = QDir::homePath();
-    initVideoData();
-    // The device option values come with the device tab, each 0.
-    setProgressBarVar(0);
-    batchDirectory.clear();
-    filesToConvert.clear();
+    // The profile (a member) exists; the record starts reset. The device option values come
+    // with the device tab, each 0.
+    m_state.initVideoData();
     initUI();
 }
 
 VidletConverter::~VidletConverter() {
-    waitForLoader();
-    // Ends the running conversion's FFmpeg and waits for its worker, before the widgets go.
-    delete conversion;
-    conversion = nullptr;
+    // The parts go before the state they share: the conversion first (it ends its FFmpeg and
+    // waits for its worker), then source selection, which lets a running load finish.
+    delete m_conversion;
+    m_conversion = nullptr;
+    delete m_source;
+    m_source = nullptr;
 }
 
 void VidletConverter::initUI() {
+    AppearanceReader& appearance = *m_services.appearance;
+    m_partPrompts = std::make_unique<FramePrompts>(prompts(), this);
+
     // 1. The theme variant that matches the OS appearance.
-    applyThemeVariant(appearance().read());
+    m_theme = new ThemeFollower(appearance, this, this);
+    m_theme->applyThemeVariant(appearance.read());
 
     // 2. Title.
     QWidget* root = parent ? parent : this;
@@ -95,12 +162,13 @@ void VidletConverter::initUI() {
     notebookFrame2->setMinimumSize(400, 400);
 
     // 5. The start option codes.
-    setStartCodes(VideoOutputSettings);
+    setStartCodes(m_state.VideoOutputSettings);
 
-    // 6. Application-wide shortcuts.
+    // 6. Application-wide shortcuts; Ctrl+O is refused by source selection while its controls
+    // are disabled.
     auto* openShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), root);
     openShortcut->setContext(Qt::ApplicationShortcut);
-    connect(openShortcut, &QShortcut::activated, this, [this] { onOpen(); });
+    connect(openShortcut, &QShortcut::activated, this, [this] { m_source->onOpen(); });
     auto* quitShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), root);
     quitShortcut->setContext(Qt::ApplicationShortcut);
     connect(quitShortcut, &QShortcut::activated, this, [this] { onQuit(); });
@@ -109,17 +177,22 @@ void VidletConverter::initUI() {
     if (parent)
         parent->installEventFilter(this);
 
-    // 8. The converter tab, and the conversion controller that its convert and cancel
-    // buttons drive.
-    buildConverterTab();
-    wireConversion();
+    // 8. The converter tab with source selection's preview area and its splash, and the
+    // conversion controller that its convert and cancel buttons drive.
+    m_source = new SourceSelection(m_state, *m_partPrompts, this, this);
+    m_source->drawSplash(appearance.read());
+    m_tab = new ConverterTab(notebookFrame1, m_source->previewArea(), m_state, *m_partPrompts, this,
+                             this);
+    m_conversion = new ConversionController(
+        *m_partPrompts, [this] { return conversionRequest(); }, this);
+    wireParts();
 
     // 9. The theme applied once, 10. the video info once more.
-    onThemeChanged(appearance().read());
-    displayVidData();
+    m_theme->onThemeChanged(appearance.read());
+    m_source->displayVidData();
 
     // 11. The device tab.
-    deviceTab = new DeviceTab(notebookFrame2, prompts(), portEnumerator());
+    m_deviceTab = new DeviceTab(notebookFrame2, prompts(), *m_services.ports);
 
     // 12. The tabs, in this order.
     frameGrid->addWidget(notebook, 1, 1);
@@ -127,12 +200,95 @@ void VidletConverter::initUI() {
     notebook->addTab(notebookFrame2, QStringLiteral("TV Settings"));
 
     // 13. Tooltips.
-    attachToolTips();
+    ToolTips::attachToolTips(this, &appearance);
 
     // 14. The two watches, last of all.
-    currentTheme.clear();
-    darkDetectPollLoop();
-    deviceTab->serialDisconnectPollLoop();
+    m_theme->darkDetectPollLoop();
+    m_deviceTab->serialDisconnectPollLoop();
+}
+
+ConversionRequest VidletConverter::conversionRequest() const {
+    ConversionRequest request;
+    request.profile = m_state.VideoOutputSettings.snapshot();
+    request.record = m_state.video;
+    request.batchDirectory = m_source->batchDirectory();
+    request.filesToConvert = m_source->filesToConvert();
+    request.videoLoading = m_source->videoLoading();
+    request.statusText = m_tab->statusText();
+    request.dialogFolder = m_partPrompts->sharedFolder();
+    return request;
+}
+
+void VidletConverter::wireParts() {
+    ConverterTab* tab = m_tab;
+    SourceSelection* source = m_source;
+    ConversionController* conversion = m_conversion;
+
+    // The tab's buttons.
+    connect(tab, &ConverterTab::openVideoRequested, source, &SourceSelection::onOpen);
+    connect(tab, &ConverterTab::openDirectoryRequested, source, &SourceSelection::onOpenDirectory);
+    connect(tab, &ConverterTab::convertRequested, conversion, &ConversionController::onConvert);
+    connect(tab, &ConverterTab::cancelRequested, conversion,
+            &ConversionController::onCancelConvert);
+    connect(tab, &ConverterTab::helpRequested, this, &VidletConverter::onOpenHelpFile);
+    connect(tab, &ConverterTab::profileChanged, source, &SourceSelection::displayVidData);
+
+    // What source selection shows on the tab.
+    connect(source, &SourceSelection::statusTextChanged, tab, &ConverterTab::showProbeStatus);
+    connect(source, &SourceSelection::videoInfoChanged, tab, &ConverterTab::showVideoInfo);
+    connect(source, &SourceSelection::progressChanged, tab, &ConverterTab::setProgressBarVar);
+    connect(source, &SourceSelection::convertTextChanged, tab, &ConverterTab::setConvertButtonText);
+
+    // The appearance: the splash, the canvas back in its cell unless the directory list stands
+    // there (a theme change leaves the list visible), and the profile refresh.
+    connect(m_theme, &ThemeFollower::appearanceChanged, this, [source, tab](const QString& theme) {
+        source->drawSplash(theme);
+        if (!source->directoryListShown())
+            source->showVideoThumbnail();
+        tab->refreshProfile();
+    });
+
+    // The conversion's progress and results.
+    connect(conversion, &ConversionController::progressChanged, tab,
+            &ConverterTab::setProgressBarVar);
+    connect(conversion, &ConversionController::statusTextChanged, tab,
+            &ConverterTab::showProbeStatus);
+    connect(conversion, &ConversionController::gainChanged, this, [this, tab](double gain) {
+        m_state.video.volumeAdjust = gain;
+        tab->showGain(gain);
+    });
+    connect(conversion, &ConversionController::recordChanged, this,
+            [this](const CurrentVideoRecord& record) { m_state.video = record; });
+    connect(conversion, &ConversionController::probeStarted, source,
+            &SourceSelection::showVideoThumbnail);
+    connect(conversion, &ConversionController::fileShown, this,
+            [this, source, tab](const CurrentVideoRecord& record, const QString& status) {
+                source->showVideoThumbnail();
+                m_state.video = record;
+                tab->showProbeStatus(status);
+                // The video info as displayVidData shows it; the preview follows from the
+                // conversion's worker.
+                tab->showVideoInfo(record.durationString, outputSizeText(record.outputSize));
+                tab->setProgressBarVar(0.0);
+            });
+    connect(conversion, &ConversionController::previewShown, source,
+            &SourceSelection::showPreviewImage);
+    connect(conversion, &ConversionController::outputDirectoryChosen, this,
+            [this](const QString& directory) { m_partPrompts->chosen(directory, true); });
+    connect(conversion, &ConversionController::noVideoSelected, tab,
+            &ConverterTab::showNoVideoWarning);
+    connect(conversion, &ConversionController::controlsEnabledChanged, this,
+            &VidletConverter::setConverterControlsEnabled);
+    connect(conversion, &ConversionController::directoryFinished, this, [source, tab] {
+        tab->setConvertButtonText(QStringLiteral("Convert Directory"));
+        source->showBatchDirectoryList();
+        tab->showVideoInfo(QStringLiteral("--:--:--"), QStringLiteral("-"));
+    });
+}
+
+void VidletConverter::setConverterControlsEnabled(bool enabled) {
+    m_tab->setControlsEnabled(enabled);
+    m_source->setControlsEnabled(enabled);
 }
 
 bool VidletConverter::eventFilter(QObject* watched, QEvent* event) {
@@ -154,22 +310,16 @@ void VidletConverter::onQuit() {
     m_quitting = true;
     // A running conversion: terminate its FFmpeg and wait for it, and let it start nothing
     // more. The job's own thread closes the pipe it reads once the stream has ended.
-    conversion->stopConversion();
+    m_conversion->stopConversion();
+    // A waiting load or preview starts no more; a running preview grab ends.
+    m_source->stop();
     // Prints "TV disconnected!" when there is a link; a serial operation still pending ends.
-    deviceTab->closeLink();
+    m_deviceTab->closeLink();
     m_services.leaveEventLoop();
 }
 
 void VidletConverter::waitForLoader() {
-    if (m_loaderThread)
-        m_loaderThread->wait();
-}
-
-void VidletConverter::rememberDialogFolder(const QString& chosen, bool isDirectory) {
-    if (chosen.trimmed().isEmpty())
-        return;
-    const QFileInfo info(chosen);
-    m_dialogFolder = isDirectory ? info.absoluteFilePath() : info.absolutePath();
+    m_source->waitForLoader();
 }
 
 void VidletConverter::onOpenHelpFile() {
@@ -188,117 +338,4 @@ void VidletConverter::onOpenHelpFile() {
     if (!QProcess::startDetached(opener, {manual}))
         diag(QStringLiteral("Could not start %1 for %2").arg(opener, manual));
 #endif
-}
-
-void VidletConverter::setProgressBarVar(double value) {
-    m_progress.store(value);
-    runOnGui([this] { showProgress(); });
-}
-
-// ---- the conversion controller's wiring ----
-
-namespace {
-// The controller's dialogs, placed over the window as the window's own are.
-class FramePrompts : public Prompts {
-public:
-    FramePrompts(Prompts& prompts, QWidget* window) : m_prompts(prompts), m_window(window) {}
-    void warning(QWidget* p, const QString& title, const QString& text) override {
-        m_prompts.warning(p ? p : m_window, title, text);
-    }
-    void error(QWidget* p, const QString& title, const QString& text) override {
-        m_prompts.error(p ? p : m_window, title, text);
-    }
-    void information(QWidget* p, const QString& title, const QString& text) override {
-        m_prompts.information(p ? p : m_window, title, text);
-    }
-    bool askYesNo(QWidget* p, const QString& title, const QString& text) override {
-        return m_prompts.askYesNo(p ? p : m_window, title, text);
-    }
-    QString openFileName(QWidget* p, const QString& title, const QString& startFolder,
-                         const QStringList& filters) override {
-        return m_prompts.openFileName(p ? p : m_window, title, startFolder, filters);
-    }
-    QString saveFileName(QWidget* p, const QString& title, const QString& startFolder,
-                         const QString& initialName, const QString& defaultSuffix,
-                         const QStringList& filters) override {
-        return m_prompts.saveFileName(p ? p : m_window, title, startFolder, initialName,
-                                      defaultSuffix, filters);
-    }
-    QString existingDirectory(QWidget* p, const QString& title,
-                              const QString& startFolder) override {
-        return m_prompts.existingDirectory(p ? p : m_window, title, startFolder);
-    }
-
-private:
-    Prompts& m_prompts;
-    QWidget* m_window;
-};
-}  // namespace
-
-ConversionRequest VidletConverter::conversionRequest() const {
-    ConversionRequest request;
-    request.profile = VideoOutputSettings.snapshot();
-    request.record = video.snapshot();
-    request.batchDirectory = batchDirectory;
-    request.filesToConvert = filesToConvert;
-    request.videoLoading = videoLoading();
-    request.statusText = inputNameField ? inputNameField->text() : QString();
-    request.dialogFolder = dialogFolder();
-    return request;
-}
-
-void VidletConverter::wireConversion() {
-    m_conversionPrompts = std::make_unique<FramePrompts>(prompts(), this);
-    conversion = new ConversionController(
-        *m_conversionPrompts, [this] { return conversionRequest(); }, this);
-    connect(convertFileButton, &QPushButton::clicked, conversion,
-            [this] { conversion->onConvert(); });
-    connect(cancelButton, &QPushButton::clicked, conversion,
-            [this] { conversion->onCancelConvert(); });
-    connect(conversion, &ConversionController::progressChanged, this,
-            [this](double value) { setProgressBarVar(value); });
-    connect(conversion, &ConversionController::statusTextChanged, this,
-            [this](const QString& text) { showProbeStatus(text); });
-    connect(conversion, &ConversionController::gainChanged, this, [this](double gain) {
-        video.update([gain](CurrentVideoRecord& r) { r.volumeAdjust = gain; });
-        audioBoostStringLabel->setText(FFMPEGCommands::formatGain(gain) + QStringLiteral(" dB"));
-    });
-    connect(conversion, &ConversionController::recordChanged, this,
-            [this](const CurrentVideoRecord& record) {
-                video.update([&record](CurrentVideoRecord& r) { r = record; });
-            });
-    connect(conversion, &ConversionController::probeStarted, this,
-            [this] { showVideoThumbnail(); });
-    connect(conversion, &ConversionController::fileShown, this,
-            [this](const CurrentVideoRecord& record, const QString& status) {
-                showVideoThumbnail();
-                video.update([&record](CurrentVideoRecord& r) { r = record; });
-                showProbeStatus(status);
-                // The video info as displayVidData shows it; the preview follows from the
-                // conversion's worker.
-                durationStringField->setText(record.durationString);
-                outputSizeField->setText(outputSizeText(record.outputSize));
-                setProgressBarVar(0.0);
-            });
-    connect(conversion, &ConversionController::previewShown, this, [this](const QByteArray& ppm) {
-        QImage frame;
-        if (!frame.loadFromData(ppm, "PPM")) {
-            diag(QStringLiteral("Preview frame: the image could not be built; the picture stays"));
-            return;
-        }
-        image = frame;
-        PreviewThumbnail->setPicture(image, centredOffset(PreviewThumbnail->size(), image.size()));
-    });
-    connect(conversion, &ConversionController::outputDirectoryChosen, this,
-            [this](const QString& directory) { rememberDialogFolder(directory, true); });
-    connect(conversion, &ConversionController::noVideoSelected, this,
-            [this] { showNoVideoWarning(); });
-    connect(conversion, &ConversionController::controlsEnabledChanged, this,
-            [this](bool enabled) { setConverterControlsEnabled(enabled); });
-    connect(conversion, &ConversionController::directoryFinished, this, [this] {
-        convertFileButton->setText(QStringLiteral("Convert Directory"));
-        showBatchDirectoryList();
-        outputSizeField->setText(QStringLiteral("-"));
-        durationStringField->setText(QStringLiteral("--:--:--"));
-    });
 }

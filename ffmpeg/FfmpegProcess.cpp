@@ -230,6 +230,16 @@ QString FfmpegProcess::endProblem(const QString& program) const {
 void ProcessSlot::hold(std::shared_ptr<FfmpegProcess> process) {
     QMutexLocker lock(&m_mutex);
     m_process = std::move(process);
+    // terminate() before start() ends the run as soon as it exists.
+    if (m_closed && m_process)
+        m_process->terminate();
+}
+
+void ProcessSlot::close() {
+    QMutexLocker lock(&m_mutex);
+    m_closed = true;
+    if (m_process)
+        m_process->terminate();
 }
 
 bool ProcessSlot::isEmpty() const {

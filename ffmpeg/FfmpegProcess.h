@@ -138,10 +138,15 @@ public:
     // Takes the process out, terminates it and waits for it to end. False when the slot was
     // empty. This is Cancel's and quit's part.
     bool terminateHeld();
+    // For a run whose result nobody wants any more (a superseded request): terminates what the
+    // slot holds and every process held after this as soon as it exists. Does not wait; the
+    // owner's own end waits for the process. A closed slot stays closed.
+    void close();
 
 private:
     mutable QMutex m_mutex;
     std::shared_ptr<FfmpegProcess> m_process;
+    bool m_closed = false;
 };
 
 // Decodes FFmpeg's text with invalid UTF-8 replaced, never failing.

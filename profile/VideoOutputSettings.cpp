@@ -18,25 +18,20 @@ int codeForLabel(const CodeLabel (&table)[3], const QString& label) {
 }
 
 void ObservableInt::setValue(int v) {
-    m_value.store(v, std::memory_order_release);
-    std::map<int, Observer> observers;
-    {
-        QMutexLocker lock(&m_observersMutex);
-        observers = m_observers;
-    }
+    m_value = v;
+    // A copy: an observer may add or remove observers.
+    const std::map<int, Observer> observers = m_observers;
     for (auto& [id, observer] : observers)
         observer(v);
 }
 
 int ObservableInt::observe(Observer observer) {
-    QMutexLocker lock(&m_observersMutex);
     const int id = m_nextId++;
     m_observers.emplace(id, std::move(observer));
     return id;
 }
 
 void ObservableInt::unobserve(int id) {
-    QMutexLocker lock(&m_observersMutex);
     m_observers.erase(id);
 }
 
@@ -84,43 +79,33 @@ ProfileSnapshot calculatedVideoData(const ProfileSnapshot& current) {
 }
 
 int VideoOutputSettingsClass::outputWidth() const {
-    QMutexLocker lock(&m_mutex);
     return m_outputWidth;
 }
 int VideoOutputSettingsClass::outputHeight() const {
-    QMutexLocker lock(&m_mutex);
     return m_outputHeight;
 }
 Number VideoOutputSettingsClass::outputFrameRate() const {
-    QMutexLocker lock(&m_mutex);
     return m_outputFrameRate;
 }
 Number VideoOutputSettingsClass::outputAudioSampleRate() const {
-    QMutexLocker lock(&m_mutex);
     return m_outputAudioSampleRate;
 }
 Number VideoOutputSettingsClass::outputBytesPerSecond() const {
-    QMutexLocker lock(&m_mutex);
     return m_outputBytesPerSecond;
 }
 void VideoOutputSettingsClass::setOutputWidth(int v) {
-    QMutexLocker lock(&m_mutex);
     m_outputWidth = v;
 }
 void VideoOutputSettingsClass::setOutputHeight(int v) {
-    QMutexLocker lock(&m_mutex);
     m_outputHeight = v;
 }
 void VideoOutputSettingsClass::setOutputFrameRate(Number v) {
-    QMutexLocker lock(&m_mutex);
     m_outputFrameRate = v;
 }
 void VideoOutputSettingsClass::setOutputAudioSampleRate(Number v) {
-    QMutexLocker lock(&m_mutex);
     m_outputAudioSampleRate = v;
 }
 void VideoOutputSettingsClass::setOutputBytesPerSecond(Number v) {
-    QMutexLocker lock(&m_mutex);
     m_outputBytesPerSecond = v;
 }
 
@@ -141,7 +126,6 @@ ProfileSnapshot VideoOutputSettingsClass::snapshot() const {
     p.audioEnable = audioEnable;
     p.TVTypeOption = TVTypeOption;
     p.videoWindowOption = videoWindowOption;
-    QMutexLocker lock(&m_mutex);
     p.outputWidth = m_outputWidth;
     p.outputHeight = m_outputHeight;
     p.outputFrameRate = m_outputFrameRate;
@@ -151,7 +135,6 @@ ProfileSnapshot VideoOutputSettingsClass::snapshot() const {
 }
 
 void VideoOutputSettingsClass::calculateVideoData() {
-    QMutexLocker lock(&m_mutex);
     ProfileSnapshot current;
     current.outputFormat = outputFormat;
     current.TVTypeOption = TVTypeOption;

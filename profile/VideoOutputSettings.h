@@ -1,15 +1,15 @@
 // The output profile: the six option codes the user (or a settings file) chooses, the output
-// values that follow from them, and the record of the current video.
+// values that follow from them, and the record of the current video. Both are plain values of
+// the GUI thread: a worker is handed a copy (snapshot(), a CurrentVideoRecord) and gives back a
+// value that the GUI thread applies.
 #pragma once
 
 #include "profile/Number.h"
 
 #include <QIODevice>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <map>
 
@@ -44,8 +44,8 @@ extern const CodeLabel ScalingTypes[3];
 // The code of a label in a table, or 0 when the table has no such label.
 int codeForLabel(const CodeLabel (&table)[3], const QString& label);
 
-// An integer value that controls can follow. Reads are safe from any thread; observers run
-// on the thread that sets the value, after every set (also one that keeps the value).
+// An integer value that controls can follow. Observers run after every set (also one that
+// keeps the value).
 class ObservableInt {
 public:
     using Observer = std::function<void(int)>;
@@ -54,7 +54,7 @@ public:
     ObservableInt(const ObservableInt&) = delete;
     ObservableInt& operator=(const ObservableInt&) = delete;
 
-    int value() const { return m_value.load(std::memory_order_acquire); }
+    int value() const { return m_value; }
     operator int() const { return value(); }
     void setValue(int v);
     ObservableInt& operator=(int v) {
@@ -67,8 +67,7 @@ public:
     void unobserve(int id);
 
 private:
-    std::atomic<int> m_value;
-    mutable QMutex m_observersMutex;
+    int m_value;
     std::map<int, Observer> m_observers;
     int m_nextId = 1;
 };
@@ -111,7 +110,7 @@ public:
     static constexpr int rvfAudioSampleBitDepth = ProfileSnapshot::rvfAudioSampleBitDepth;
     static constexpr int rvfAudioSampleCountPerFrame = ProfileSnapshot::rvfAudioSampleCountPerFrame;
 
-    // Derived values. Safe to read and write from any thread.
+    // Derived values.
     int outputWidth() const;
     int outputHeight() const;
     Number outputFrameRate() const;
@@ -126,7 +125,7 @@ public:
     // Sets the derived values from TV type and format by the profile table.
     void calculateVideoData();
 
-    // Codes and derived values as one consistent copy.
+    // Codes and derived values as one copy, for a worker or an argument-list builder.
     ProfileSnapshot snapshot() const;
 
     // The settings file (SettingsFile.h): the file text of the current values, also printed as
@@ -135,7 +134,6 @@ public:
     SettingsImport loadJSONSettings(QIODevice& file);
 
 private:
-    mutable QMutex m_mutex;
     int m_outputWidth = 210;
     int m_outputHeight = 135;
     Number m_outputFrameRate = Number::real(30.0);
@@ -170,21 +168,3 @@ void reloadVideoRecord(CurrentVideoRecord& record, const ProfileSnapshot& profil
 // initVideoData: reset values, then the derived values. Returns the two diagnostic lines
 // ("Duration: " with the seconds, then the bytes per second) for the caller to print.
 QStringList resetVideoRecord(CurrentVideoRecord& record, const ProfileSnapshot& profile);
-
-// The record guarded for use from the GUI thread, the video loader and the conversion worker.
-class CurrentVideo {
-public:
-    CurrentVideoRecord snapshot() const {
-        QMutexLocker lock(&m_mutex);
-        return m_record;
-    }
-    template <class F>
-    auto update(F&& f) {
-        QMutexLocker lock(&m_mutex);
-        return f(m_record);
-    }
-
-private:
-    mutable QMutex m_mutex;
-    CurrentVideoRecord m_record;
-};

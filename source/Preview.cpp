@@ -1,64 +1,174 @@
 // The video info refresh (length, size estimate, progress) and the preview frame: one frame
 // from the middle of the video, scaled as the conversion will scale it, at twice the device's
-// resolution, centred on the canvas.
-#include "app/VidletConverter.h"
+// resolution, centred on the canvas. The grab, and a load's probe before it, run on the lane's
+// worker; this file holds what the worker runs and how the GUI thread takes its result.
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "source/PreviewFormat.h"
 #include "source/PreviewGrab.h"
 #include "source/PreviewWidgets.h"
+#include "source/SourceSelection.h"
 
-#include <QLabel>
+#include <QThread>
 
-void VidletConverter::displayVidData() {
-    VideoOutputSettings.calculateVideoData();
-    const CurrentVideoRecord record = video.snapshot();
-    const QString length = record.durationString;
-    const QString size = outputSizeText(record.outputSize);
-    runOnGui([this, length, size] {
-        durationStringField->setText(length);
-        outputSizeField->setText(size);
-    });
-    setProgressBarVar(0.0);
-    displayPreviewFrame();
-}
+namespace {
 
-void VidletConverter::displayPreviewFrame() {
-    const CurrentVideoRecord record = video.snapshot();
-    if (!(record.durationSeconds > 0.0))
-        return;
-    const ProfileSnapshot profile = VideoOutputSettings.snapshot();
-    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
-    if (!size) {
-        if (profile.outputWidth > 0 && profile.outputHeight > 0)
-            diag(QStringLiteral("Preview frame: %1 x %2 is too large for a picture; the picture "
-                                "stays")
-                     .arg(profile.outputWidth)
-                     .arg(profile.outputHeight));
+// The grab of one frame and the image built from it; on the worker.
+void grabInto(const QStringList& args, int width, int height, const QString& inputFile,
+              ProcessSlot& slot, std::optional<QImage>& picture, QString& problem, bool& stopped) {
+    const PreviewGrab grab = grabPreviewFrame(args, width, height, inputFile, &slot);
+    if (grab.status == PreviewGrab::Status::Stopped) {
+        stopped = true;
         return;
     }
-    const int width = size->width();
-    const int height = size->height();
-
-    const QStringList args =
-        FFMPEGCommands::getPreviewFrameCommand(FFMPEG_BIN, previewTimeText(record.durationSeconds),
-                                               getScaleCommand(width, height), record.inputFile);
-    const PreviewGrab grab = grabPreviewFrame(args, width, height, record.inputFile);
     if (grab.status != PreviewGrab::Status::Grabbed) {
-        if (!grab.problem.isEmpty())
-            diag(QStringLiteral("Preview frame: %1; the picture stays").arg(grab.problem));
+        problem = grab.problem;
         return;
     }
     // The image is built in memory: the header, then exactly one frame of rgb24 bytes.
-    const QByteArray ppm = ppmHeader(width, height) + grab.rgb;
     QImage frame;
-    if (!frame.loadFromData(ppm, "PPM") || frame.size() != QSize(width, height)) {
+    if (!frame.loadFromData(ppmHeader(width, height) + grab.rgb, "PPM") ||
+        frame.size() != QSize(width, height)) {
+        problem = QStringLiteral("the image could not be built");
+        return;
+    }
+    picture = frame;
+}
+
+QString tooLargeText(int width, int height) {
+    return QStringLiteral("%1 x %2 is too large for a picture").arg(width).arg(height);
+}
+
+}  // namespace
+
+QString SourceSelection::getScaleCommand(int width, int height) const {
+    return FFMPEGCommands::scaleFilter(m_state.VideoOutputSettings.videoWindowOption, width,
+                                       height);
+}
+
+void SourceSelection::displayVidData() {
+    m_state.calculateVideoData();
+    const CurrentVideoRecord& record = m_state.video;
+    Q_EMIT videoInfoChanged(record.durationString, outputSizeText(record.outputSize));
+    Q_EMIT progressChanged(0.0);
+    displayPreviewFrame();
+}
+
+void SourceSelection::displayPreviewFrame() {
+    // Every request supersedes the older previews, also one that grabs nothing: the picture
+    // of an older request would come in after it.
+    ++m_previewRequest;
+    if (m_waiting && m_waiting->kind == Job::Preview)
+        m_waiting.reset();
+    if (m_running && m_runningKind == Job::Preview)
+        m_runningSlot->close();
+
+    const CurrentVideoRecord& record = m_state.video;
+    if (!(record.durationSeconds > 0.0))
+        return;
+    // A load that runs or waits brings its own picture; it sees this request and asks anew.
+    if (videoLoading())
+        return;
+    const ProfileSnapshot profile = m_state.VideoOutputSettings.snapshot();
+    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
+    if (!size) {
+        if (profile.outputWidth > 0 && profile.outputHeight > 0)
+            diag(QStringLiteral("Preview frame: %1; the picture stays")
+                     .arg(tooLargeText(profile.outputWidth, profile.outputHeight)));
+        return;
+    }
+    Job job;
+    job.kind = Job::Preview;
+    job.sourceRequest = m_sourceRequest;
+    job.previewRequest = m_previewRequest;
+    job.fileName = record.inputFile;
+    job.width = size->width();
+    job.height = size->height();
+    job.args = FFMPEGCommands::getPreviewFrameCommand(
+        FFMPEG_BIN, previewTimeText(record.durationSeconds), getScaleCommand(job.width, job.height),
+        record.inputFile);
+    m_waiting = job;
+    startNext();
+}
+
+SourceSelection::JobResult SourceSelection::runJob(const Job& job, ProcessSlot& slot) {
+    JobResult r;
+    r.job = job;
+    if (job.kind == Job::Preview) {
+        grabInto(job.args, job.width, job.height, job.fileName, slot, r.picture, r.problem,
+                 r.stopped);
+        return r;
+    }
+    if (job.fileName.isEmpty())
+        return r;
+    const QString bin = job.args.value(0);
+    // The fallback's read buffer: one preview frame of the profile.
+    const qint64 fallbackBuffer =
+        qint64(job.profile.outputWidth) * 2 * job.profile.outputHeight * 2 * 3;
+    r.report = MediaProbe::probeVideo(bin, job.fileName, fallbackBuffer, &slot);
+    r.probed = true;
+    if (!r.report.setsDuration() || !(r.report.durationSeconds > 0.0))
+        return r;
+    const ProfileSnapshot profile = calculatedVideoData(job.profile);
+    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
+    if (!size) {
+        r.problem = tooLargeText(profile.outputWidth, profile.outputHeight);
+        return r;
+    }
+    const QStringList args = FFMPEGCommands::getPreviewFrameCommand(
+        bin, previewTimeText(r.report.durationSeconds),
+        FFMPEGCommands::scaleFilter(profile.videoWindowOption, size->width(), size->height()),
+        job.fileName);
+    grabInto(args, size->width(), size->height(), job.fileName, slot, r.picture, r.problem,
+             r.stopped);
+    return r;
+}
+
+void SourceSelection::applyPreview(const JobResult& result) {
+    const bool latest = result.job.previewRequest == m_previewRequest &&
+                        result.job.sourceRequest == m_sourceRequest;
+    if (latest) {
+        if (result.picture)
+            showPicture(*result.picture);
+        else if (!result.stopped && !result.problem.isEmpty())
+            diag(QStringLiteral("Preview frame: %1; the picture stays").arg(result.problem));
+    }
+    Q_EMIT previewSettled();
+}
+
+void SourceSelection::showPreviewImage(const QByteArray& ppm) {
+    ++m_previewRequest;
+    if (m_waiting && m_waiting->kind == Job::Preview)
+        m_waiting.reset();
+    if (m_running && m_runningKind == Job::Preview)
+        m_runningSlot->close();
+    QImage frame;
+    if (!frame.loadFromData(ppm, "PPM")) {
         diag(QStringLiteral("Preview frame: the image could not be built; the picture stays"));
         return;
     }
-    runOnGui([this, frame] {
-        image = frame;
-        PreviewThumbnail->setPicture(image, centredOffset(PreviewThumbnail->size(), image.size()));
-    });
+    showPicture(frame);
+}
+
+void SourceSelection::showPicture(const QImage& frame) {
+    m_image = frame;
+    PreviewThumbnail->setPicture(m_image, centredOffset(PreviewThumbnail->size(), m_image.size()));
+}
+
+void SourceSelection::drawSplash(const QString& appearanceText) {
+    m_splashAppearance = appearanceText;
+    const bool light = appearanceText.compare(QLatin1String("light"), Qt::CaseInsensitive) == 0;
+    const QString path = resource_path(light ? QStringLiteral("splash_light.png")
+                                             : QStringLiteral("splash_dark.png"));
+    QImage splash(path);
+    if (splash.isNull())
+        diag(QStringLiteral("Splash image missing: ") + path);
+    m_image = splash;
+#ifdef Q_OS_MACOS
+    const QPoint corner(3, 2);
+#else
+    const QPoint corner(0, 0);
+#endif
+    PreviewThumbnail->setPicture(m_image, corner);
 }

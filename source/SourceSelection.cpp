@@ -1,15 +1,18 @@
 // Choosing what to convert: the open dialog, drops on the preview area, the directory dialog
-// and scan, the switch between picture and file list, and the video loader.
+// and scan, the switch between picture and file list, the loading notice and the video loader.
 //
-// The video loader runs one load at a time on a thread of its own and never touches widgets.
-// What the user chooses while a load runs waits for it: another video, or a directory step
-// (the list and the reset would otherwise be covered by the load's last effects). A newer
-// choice replaces a waiting one, so the latest choice is what ends up shown. The loading notice
-// goes when the last load has ended, however it ended.
-#include "app/VidletConverter.h"
+// A load supersedes every older load and preview: their FFmpeg run is ended and what they bring
+// is dropped, so the latest choice is what ends up shown. A directory step asked for while a
+// load runs waits for its end (the list and the reset would otherwise be covered by the load's
+// result). The loading notice goes when the last load has ended, however it ended.
+#include "source/SourceSelection.h"
+
 #include "common/Diagnostics.h"
+#include "common/Prompts.h"
+#include "common/Resources.h"
 #include "source/DirectoryScan.h"
 #include "source/DropData.h"
+#include "source/PreviewFormat.h"
 #include "source/PreviewWidgets.h"
 
 #include <QFileInfo>
@@ -19,8 +22,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QThread>
 
-#include <exception>
+#include <memory>
+#include <utility>
 
 namespace {
 // Puts a widget into a cell of a grid, taking it out of any cell it held there before.
@@ -30,41 +35,103 @@ void place(QGridLayout* grid, QWidget* widget, int row, int column, Qt::Alignmen
 }
 }  // namespace
 
-void VidletConverter::onOpen() {
-    if (!m_converterControlsEnabled)
+SourceSelection::SourceSelection(ConverterState& state, Prompts& prompts, QWidget* dialogParent,
+                                 QObject* parent)
+    : QObject(parent), m_state(state), m_prompts(prompts), m_dialogParent(dialogParent) {
+    // The preview area: twice the profile's output size as it stands now, before the first
+    // recompute (210 x 135), and never resized afterwards.
+    const QSize previewSize(2 * state.VideoOutputSettings.outputWidth(),
+                            2 * state.VideoOutputSettings.outputHeight());
+    PreviewFrame = new PreviewArea(previewSize);
+    PreviewFrame->setObjectName(QStringLiteral("PreviewFrame"));
+    previewGrid = new QGridLayout(PreviewFrame);
+    previewGrid->setContentsMargins(0, 0, 0, 0);
+    previewGrid->setSpacing(0);
+#ifdef Q_OS_MACOS
+    const QColor canvasBackground(QStringLiteral("#737373"));
+#else
+    const QColor canvasBackground(Qt::white);
+#endif
+    PreviewThumbnail = new PreviewCanvas(previewSize, canvasBackground, PreviewFrame);
+    PreviewThumbnail->setObjectName(QStringLiteral("PreviewThumbnail"));
+    previewGrid->addWidget(PreviewThumbnail, 1, 0);
+    thumbnailOpenButton = new QPushButton(QStringLiteral("No Video Selected!"), PreviewFrame);
+    thumbnailOpenButton->setObjectName(QStringLiteral("thumbnailOpenButton"));
+    previewGrid->addWidget(thumbnailOpenButton, 1, 0, Qt::AlignCenter);
+    thumbnailOpenButton->raise();
+
+    // The directory list and its scroll bar: made now, shown in place of the canvas once a
+    // directory is chosen. The list's own bar stays hidden; the separate bar follows it both
+    // ways.
+    filesToConvertModel = new QStringListModel(m_filesToConvertVar, this);
+    PreviewListbox = new QListView(PreviewFrame);
+    PreviewListbox->setObjectName(QStringLiteral("PreviewListbox"));
+    PreviewListbox->setModel(filesToConvertModel);
+    PreviewListbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PreviewListbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PreviewListbox->hide();
+    ListScrollbar = new QScrollBar(Qt::Vertical, PreviewFrame);
+    ListScrollbar->setObjectName(QStringLiteral("ListScrollbar"));
+    ListScrollbar->hide();
+    QScrollBar* inner = PreviewListbox->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, ListScrollbar, [this, inner](int min, int max) {
+        ListScrollbar->setRange(min, max);
+        ListScrollbar->setPageStep(inner->pageStep());
+        ListScrollbar->setSingleStep(inner->singleStep());
+    });
+    connect(inner, &QScrollBar::valueChanged, ListScrollbar, &QScrollBar::setValue);
+    connect(ListScrollbar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+
+    connect(thumbnailOpenButton, &QPushButton::clicked, this, [this] { onOpen(); });
+    connect(PreviewFrame, &PreviewArea::dropped, this,
+            [this](const QString& dropData) { onDrop(dropData); });
+}
+
+SourceSelection::~SourceSelection() {
+    stop();
+    waitForLoader();
+    delete m_running;
+}
+
+QWidget* SourceSelection::previewArea() const {
+    return PreviewFrame;
+}
+
+void SourceSelection::onOpen() {
+    if (!m_enabled)
         return;
-    batchDirectory.clear();
-    const QString path = prompts().openFileName(
-        this, QString(), dialogFolder(),
+    m_batchDirectory.clear();
+    // The shared dialog folder (an empty start folder: the frame's prompts fill it in).
+    const QString path = m_prompts.openFileName(
+        m_dialogParent, QString(), QString(),
         {QStringLiteral("Video files (*.mp4 *.mov *.mpg *.mpeg *.avi *.gif)"),
          QStringLiteral("All files (*)")});
     if (path.isEmpty())
         return;
-    rememberDialogFolder(path, false);
     thumbnailOpenButton->hide();
-    convertFileButton->setText(QStringLiteral("Convert Video"));
-    setProgressBarVar(0);
-    requestVideoLoad(SourceStep::OpenedVideo, path);
+    Q_EMIT convertTextChanged(QStringLiteral("Convert Video"));
+    Q_EMIT progressChanged(0.0);
+    requestVideoLoad(Step::OpenedVideo, path);
 }
 
-void VidletConverter::onDrop(const QString& dropData) {
-    if (!m_converterControlsEnabled)
+void SourceSelection::onDrop(const QString& dropData) {
+    if (!m_enabled)
         return;
     diag(QStringLiteral("File dropped! ") + dropData);
     const QString path = dropPath(dropData);
     switch (classifyDrop(path)) {
         case DropKind::Video:
-            batchDirectory.clear();
+            m_batchDirectory.clear();
             thumbnailOpenButton->hide();
-            convertFileButton->setText(QStringLiteral("Convert Video"));
-            setProgressBarVar(0);
-            requestVideoLoad(SourceStep::DroppedVideo, dropData);
+            Q_EMIT convertTextChanged(QStringLiteral("Convert Video"));
+            Q_EMIT progressChanged(0.0);
+            requestVideoLoad(Step::DroppedVideo, dropData);
             break;
         case DropKind::Directory:
-            if (prompts().askYesNo(this, QStringLiteral("Open Directory"),
+            if (m_prompts.askYesNo(m_dialogParent, QStringLiteral("Open Directory"),
                                    QStringLiteral("Open '") + dropData + QStringLiteral("'?"))) {
-                batchDirectory = path;
-                diag(QStringLiteral("Set batch directory to ") + batchDirectory);
+                m_batchDirectory = path;
+                diag(QStringLiteral("Set batch directory to ") + m_batchDirectory);
                 setBatchDirectoryConvert();
             }
             break;
@@ -73,162 +140,276 @@ void VidletConverter::onDrop(const QString& dropData) {
     }
 }
 
-void VidletConverter::onOpenDirectory() {
-    if (!m_converterControlsEnabled)
+void SourceSelection::onOpenDirectory() {
+    if (!m_enabled)
         return;
-    batchDirectory.clear();
-    batchDirectory =
-        prompts().existingDirectory(this, QStringLiteral("Choose Input Directory"), dialogFolder());
-    rememberDialogFolder(batchDirectory, true);
-    diag(QStringLiteral("Set batch directory to ") + batchDirectory);
+    m_batchDirectory.clear();
+    m_batchDirectory = m_prompts.existingDirectory(
+        m_dialogParent, QStringLiteral("Choose Input Directory"), QString());
+    diag(QStringLiteral("Set batch directory to ") + m_batchDirectory);
     setBatchDirectoryConvert();
 }
 
-void VidletConverter::setBatchDirectoryConvert() {
-    if (m_loaderThread) {
-        // Runs when the load has ended. Until then there is no list of the old directory to
-        // convert by mistake.
-        m_waitingStep = SourceStep{SourceStep::DirectoryStep, batchDirectory};
-        if (!batchDirectory.isEmpty())
-            filesToConvert.clear();
+void SourceSelection::setBatchDirectoryConvert() {
+    if (videoLoading()) {
+        // Runs when the load has ended, which is hurried: its FFmpeg is ended and what it
+        // brings is dropped. Until then there is no list of the old directory to convert by
+        // mistake.
+        ++m_sourceRequest;
+        ++m_previewRequest;
+        m_waiting.reset();
+        if (m_running)
+            m_runningSlot->close();
+        m_waitingDirectory = m_batchDirectory;
+        if (!m_batchDirectory.isEmpty())
+            m_filesToConvert.clear();
         return;
     }
-    if (!batchDirectory.isEmpty()) {
-        thumbnailOpenButton->hide();
-        convertFileButton->setText(QStringLiteral("Convert Directory"));
-        showBatchDirectoryList();
-        setProgressBarVar(0);
+    runDirectoryStep();
+}
 
-        const QString directory = batchDirectory.trimmed();
+void SourceSelection::runDirectoryStep() {
+    if (!m_batchDirectory.isEmpty()) {
+        thumbnailOpenButton->hide();
+        Q_EMIT convertTextChanged(QStringLiteral("Convert Directory"));
+        showBatchDirectoryList();
+        Q_EMIT progressChanged(0.0);
+
+        const QString directory = m_batchDirectory.trimmed();
         const VideoScan scan = scanVideoTree(directory, [](const QString& name) { diag(name); });
-        filesToConvert = scan.files;
+        m_filesToConvert = scan.files;
         for (const ScanProblem& problem : scan.problems)
             diag(QStringLiteral("Not listed: %1: %2").arg(problem.path, problem.reason));
         QStringList names;
-        names.reserve(filesToConvert.size());
-        for (const QString& file : filesToConvert)
+        names.reserve(m_filesToConvert.size());
+        for (const QString& file : m_filesToConvert)
             names.push_back(QFileInfo(file).fileName());
         if (names.isEmpty())
             names.push_back(QStringLiteral("No videos in directory!"));
         setFilesToConvertVar(names);
     }
-    initVideoData();
+    m_state.initVideoData();
     displayVidData();
 }
 
-void VidletConverter::setFilesToConvertVar(const QStringList& lines) {
-    filesToConvertVar = lines;
-    filesToConvertModel->setStringList(filesToConvertVar);
+void SourceSelection::setFilesToConvertVar(const QStringList& lines) {
+    m_filesToConvertVar = lines;
+    filesToConvertModel->setStringList(m_filesToConvertVar);
 }
 
-void VidletConverter::showBatchDirectoryList() {
-    runOnGui([this] {
-        previewGrid->removeWidget(PreviewThumbnail);
-        PreviewThumbnail->hide();
-        previewGrid->setColumnStretch(0, 1);
-        previewGrid->setRowStretch(1, 1);
-        place(previewGrid, PreviewListbox, 1, 0);
-        place(previewGrid, ListScrollbar, 1, 1);
-        PreviewListbox->show();
-        ListScrollbar->show();
-        if (loadVideoLabel)
-            loadVideoLabel->raise();
-    });
+void SourceSelection::showBatchDirectoryList() {
+    previewGrid->removeWidget(PreviewThumbnail);
+    PreviewThumbnail->hide();
+    previewGrid->setColumnStretch(0, 1);
+    previewGrid->setRowStretch(1, 1);
+    place(previewGrid, PreviewListbox, 1, 0);
+    place(previewGrid, ListScrollbar, 1, 1);
+    PreviewListbox->show();
+    ListScrollbar->show();
+    if (loadVideoLabel)
+        loadVideoLabel->raise();
 }
 
-void VidletConverter::showVideoThumbnail() {
-    // The probe calls this from the video loader too.
-    runOnGui([this] {
-        previewGrid->removeWidget(PreviewListbox);
-        previewGrid->removeWidget(ListScrollbar);
-        PreviewListbox->hide();
-        ListScrollbar->hide();
-        place(previewGrid, PreviewThumbnail, 1, 0);
-        PreviewThumbnail->show();
-        if (loadVideoLabel)
-            loadVideoLabel->raise();
-    });
+void SourceSelection::showVideoThumbnail() {
+    previewGrid->removeWidget(PreviewListbox);
+    previewGrid->removeWidget(ListScrollbar);
+    PreviewListbox->hide();
+    ListScrollbar->hide();
+    place(previewGrid, PreviewThumbnail, 1, 0);
+    PreviewThumbnail->show();
+    if (loadVideoLabel)
+        loadVideoLabel->raise();
 }
 
-void VidletConverter::loadVideoThumbnailThreadOpen() {
-    runLoaderSteps(loaderFilename);
+bool SourceSelection::directoryListShown() const {
+    return !PreviewListbox->isHidden();
 }
 
-void VidletConverter::loadVideoThumbnailThreadDND() {
-    runLoaderSteps(dropPath(dndevent));
+void SourceSelection::setControlsEnabled(bool enabled) {
+    m_enabled = enabled;
+    thumbnailOpenButton->setEnabled(enabled);
+    PreviewFrame->setAcceptDrops(enabled);
 }
 
-void VidletConverter::runLoaderSteps(const QString& fileName) {
-    // The probe shows the picture view, fills the record or shows its status text.
-    setVideoInfo(fileName);
-    VideoOutputSettings.calculateVideoData();
-    reloadVideoSettings();
-    displayVidData();
-    diag(QStringLiteral("Video loaded: %1 (%2)").arg(fileName, video.snapshot().durationString));
-    // The notice is removed when the thread has ended (onLoaderFinished), so that it goes
-    // also when a step above failed.
-}
+// ---- the video loader ----
 
-void VidletConverter::requestVideoLoad(SourceStep::Kind kind, const QString& data) {
+void SourceSelection::requestVideoLoad(Step kind, const QString& data) {
     showLoadingNotice();
-    if (m_loaderThread) {
-        m_waitingStep = SourceStep{kind, data};
+    // A newer choice replaces a waiting one and supersedes the running load or preview: its
+    // FFmpeg run ends now and its result is dropped.
+    m_waitingDirectory.reset();
+    Job job;
+    job.kind = Job::Load;
+    job.sourceRequest = ++m_sourceRequest;
+    job.previewRequest = ++m_previewRequest;
+    job.fromDrop = kind == Step::DroppedVideo;
+    job.data = data;
+    m_waiting = job;
+    if (m_running)
+        m_runningSlot->close();
+    startNext();
+}
+
+void SourceSelection::loadVideoThumbnailThreadOpen() {
+    Job job;
+    job.kind = Job::Load;
+    job.sourceRequest = m_sourceRequest;
+    job.previewRequest = m_previewRequest;
+    job.fileName = m_loaderFilename;
+    startWorker(job);
+}
+
+void SourceSelection::loadVideoThumbnailThreadDND() {
+    Job job;
+    job.kind = Job::Load;
+    job.sourceRequest = m_sourceRequest;
+    job.previewRequest = m_previewRequest;
+    job.fileName = dropPath(m_dndevent);
+    startWorker(job);
+}
+
+bool SourceSelection::videoLoading() const {
+    return (m_running && m_runningKind == Job::Load) || (m_waiting && m_waiting->kind == Job::Load);
+}
+
+bool SourceSelection::busy() const {
+    return m_running || m_waiting;
+}
+
+void SourceSelection::startNext() {
+    if (m_running || !m_waiting || m_stopped)
+        return;
+    const Job job = *m_waiting;
+    m_waiting.reset();
+    if (job.kind == Job::Preview) {
+        startWorker(job);
         return;
     }
-    startVideoLoader(SourceStep{kind, data});
+    // Written when the load starts, never while one runs: a choice that was replaced before it
+    // started leaves no trace.
+    if (job.fromDrop) {
+        m_dndevent = job.data;
+        loadVideoThumbnailThreadDND();
+    } else {
+        m_loaderFilename = job.data;
+        loadVideoThumbnailThreadOpen();
+    }
 }
 
-void VidletConverter::startVideoLoader(const SourceStep& step) {
-    // Written here, before the thread starts, and never while a loader runs.
-    const bool fromDrop = step.kind == SourceStep::DroppedVideo;
-    if (fromDrop)
-        dndevent = step.data;
-    else
-        loaderFilename = step.data;
-    QThread* loader = QThread::create([this, fromDrop] {
+void SourceSelection::startWorker(Job job) {
+    if (job.kind == Job::Load) {
+        // What the load needs, as it stands when it starts. The probe shows the picture view.
+        job.profile = m_state.VideoOutputSettings.snapshot();
+        job.args = {FFMPEG_BIN};
+        showVideoThumbnail();
+    }
+    auto result = std::make_shared<JobResult>();
+    auto slot = std::make_shared<ProcessSlot>();
+    m_runningSlot = slot;
+    QThread* worker = QThread::create([job, result, slot] {
         try {
-            if (fromDrop)
-                loadVideoThumbnailThreadDND();
-            else
-                loadVideoThumbnailThreadOpen();
+            *result = runJob(job, *slot);
         } catch (const std::exception& e) {
-            diag(QStringLiteral("Video loader failed: ") + QString::fromLocal8Bit(e.what()));
+            result->job = job;
+            result->problem = QString::fromLocal8Bit(e.what());
         } catch (...) {
-            diag(QStringLiteral("Video loader failed"));
+            result->job = job;
+            result->problem = QStringLiteral("the worker failed");
         }
     });
-    loader->setObjectName(QStringLiteral("videoLoader"));
-    loader->setParent(this);
-    // Queued behind every widget effect the load handed to the GUI thread.
-    connect(loader, &QThread::finished, this, [this] { onLoaderFinished(); });
-    m_loaderThread = loader;
-    loader->start();
+    worker->setObjectName(job.kind == Job::Load ? QStringLiteral("videoLoader")
+                                                : QStringLiteral("previewGrab"));
+    connect(worker, &QThread::finished, this, [this, result] { onJobFinished(*result); });
+    m_running = worker;
+    m_runningKind = job.kind;
+    worker->start();
 }
 
-void VidletConverter::onLoaderFinished() {
-    if (QThread* done = m_loaderThread) {
-        m_loaderThread = nullptr;
+void SourceSelection::onJobFinished(const JobResult& result) {
+    if (QThread* done = m_running) {
+        m_running = nullptr;
+        m_runningSlot.reset();
         done->wait();
         delete done;
     }
-    std::optional<SourceStep> next;
-    next.swap(m_waitingStep);
-    if (next && !m_quitting && next->kind != SourceStep::DirectoryStep) {
-        startVideoLoader(*next);
+    if (result.job.kind == Job::Load)
+        applyLoad(result);
+    else
+        applyPreview(result);
+    if (m_stopped)
         return;
+    if (m_waiting) {
+        startNext();
+        if (videoLoading())
+            return;
     }
     removeLoadingNotice();
-    if (next && !m_quitting) {
+    if (std::optional<QString> directory = std::exchange(m_waitingDirectory, std::nullopt)) {
         // The step as it was asked for; a cancelled dialog since then has emptied the batch
         // directory afterwards, and so it stays.
-        const QString now = batchDirectory;
-        batchDirectory = next->data;
-        setBatchDirectoryConvert();
-        batchDirectory = now;
+        const QString now = m_batchDirectory;
+        m_batchDirectory = *directory;
+        runDirectoryStep();
+        m_batchDirectory = now;
     }
 }
 
-void VidletConverter::showLoadingNotice() {
+void SourceSelection::applyLoad(const JobResult& result) {
+    if (result.job.sourceRequest != m_sourceRequest)
+        return;  // a newer choice supersedes it
+    const QString& fileName = result.job.fileName;
+    CurrentVideoRecord& record = m_state.video;
+    if (result.probed) {
+        record.inputFile = fileName;
+        const MediaProbe::ProbeReport& report = result.report;
+        if (report.setsDuration()) {
+            record.durationString = report.durationString;
+            record.durationSeconds = report.durationSeconds;
+        }
+        if (report.resetsRecord())
+            m_state.initVideoData();
+        // A shown video that probed well takes away the last file's status text.
+        Q_EMIT statusTextChanged(report.statusText);
+    } else if (!result.problem.isEmpty()) {
+        diag(QStringLiteral("Video loader failed: ") + result.problem);
+    }
+    m_state.calculateVideoData();
+    m_state.reloadVideoSettings();
+
+    // The video info refresh with the picture the load brought: one grab per load.
+    Q_EMIT videoInfoChanged(record.durationString, outputSizeText(record.outputSize));
+    Q_EMIT progressChanged(0.0);
+    if (record.durationSeconds > 0.0) {
+        if (result.job.previewRequest != m_previewRequest) {
+            // The profile changed while the load ran: its picture is of the old one.
+            displayPreviewFrame();
+        } else if (result.picture) {
+            showPicture(*result.picture);
+        } else if (!result.stopped) {
+            // Another file's picture would stay otherwise: the splash shows that there is no
+            // picture of this one.
+            diag(QStringLiteral("Preview frame: %1; the splash is shown").arg(result.problem));
+            drawSplash(m_splashAppearance);
+        }
+    }
+    diag(QStringLiteral("Video loaded: %1 (%2)").arg(fileName, record.durationString));
+    Q_EMIT videoLoaded();
+}
+
+void SourceSelection::stop() {
+    m_stopped = true;
+    m_waiting.reset();
+    m_waitingDirectory.reset();
+    if (m_running && m_runningKind == Job::Preview)
+        m_runningSlot->close();
+}
+
+void SourceSelection::waitForLoader() {
+    if (m_running)
+        m_running->wait();
+}
+
+void SourceSelection::showLoadingNotice() {
     // One notice, however many loads are asked for: it cannot be left behind by an earlier one.
     if (!loadVideoLabel) {
         loadVideoLabel = new QLabel(QStringLiteral("Loading video..."), PreviewFrame);
@@ -241,7 +422,7 @@ void VidletConverter::showLoadingNotice() {
     loadVideoLabel->raise();
 }
 
-void VidletConverter::removeLoadingNotice() {
+void SourceSelection::removeLoadingNotice() {
     if (!loadVideoLabel)
         return;
     previewGrid->removeWidget(loadVideoLabel);

@@ -154,7 +154,8 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_tmp;
-    QString m_clip;  // 640x360, red with blue stripes at the left and right edges
+    QString m_clip;       // 640x360, red with blue stripes at the left and right edges
+    QString m_audioOnly;  // 3 s of a tone, no video stream
 };
 
 void TestConverterTab::initTestCase() {
@@ -172,6 +173,13 @@ void TestConverterTab::initTestCase() {
                                      "drawbox=x=608:y=0:w=32:h=360:color=blue:t=fill")};
     m_clip = media::makeClip(m_tmp.filePath(QStringLiteral("stripes.mp4")), spec);
     QVERIFY(!m_clip.isEmpty());
+    // A file the probe takes (a length) whose preview cannot be built: no picture in it.
+    m_audioOnly = m_tmp.filePath(QStringLiteral("tone.m4a"));
+    const media::RunResult tone = media::run(
+        media::ffmpeg(), {QStringLiteral("-hide_banner"), QStringLiteral("-y"),
+                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("sine=frequency=440:duration=3"), m_audioOnly});
+    QCOMPARE(tone.exitCode, 0);
 }
 
 void TestConverterTab::startState_data() {
@@ -191,14 +199,14 @@ void TestConverterTab::startState() {
     WindowFixture f(appearance);
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
 
     // The splash, unscaled at the top-left corner, with the button centred over it.
     const QImage expected(resource_path(splash));
     QVERIFY(!expected.isNull());
     QCOMPARE(w->PreviewThumbnail->picture(), expected);
     QCOMPARE(w->PreviewThumbnail->pictureOffset(), QPoint(0, 0));
-    QCOMPARE(w->image, expected);
+    QCOMPARE(w->image(), expected);
     const QImage shown = w->PreviewThumbnail->grab().toImage();
     QCOMPARE(shown.pixelColor(5, 5), expected.pixelColor(5, 5));
     QVERIFY(w->thumbnailOpenButton->isVisible());
@@ -233,7 +241,7 @@ void TestConverterTab::layoutAndControls() {
     WindowFixture f;
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
 
     QCOMPARE(cell(w->converterGrid, w->openFileFrame), QStringLiteral("2,0"));
     QCOMPARE(cell(w->converterGrid, w->PreviewFrame), QStringLiteral("3,0"));
@@ -319,7 +327,7 @@ void TestConverterTab::builderMp4Fallback_data() {
 void TestConverterTab::builderMp4Fallback() {
     QFETCH(bool, formatListLast);
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     if (formatListLast) {
         pick(w->TVCombo, QStringLiteral("Vidlet Builder"));
         pick(w->FormatCombo, QStringLiteral(".MP4"));
@@ -348,7 +356,7 @@ void TestConverterTab::builderMp4Fallback() {
 
 void TestConverterTab::mp4NoticeMovesRows() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QGridLayout* g = w->converterGrid;
     auto expectMp4Rows = [&](bool mp4) {
         QCOMPARE(w->formatWarningLabel->isHidden(), !mp4);
@@ -386,7 +394,7 @@ void TestConverterTab::mp4NoticeMovesRows() {
 
 void TestConverterTab::noticeLabelsAndLink() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     pick(w->FormatCombo, QStringLiteral(".MP4"));
@@ -432,7 +440,7 @@ void TestConverterTab::noticeLeavesTheListAndWidth_data() {
 void TestConverterTab::noticeLeavesTheListAndWidth() {
     QFETCH(QString, appearance);
     WindowFixture f(appearance);
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     auto settle = [&] {
@@ -500,7 +508,7 @@ void TestConverterTab::noticeLeavesTheListAndWidth() {
 
 void TestConverterTab::previewKeepsItsSize() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     const QSize size(420, 270);
@@ -532,7 +540,7 @@ void TestConverterTab::previewKeepsItsSize() {
 
 void TestConverterTab::normalizeFollowsProfile() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     w->VideoOutputSettings.normalizeAudio = 0;  // as an import would
     QVERIFY(!w->audioCheckBox->isChecked());
     w->VideoOutputSettings.normalizeAudio = 1;
@@ -548,7 +556,7 @@ void TestConverterTab::normalizeFollowsProfile() {
 
 void TestConverterTab::videoInfoTexts() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     w->video.update([](CurrentVideoRecord& r) {
         r.durationString = QStringLiteral("00:01:00");
         r.outputSize = 60.0 * 187500.0;
@@ -573,7 +581,7 @@ void TestConverterTab::videoInfoTexts() {
 
 void TestConverterTab::noVideoDialog() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     w->showNoVideoWarning();  // returns at once
@@ -611,7 +619,7 @@ void TestConverterTab::noVideoDialog() {
 
 void TestConverterTab::noVideoDialogOpenVideo() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.root->show();
     w->showNoVideoWarning();
     QPointer<QDialog> dialog = f.root->findChild<QDialog*>(QStringLiteral("noVideoDialog"));
@@ -683,7 +691,7 @@ void TestConverterTab::drop() {
     loaded.replace(QLatin1Char('@'), root);
 
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.prompts->yesNoAnswers.enqueue(yes);
     DiagCapture out;
     w->onDrop(data);
@@ -703,35 +711,35 @@ void TestConverterTab::drop() {
         QVERIFY(w->thumbnailOpenButton->isHidden());
         QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Video"));
         QTRY_VERIFY(!w->videoLoading());
-        QCOMPARE(w->dndevent, data);
+        QCOMPARE(w->dndevent(), data);
     }
     if (!list.isEmpty()) {
         const QString path = dropPath(data);
-        QCOMPARE(w->batchDirectory, path);
+        QCOMPARE(w->batchDirectory(), path);
         QVERIFY(out.lines().contains(QStringLiteral("Set batch directory to ") + path));
         // The order is the file system's (the scan's own test checks it).
         QStringList shown = w->filesToConvertModel->stringList();
-        QCOMPARE(shown, w->filesToConvertVar);
+        QCOMPARE(shown, w->filesToConvertVar());
         shown.sort();
         QCOMPARE(shown, list);
         QVERIFY(!w->PreviewListbox->isHidden());
         QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Directory"));
     } else {
-        QVERIFY(w->batchDirectory.isEmpty());
+        QVERIFY(w->batchDirectory().isEmpty());
         QVERIFY(w->PreviewListbox->isHidden());
     }
     if (loaded.isEmpty() && list.isEmpty()) {
         // Ignored: nothing on screen changed.
         QVERIFY(!w->thumbnailOpenButton->isHidden());
         QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Video"));
-        QVERIFY(w->dndevent.isEmpty());
+        QVERIFY(w->dndevent().isEmpty());
     }
     QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
 }
 
 void TestConverterTab::dropEventBuildsDataText() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QTemporaryDir dir;
     const QString spaced = dir.filePath(QStringLiteral("My Videos/clip.mp4"));
     const QString plain = dir.filePath(QStringLiteral("b.mp4"));
@@ -755,7 +763,7 @@ void TestConverterTab::dropEventBuildsDataText() {
     QVERIFY(dropUrls({QUrl::fromLocalFile(spaced)}));
     QVERIFY(out.lines().contains(QStringLiteral("File dropped! {") + spaced + QLatin1Char('}')));
     QTRY_VERIFY(!w->videoLoading());
-    QCOMPARE(w->dndevent, QLatin1Char('{') + spaced + QLatin1Char('}'));
+    QCOMPARE(w->dndevent(), QLatin1Char('{') + spaced + QLatin1Char('}'));
 
     out.clear();
     QVERIFY(dropUrls({QUrl::fromLocalFile(plain), QUrl::fromLocalFile(spaced)}));
@@ -771,7 +779,7 @@ void TestConverterTab::dropEventBuildsDataText() {
 
 void TestConverterTab::openDialog() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     w->setProgressBarVar(40.0);
     f.prompts->fileAnswers.enqueue(m_tmp.filePath(QStringLiteral("none.mp4")));
     // Ctrl+O anywhere runs the open action.
@@ -788,12 +796,12 @@ void TestConverterTab::openDialog() {
     QCOMPARE(w->progressbar->value(), 0);
     QVERIFY(w->videoLoading());
     QTRY_VERIFY(!w->videoLoading());
-    QCOMPARE(w->loaderFilename, m_tmp.filePath(QStringLiteral("none.mp4")));
+    QCOMPARE(w->loaderFilename(), m_tmp.filePath(QStringLiteral("none.mp4")));
 }
 
 void TestConverterTab::dialogsStartInTheLastFolder() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QTemporaryDir videos, settings, outputs;
     const QString clip = QDir(videos.path()).filePath(QStringLiteral("take.mp4"));
     QVERIFY(QFile::copy(m_clip, clip));
@@ -812,7 +820,7 @@ void TestConverterTab::dialogsStartInTheLastFolder() {
     QCOMPARE(lastFolder(), videos.path());
     QCOMPARE(f.prompts->calls.constLast().text, QStringLiteral("take"));
 
-    f.window->onOpenFormatSettings();  // cancelled: the folder stays
+    f.view->onOpenFormatSettings();  // cancelled: the folder stays
     QCOMPARE(lastFolder(), videos.path());
     const QString exported = QDir(settings.path()).filePath(QStringLiteral("mine.json"));
     f.prompts->fileAnswers.enqueue(exported);
@@ -849,13 +857,13 @@ void TestConverterTab::cancelledDialogs() {
     QFETCH(bool, directoryDialog);
     QFETCH(bool, fromDirectoryMode);
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QTemporaryDir dir;
     QVERIFY(QFile(dir.filePath(QStringLiteral("a.avi"))).open(QIODevice::WriteOnly));
     if (fromDirectoryMode) {
         f.prompts->fileAnswers.enqueue(dir.path());
         w->onOpenDirectory();
-        QCOMPARE(w->batchDirectory, dir.path());
+        QCOMPARE(w->batchDirectory(), dir.path());
     }
     w->video.update([](CurrentVideoRecord& r) {
         r.durationString = QStringLiteral("00:00:09");
@@ -876,14 +884,14 @@ void TestConverterTab::cancelledDialogs() {
         QCOMPARE(f.prompts->calls[0].title, QStringLiteral("Choose Input Directory"));
 
     // Single-file mode now, whichever dialog; the view does not switch back.
-    QVERIFY(w->batchDirectory.isEmpty());
+    QVERIFY(w->batchDirectory().isEmpty());
     QVERIFY(!w->videoLoading());
     QCOMPARE(w->PreviewListbox->isHidden(), !fromDirectoryMode);
     QCOMPARE(w->convertFileButton->text(), fromDirectoryMode ? QStringLiteral("Convert Directory")
                                                              : QStringLiteral("Convert Video"));
     QCOMPARE(w->thumbnailOpenButton->isHidden(), fromDirectoryMode);
     if (fromDirectoryMode)
-        QCOMPARE(w->filesToConvert, QStringList{dir.filePath(QStringLiteral("a.avi"))});
+        QCOMPARE(w->filesToConvert(), QStringList{dir.filePath(QStringLiteral("a.avi"))});
     // A cancelled directory dialog resets the record; a cancelled open dialog changes nothing.
     QCOMPARE(w->durationStringField->text(),
              directoryDialog ? QStringLiteral("--:--:--") : QStringLiteral("00:00:09"));
@@ -894,7 +902,7 @@ void TestConverterTab::cancelledDialogs() {
 
 void TestConverterTab::openDirectoryListsVideos() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QTemporaryDir dir;
     const QString root = dir.path();
     QVERIFY(QDir().mkpath(root + QStringLiteral("/one")));
@@ -912,8 +920,8 @@ void TestConverterTab::openDirectoryListsVideos() {
     f.prompts->fileAnswers.enqueue(QStringLiteral("  ") + root + QStringLiteral(" "));
     DiagCapture out;
     w->onOpenDirectory();
-    QCOMPARE(w->filesToConvertVar, (QStringList{"clip.avi", "clip.avi"}));
-    QStringList full = w->filesToConvert;
+    QCOMPARE(w->filesToConvertVar(), (QStringList{"clip.avi", "clip.avi"}));
+    QStringList full = w->filesToConvert();
     full.sort();
     QCOMPARE(full, (QStringList{root + "/one/clip.avi", root + "/two/clip.avi"}));
     QVERIFY(out.lines().contains(QStringLiteral("readme.txt")));  // every file name is printed
@@ -945,13 +953,13 @@ void TestConverterTab::openDirectoryListsVideos() {
     QTemporaryDir empty;
     f.prompts->fileAnswers.enqueue(empty.path());
     w->onOpenDirectory();
-    QCOMPARE(w->filesToConvertVar, QStringList{"No videos in directory!"});
-    QVERIFY(w->filesToConvert.isEmpty());
+    QCOMPARE(w->filesToConvertVar(), QStringList{"No videos in directory!"});
+    QVERIFY(w->filesToConvert().isEmpty());
 }
 
 void TestConverterTab::listAndScrollBarFollowEachOther() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QTemporaryDir dir;
     for (int i = 0; i < 80; ++i)
         QVERIFY(
@@ -975,7 +983,7 @@ void TestConverterTab::listAndScrollBarFollowEachOther() {
 
 void TestConverterTab::loadingNoticeGoes() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     // Neither the probe nor the preview can read this file: the notice goes all the same.
     const QString missing = m_tmp.filePath(QStringLiteral("missing.mp4"));
     f.prompts->fileAnswers.enqueue(missing);
@@ -988,15 +996,18 @@ void TestConverterTab::loadingNoticeGoes() {
     QVERIFY(!w->videoLoading());
 }
 
-// One load at a time: a request while one runs waits, and a newer request replaces it. A
-// stand-in FFmpeg logs each run's start and end around a pause, then runs the real one.
+// One FFmpeg run at a time: a newer request ends the running load and replaces a waiting one.
+// A stand-in FFmpeg logs each run's start and end around a pause, then runs the real one.
 void TestConverterTab::latestLoadWins() {
     QTemporaryDir bin;
     const QString log = bin.filePath(QStringLiteral("runs.log"));
     const QString wrapper = bin.filePath(QStringLiteral("ffmpeg.exe"));
     QFile script(wrapper);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\necho \"start $*\" >> '%1'\nsleep 0.3\n"
+    // Ended while it waits (a newer choice ends the older run), it still logs its end.
+    script.write(QStringLiteral("#!/bin/sh\necho \"start $*\" >> '%1'\n"
+                                "trap 'echo end >> \"%1\"; exit 143' TERM\n"
+                                "sleep 0.3 & wait $!\n"
                                 "echo end >> '%1'\nexec '%2' \"$@\"\n")
                      .arg(log, FFMPEG_BIN)
                      .toUtf8());
@@ -1004,7 +1015,7 @@ void TestConverterTab::latestLoadWins() {
     script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
 
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     w->video.update([&](CurrentVideoRecord& r) {
         r.inputFile = m_clip;
         r.durationSeconds = 2.0;
@@ -1026,9 +1037,9 @@ void TestConverterTab::latestLoadWins() {
     FFMPEG_BIN = savedBin;
 
     // The dropped video and the directory never came; the last choice did.
-    QVERIFY(w->dndevent.isEmpty());
-    QCOMPARE(w->loaderFilename, last);
-    QVERIFY(w->batchDirectory.isEmpty());
+    QVERIFY(w->dndevent().isEmpty());
+    QCOMPARE(w->loaderFilename(), last);
+    QVERIFY(w->batchDirectory().isEmpty());
     QVERIFY(w->PreviewListbox->isHidden());
     QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
     // Never two runs at once: every start is followed by its end.
@@ -1043,15 +1054,16 @@ void TestConverterTab::latestLoadWins() {
     }
     const QString all = lines.join(QLatin1Char('\n'));
     QVERIFY(!all.contains(QLatin1String("replaced.mp4")));
-    QVERIFY(all.contains(first));
-    QVERIFY(all.indexOf(first) < all.indexOf(last));
+    // The first choice's run, if it had begun, was ended before the last one's began.
+    QVERIFY(all.contains(last));
+    QVERIFY(!all.contains(first) || all.indexOf(first) < all.indexOf(last));
 }
 
 // Choosing a directory while a video loads: the step runs once the load has ended, so the
 // list and the reset are what stays on screen.
 void TestConverterTab::directoryStepWaitsForRunningLoad() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.prompts->fileAnswers.enqueue(m_clip);
     w->onOpen();
     QVERIFY(w->videoLoading());
@@ -1059,11 +1071,11 @@ void TestConverterTab::directoryStepWaitsForRunningLoad() {
     QVERIFY(QFile(dir.filePath(QStringLiteral("a.avi"))).open(QIODevice::WriteOnly));
     f.prompts->fileAnswers.enqueue(dir.path());
     w->onOpenDirectory();
-    QCOMPARE(w->batchDirectory, dir.path());
+    QCOMPARE(w->batchDirectory(), dir.path());
     QVERIFY(w->PreviewListbox->isHidden());  // not yet
     QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
-    QCOMPARE(w->filesToConvert, QStringList{dir.filePath(QStringLiteral("a.avi"))});
-    QCOMPARE(w->filesToConvertVar, QStringList{"a.avi"});
+    QCOMPARE(w->filesToConvert(), QStringList{dir.filePath(QStringLiteral("a.avi"))});
+    QCOMPARE(w->filesToConvertVar(), QStringList{"a.avi"});
     QVERIFY(!w->PreviewListbox->isHidden());
     QVERIFY(w->PreviewThumbnail->isHidden());
     QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Directory"));
@@ -1075,7 +1087,7 @@ void TestConverterTab::directoryStepWaitsForRunningLoad() {
 
 void TestConverterTab::disabledControlsTakeNoSource() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     w->setConverterControlsEnabled(false);
     QVERIFY(!w->openFileButton->isEnabled());
     QVERIFY(!w->TVCombo->isEnabled());
@@ -1152,7 +1164,7 @@ void TestConverterTab::previewMatchesScaling() {
     QFETCH(QList<QPoint>, points);
     QFETCH(QStringList, colours);
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     DiagCapture out;
@@ -1167,14 +1179,15 @@ void TestConverterTab::previewMatchesScaling() {
     if (pickAfterLoad) {
         pick(w->TVCombo, model);
         pick(w->ScalingCombo, scaling);
+        QVERIFY(w->settle());
     }
     QVERIFY2(!out.contains(QStringLiteral("Preview frame")), qPrintable(out.text()));
 
     QCOMPARE(w->durationStringField->text(), QStringLiteral("00:00:02"));
     QCOMPARE(w->outputSizeField->text(), sizeText);
     QVERIFY(w->inputNameField->text().isEmpty());
-    QCOMPARE(w->image.size(), size);
-    QCOMPARE(w->PreviewThumbnail->picture(), w->image);
+    QCOMPARE(w->image().size(), size);
+    QCOMPARE(w->PreviewThumbnail->picture(), w->image());
     QCOMPARE(w->PreviewThumbnail->pictureOffset(), offset);
     QCOMPARE(w->PreviewThumbnail->size(), QSize(420, 270));
     QVERIFY(!w->PreviewThumbnail->isHidden());
@@ -1194,7 +1207,7 @@ void TestConverterTab::previewMatchesScaling() {
 // picture still on the canvas.
 void TestConverterTab::failedProbeKeepsLastPicture() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.prompts->fileAnswers.enqueue(m_clip);
     w->onOpen();
     QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
@@ -1217,34 +1230,60 @@ void TestConverterTab::failedProbeKeepsLastPicture() {
 }
 
 void TestConverterTab::previewFailureKeepsPicture_data() {
+    // A refresh (a list change) of a record whose preview cannot be built keeps the picture; a
+    // load whose probe gave a length but whose preview cannot be built shows the splash of the
+    // current appearance, never the previous file's picture.
     QTest::addColumn<QString>("input");
-    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("duration");  // for a refresh: the record's length
     QTest::addColumn<bool>("noFfmpeg");
-    QTest::newRow("file FFmpeg cannot open") << "missing.mp4" << 2.0 << false;
-    QTest::newRow("middle after the last frame") << "stripes.mp4" << 60.0 << false;
-    QTest::newRow("FFmpeg missing") << "stripes.mp4" << 2.0 << true;
+    QTest::addColumn<QString>("appearance");  // empty: a refresh; otherwise a load
+    QTest::newRow("refresh: file FFmpeg cannot open") << "missing.mp4" << 2.0 << false << "";
+    QTest::newRow("refresh: middle after the last frame") << "stripes.mp4" << 60.0 << false << "";
+    QTest::newRow("refresh: FFmpeg missing") << "stripes.mp4" << 2.0 << true << "";
+    QTest::newRow("load: no picture in the file, light") << "tone.m4a" << 0.0 << false << "Light";
+    QTest::newRow("load: no picture in the file, dark") << "tone.m4a" << 0.0 << false << "Dark";
 }
 
 void TestConverterTab::previewFailureKeepsPicture() {
     QFETCH(QString, input);
     QFETCH(double, duration);
     QFETCH(bool, noFfmpeg);
-    WindowFixture f;
-    VidletConverter* w = f.window;
-    const QImage before = w->PreviewThumbnail->picture();
-    QVERIFY(!before.isNull());
-    w->video.update([&](CurrentVideoRecord& r) {
-        r.inputFile = m_tmp.filePath(input);
-        r.durationSeconds = duration;
-    });
-    const QString savedBin = FFMPEG_BIN;
-    if (noFfmpeg)
-        FFMPEG_BIN = m_tmp.filePath(QStringLiteral("no-such-ffmpeg"));
+    QFETCH(QString, appearance);
+    WindowFixture f(appearance.isEmpty() ? QStringLiteral("Light") : appearance);
+    WindowView* w = f.view.get();
     DiagCapture out;
-    w->displayVidData();
-    FFMPEG_BIN = savedBin;
-    QCOMPARE(w->PreviewThumbnail->picture(), before);
-    QCOMPARE(w->image, before);
+    if (appearance.isEmpty()) {
+        const QImage before = w->PreviewThumbnail->picture();
+        QVERIFY(!before.isNull());
+        w->video.update([&](CurrentVideoRecord& r) {
+            r.inputFile = m_tmp.filePath(input);
+            r.durationSeconds = duration;
+        });
+        const QString savedBin = FFMPEG_BIN;
+        if (noFfmpeg)
+            FFMPEG_BIN = m_tmp.filePath(QStringLiteral("no-such-ffmpeg"));
+        w->displayVidData();
+        FFMPEG_BIN = savedBin;
+        QVERIFY(w->settle());
+        QCOMPARE(w->PreviewThumbnail->picture(), before);
+        QCOMPARE(w->image(), before);
+        QVERIFY2(out.contains(QStringLiteral("Preview frame")), qPrintable(out.text()));
+        return;
+    }
+    const QImage splash = w->image();
+    f.prompts->fileAnswers.enqueue(m_clip);
+    w->onOpen();
+    QVERIFY(w->settle());
+    QCOMPARE(w->image().size(), QSize(420, 270));
+    QVERIFY(w->image() != splash);
+
+    f.prompts->fileAnswers.enqueue(m_tmp.filePath(input));
+    w->onOpen();
+    QVERIFY(w->settle());
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("00:00:03"));
+    QVERIFY(w->inputNameField->text().isEmpty());
+    QCOMPARE(w->image(), splash);
+    QCOMPARE(w->PreviewThumbnail->picture(), splash);
     QVERIFY2(out.contains(QStringLiteral("Preview frame")), qPrintable(out.text()));
 }
 

@@ -59,7 +59,7 @@ void TestSettingsActions::exportWritesTheFile() {
     const QString path = m_dir.filePath(QStringLiteral("exported.json"));
     f.prompts->fileAnswers.enqueue(path);
     DiagCapture out;
-    f.window->onExportFormatSettings();
+    f.view->onExportFormatSettings();
     const PromptCall call = f.prompts->callsOf(QStringLiteral("save")).value(0);
     QCOMPARE(call.title, QStringLiteral("Save format settings"));
     QCOMPARE(call.defaultSuffix, QStringLiteral("json"));
@@ -71,10 +71,10 @@ void TestSettingsActions::exportWritesTheFile() {
     QVERIFY(out.lines().contains(QString::fromLatin1(kFreshStart)));
 
     // Exporting over an existing file replaces it whole.
-    f.window->VideoOutputSettings.TVTypeOption = 2;
-    f.window->VideoOutputSettings.calculateVideoData();
+    f.view->VideoOutputSettings.TVTypeOption = 2;
+    f.view->VideoOutputSettings.calculateVideoData();
     f.prompts->fileAnswers.enqueue(path);
-    f.window->onExportFormatSettings();
+    f.view->onExportFormatSettings();
     file.close();
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray second = file.readAll();
@@ -85,18 +85,18 @@ void TestSettingsActions::exportWritesTheFile() {
 
 void TestSettingsActions::cancelledDialogsDoNothing() {
     WindowFixture f;
-    const ProfileSnapshot before = f.window->VideoOutputSettings.snapshot();
-    f.window->onExportFormatSettings();
-    f.window->onOpenFormatSettings();
+    const ProfileSnapshot before = f.view->VideoOutputSettings.snapshot();
+    f.view->onExportFormatSettings();
+    f.view->onOpenFormatSettings();
     const PromptCall open = f.prompts->callsOf(QStringLiteral("open")).value(0);
     QCOMPARE(open.title, QStringLiteral("Open format settings"));
     QVERIFY(open.filters.isEmpty());
-    QCOMPARE(f.window->VideoOutputSettings.snapshot().TVTypeOption, before.TVTypeOption);
+    QCOMPARE(f.view->VideoOutputSettings.snapshot().TVTypeOption, before.TVTypeOption);
 }
 
 void TestSettingsActions::importRefreshesProfile() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     // The numbers in the file do not match its codes: the refresh corrects them.
     const QString path = writeFile(
         "{\"outputFormat\": 2, \"videoBitDepth\": 8, \"normalizeAudio\": 0, \"audioEnable\": 1, "
@@ -124,7 +124,7 @@ void TestSettingsActions::importRefreshesProfile() {
 
 void TestSettingsActions::importBuilderWithMp4FallsBack() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     const QString path = writeFile(
         "{\"outputFormat\": 3, \"videoBitDepth\": 16, \"normalizeAudio\": 1, \"audioEnable\": 1, "
         "\"TVTypeOption\": 1, \"videoWindowOption\": 3, \"outputWidth\": 208, \"outputHeight\": "
@@ -174,7 +174,7 @@ void TestSettingsActions::listsShowImportedCodes() {
     QFETCH(QStringList, shown);
     QFETCH(bool, notice);
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     // Picked by the user before the import: a list handler that runs now would show.
     w->ScalingCombo->setCurrentIndex(w->ScalingCombo->findText(QStringLiteral("Cover/Zoom")));
     Q_EMIT w->ScalingCombo->activated(w->ScalingCombo->currentIndex());
@@ -242,7 +242,7 @@ void TestSettingsActions::codesOutsideTheTables() {
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     const QSize size = f.root->size();
@@ -287,7 +287,7 @@ void TestSettingsActions::refusedFileChangesNothing() {
     QFETCH(QByteArray, content);
     QFETCH(QString, status);
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     const QString path =
         writeFile(QByteArray(content).replace("\"outputFormat\": 1", "\"outputFormat\": 2"));
     f.prompts->fileAnswers.enqueue(path);
@@ -308,7 +308,7 @@ void TestSettingsActions::refusedFileChangesNothing() {
 
 void TestSettingsActions::wrongKindIsReported() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QByteArray content = kFreshStart;
     content.replace("\"outputFormat\": 1", "\"outputFormat\": 2")
         .replace("\"TVTypeOption\": 3", "\"TVTypeOption\": \"Nano\"");
@@ -337,7 +337,7 @@ void TestSettingsActions::wrongKindIsReported() {
 
 void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.prompts->fileAnswers.enqueue(writeFile(
         "{\"outputFormat\": 3, \"videoBitDepth\": 16, \"normalizeAudio\": 0, \"audioEnable\": 1, "
         "\"TVTypeOption\": 2, \"videoWindowOption\": 1}"));
@@ -362,7 +362,7 @@ void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
 
 void TestSettingsActions::importedNormalizeIsShownNotWrittenBack() {
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QVERIFY(w->audioCheckBox->isChecked());
     f.prompts->fileAnswers.enqueue(writeFile(
         QByteArray(kFreshStart).replace("\"normalizeAudio\": 1", "\"normalizeAudio\": 5")));

@@ -86,7 +86,7 @@ void TestStartup::windowCannotBeResized() {
 
 void TestStartup::startProfile() {
     WindowFixture f;
-    const ProfileSnapshot p = f.window->VideoOutputSettings.snapshot();
+    const ProfileSnapshot p = f.view->VideoOutputSettings.snapshot();
     QCOMPARE(p.TVTypeOption, 3);
     QCOMPARE(p.videoWindowOption, 3);
     QCOMPARE(p.audioEnable, 1);
@@ -98,8 +98,8 @@ void TestStartup::startProfile() {
     QCOMPARE(p.outputFrameRate, Number::real(24.0));
     QCOMPARE(p.outputAudioSampleRate, Number::integer(10000));
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
-    QCOMPARE(f.window->video.snapshot().inputFile, QStringLiteral("-"));
-    QCOMPARE(f.window->progressBarVar(), 0.0);
+    QCOMPARE(f.view->video.snapshot().inputFile, QStringLiteral("-"));
+    QCOMPARE(f.view->progressBarVar(), 0.0);
     QVERIFY(!f.find<DeviceTab>(QStringLiteral("deviceTab"))->hasLink());
     const auto* conversion =
         f.root->findChild<ConversionController*>(QStringLiteral("conversionController"));

@@ -1,8 +1,8 @@
 // The window following the OS appearance: palette and splash within one watch period, a loaded
 // video's preview grabbed again with its info unchanged, and the directory list left in place.
-#include "source/PreviewWidgets.h"
-#include "common/Resources.h"
 #include "app/Theme.h"
+#include "common/Resources.h"
+#include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"
 #include "support/WindowFixture.h"
@@ -67,8 +67,8 @@ void TestThemeFollowing::startFollowsAppearance() {
     WindowFixture f(appearance);
     QCOMPARE(darkPalette(), dark);
     QCOMPARE(theme::current(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
-    QCOMPARE(f.window->image, splash(splashFile.toLatin1().constData()));
-    QCOMPARE(f.window->currentTheme, appearance);
+    QCOMPARE(f.view->image(), splash(splashFile.toLatin1().constData()));
+    QCOMPARE(f.view->currentTheme(), appearance);
 }
 
 void TestThemeFollowing::switchesAtTheNextWatch() {
@@ -77,25 +77,25 @@ void TestThemeFollowing::switchesAtTheNextWatch() {
     QVERIFY(!darkPalette());
     f.appearance->value = QStringLiteral("Dark");
     QTRY_VERIFY_WITH_TIMEOUT(darkPalette(), 5000);
-    QCOMPARE(f.window->image, splash("splash_dark.png"));
-    QCOMPARE(f.window->PreviewThumbnail->picture(), splash("splash_dark.png"));
-    QCOMPARE(f.window->currentTheme, QStringLiteral("Dark"));
+    QCOMPARE(f.view->image(), splash("splash_dark.png"));
+    QCOMPARE(f.view->PreviewThumbnail->picture(), splash("splash_dark.png"));
+    QCOMPARE(f.view->currentTheme(), QStringLiteral("Dark"));
     // The accent style follows too.
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("#3d8ef0")));
 
     f.appearance->value = QStringLiteral("Light");
     QTRY_VERIFY_WITH_TIMEOUT(!darkPalette(), 5000);
-    QCOMPARE(f.window->image, splash("splash_light.png"));
+    QCOMPARE(f.view->image(), splash("splash_light.png"));
 }
 
 void TestThemeFollowing::loadedVideoIsGrabbedAgain() {
     WindowFixture f(QStringLiteral("Light"));
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.root->show();
     f.prompts->fileAnswers.enqueue(m_clip);
     w->onOpen();
     QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
-    QCOMPARE(w->image.size(), QSize(420, 270));
+    QCOMPARE(w->image().size(), QSize(420, 270));
     const QString length = w->durationStringField->text();
     const QString size = w->outputSizeField->text();
     QCOMPARE(length, QStringLiteral("00:00:02"));
@@ -103,10 +103,11 @@ void TestThemeFollowing::loadedVideoIsGrabbedAgain() {
     DiagCapture out;
     f.appearance->value = QStringLiteral("Dark");
     QTRY_VERIFY_WITH_TIMEOUT(darkPalette(), 5000);
-    // The splash was drawn, then replaced by a freshly grabbed preview.
-    QTRY_COMPARE_WITH_TIMEOUT(w->image.size(), QSize(420, 270), 5000);
-    QVERIFY(w->image != splash("splash_dark.png"));
-    QCOMPARE(w->PreviewThumbnail->picture(), w->image);
+    // The splash was drawn, then replaced by a freshly grabbed preview from the worker.
+    QVERIFY(w->settle());
+    QCOMPARE(w->image().size(), QSize(420, 270));
+    QVERIFY(w->image() != splash("splash_dark.png"));
+    QCOMPARE(w->PreviewThumbnail->picture(), w->image());
     QVERIFY(!out.contains(QStringLiteral("Preview frame")));
     QCOMPARE(w->durationStringField->text(), length);
     QCOMPARE(w->outputSizeField->text(), size);
@@ -116,7 +117,7 @@ void TestThemeFollowing::directoryListStaysVisible() {
     QTemporaryDir tree;
     QVERIFY(QFile::copy(m_clip, tree.filePath(QStringLiteral("a.mp4"))));
     WindowFixture f(QStringLiteral("Light"));
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     f.root->show();
     f.prompts->fileAnswers.enqueue(tree.path());
     w->onOpenDirectory();
@@ -132,7 +133,7 @@ void TestThemeFollowing::directoryListStaysVisible() {
 
 void TestThemeFollowing::canvasBackgroundDoesNotFollow() {
     WindowFixture f(QStringLiteral("Dark"));
-    QCOMPARE(f.window->PreviewThumbnail->background(), QColor(Qt::white));
+    QCOMPARE(f.view->PreviewThumbnail->background(), QColor(Qt::white));
 }
 
 QTEST_MAIN(TestThemeFollowing)

@@ -95,11 +95,11 @@ void TestWindowTooltips::hoverOnConverterControl() {
     WindowFixture f;
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    auto* button = f.window->openFileButton;
+    auto* button = f.view->openFileButton;
     auto* tip = button->findChild<CreateToolTip*>(QStringLiteral("openFileButtonTip"));
     HeldTipClock clock;
     tip->setClock(&clock);
-    QTest::mouseMove(f.window->cancelButton, QPoint(3, 3));
+    QTest::mouseMove(f.view->cancelButton, QPoint(3, 3));
     QTest::mouseMove(button, QPoint(6, 6));
     QCOMPARE(clock.heldInterval(), 800);
     // The delay has not ended: no tip yet.
@@ -110,7 +110,7 @@ void TestWindowTooltips::hoverOnConverterControl() {
     QTRY_VERIFY(tip->tw);
     QCOMPARE(tip->tw->pos(), button->mapToGlobal(QPoint(12, 8)) + QPoint(0, 20));
     QCOMPARE(tip->tipLabel()->text(), QStringLiteral(" Open a video file or GIF "));
-    QTest::mouseMove(f.window->cancelButton, QPoint(3, 3));
+    QTest::mouseMove(f.view->cancelButton, QPoint(3, 3));
     QVERIFY(!tip->tw);
 }
 
@@ -118,7 +118,7 @@ void TestWindowTooltips::pressHidesAndActs() {
     WindowFixture f;
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    auto* button = f.window->openDirectoryButton;
+    auto* button = f.view->openDirectoryButton;
     auto* tip = button->findChild<CreateToolTip*>(QStringLiteral("openDirectoryButtonTip"));
     QTest::mouseMove(button, QPoint(8, 8));
     QTRY_VERIFY_WITH_TIMEOUT(tip->tw, 3000);
@@ -132,7 +132,7 @@ void TestWindowTooltips::disabledSwitchShowsTipAndPressHidesIt() {
     WindowFixture f;
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    f.window->notebook->setCurrentIndex(1);
+    f.view->notebook->setCurrentIndex(1);
     QCoreApplication::processEvents();
     auto* sw = f.find<SwitchButton>(QStringLiteral("loopVideoSwitch"));
     QVERIFY(!sw->isEnabled());

@@ -84,7 +84,7 @@ void TestCliPreview::sameAsTheWindowsPreview() {
     QCOMPARE(tool.size(), size);
 
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     w->VideoOutputSettings.TVTypeOption = tvType;
     w->VideoOutputSettings.videoWindowOption = scalingMode;
     w->refreshProfile();

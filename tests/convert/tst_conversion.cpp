@@ -123,7 +123,7 @@ void TestConversion::barShowsTheValue() {
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
     QCOMPARE(bar->maximum(), 1000);
     Q_EMIT controller(f)->progressChanged(value);
-    QCOMPARE(f.window->progressBarVar(), value);
+    QCOMPARE(f.view->progressBarVar(), value);
     QCOMPARE(bar->value(), shown);
 }
 
@@ -199,7 +199,7 @@ void TestConversion::cancelWhileTheJobRuns() {
     QCOMPARE(bar->value(), 0);
     for (qsizetype i = cancel.shownBefore; i < shown.count(); ++i)
         QCOMPARE(shown.at(i).at(0).toInt(), 0);
-    QCOMPARE(f.window->progressBarVar(), 0.0);
+    QCOMPARE(f.view->progressBarVar(), 0.0);
 }
 
 void TestConversion::quitEndsTheRunningJob() {
@@ -211,7 +211,7 @@ void TestConversion::quitEndsTheRunningJob() {
     QSignalSpy outcomes(controller(f), &ConversionController::fileConverted);
     QSignalSpy done(controller(f), &ConversionController::finished);
     RunningAction quit(bar, done, [&] {
-        f.window->onQuit();
+        f.view->onQuit();
         // The quit handler has ended FFmpeg before it returns.
         QVERIFY(controller(f)->vidPipe().isEmpty());
     });

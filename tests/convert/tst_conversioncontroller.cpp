@@ -46,17 +46,16 @@ ConversionController* controller(const WindowFixture& f) {
 
 bool openVideo(WindowFixture& f, const QString& path) {
     f.prompts->fileAnswers.enqueue(path);
-    f.window->onOpen();
-    return QTest::qWaitFor([&] { return !f.window->videoLoading(); }, 30000);
+    f.view->onOpen();
+    return QTest::qWaitFor([&] { return !f.view->videoLoading(); }, 30000);
 }
 
 // Opens a directory and puts its files in name order, so a test knows which comes second.
 bool openDirectory(WindowFixture& f, const QString& path) {
     f.prompts->fileAnswers.enqueue(path);
-    f.window->onOpenDirectory();
-    if (!QTest::qWaitFor([&] { return !f.window->videoLoading(); }, 30000))
+    f.view->onOpenDirectory();
+    if (!QTest::qWaitFor([&] { return !f.view->videoLoading(); }, 30000))
         return false;
-    f.window->filesToConvert.sort();
     return true;
 }
 
@@ -210,6 +209,7 @@ void TestConversionController::cleanupTestCase() {
 QString TestConversionController::copyClip(const QString& clip, const QString& dir,
                                            const QString& name) {
     const QString path = QDir(dir).filePath(name);
+    QDir().mkpath(dir);
     return QFile::copy(clip, path) ? path : QString();
 }
 
@@ -314,7 +314,7 @@ void TestConversionController::normalisation() {
     WindowFixture f;
     if (!normalise)
         f.find<QCheckBox>(QStringLiteral("audioCheckBox"))->click();
-    QCOMPARE(f.window->VideoOutputSettings.normalizeAudio.value(), normalise ? 1 : 0);
+    QCOMPARE(f.view->VideoOutputSettings.normalizeAudio.value(), normalise ? 1 : 0);
     QVERIFY(openVideo(f, clip == QLatin1String("peak") ? m_peak : m_silent));
     m_ffmpeg->clearRuns();
 
@@ -376,10 +376,10 @@ void TestConversionController::directoryOutputNames() {
     const QByteArray inputDigest = digestOf(inputPath);
 
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), format);
     QVERIFY(openDirectory(f, in.path()));
-    QCOMPARE(w->filesToConvert, QStringList{inputPath});
+    QCOMPARE(w->filesToConvert(), QStringList{inputPath});
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
     controller(f)->onConvert();
@@ -442,25 +442,28 @@ void TestConversionController::directoryOutputNames() {
 void TestConversionController::cancelInTheSecondOfThreeFiles() {
     QTemporaryDir in;
     QTemporaryDir out;
+    // One file a level: the scan lists a directory's own files before its subdirectory's, so
+    // the order is a, b, c whatever order the file system keeps.
     QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
-    QVERIFY(!copyClip(m_long, in.path(), QStringLiteral("b.mp4")).isEmpty());
-    QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("c.mp4")).isEmpty());
+    QVERIFY(!copyClip(m_long, in.filePath(QStringLiteral("1")), QStringLiteral("b.mp4")).isEmpty());
+    QVERIFY(
+        !copyClip(m_clip, in.filePath(QStringLiteral("1/2")), QStringLiteral("c.mp4")).isEmpty());
     // Four times real time: the second file's job runs for about a second.
     m_ffmpeg->slowDown(QStringLiteral("bgr565be"), 4.0);
 
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     pick(f.find<QComboBox>(QStringLiteral("TVCombo")), QStringLiteral("Vidlet Nano"));
     pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), QStringLiteral(".RVF"));
     QVERIFY(openDirectory(f, in.path()));
-    const QStringList files = w->filesToConvert;
+    const QStringList files = w->filesToConvert();
     QCOMPARE(files.size(), 3);
 
     // Cancel as the user would, once the bar shows the second file under way: past the first
     // file's share (1 s of 6), before the end.
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
     bool cancelled = false;
-    connect(bar, &QProgressBar::valueChanged, w, [&](int v) {
+    connect(bar, &QProgressBar::valueChanged, w->window, [&](int v) {
         if (cancelled || v <= 250 || v >= bar->maximum())
             return;
         // b.mp4, the 4 s file, is shown while it converts.
@@ -541,13 +544,13 @@ void TestConversionController::stopBetweenTwoFilesStartsNoMore() {
     QTemporaryDir in;
     QTemporaryDir out;
     QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
-    QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("b.mp4")).isEmpty());
+    QVERIFY(!copyClip(m_clip, in.filePath(QStringLiteral("1")), QStringLiteral("b.mp4")).isEmpty());
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QVERIFY(openDirectory(f, in.path()));
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
     bool stopped = false;
-    connect(bar, &QProgressBar::valueChanged, w, [&](int v) {
+    connect(bar, &QProgressBar::valueChanged, w->window, [&](int v) {
         if (stopped || v != bar->maximum())
             return;
         stopped = true;
@@ -567,7 +570,7 @@ void TestConversionController::stopBetweenTwoFilesStartsNoMore() {
     QCOMPARE(f.prompts->count(QStringLiteral("yesno")), quit ? 0 : 1);
     const QList<QStringList> jobs = m_ffmpeg->runsWith(QStringLiteral("-y"));
     QCOMPARE(jobs.size(), 1);
-    QCOMPARE(argumentAfter(jobs[0], QStringLiteral("-i")), w->filesToConvert[0]);
+    QCOMPARE(argumentAfter(jobs[0], QStringLiteral("-i")), w->filesToConvert()[0]);
     QVERIFY(!QFileInfo::exists(QDir(out.path()).filePath(QStringLiteral("b.avi"))));
     QTRY_COMPARE(bar->value(), 0);
     QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
@@ -655,7 +658,7 @@ void TestConversionController::directoryNeverWritesOverAnInput() {
     WindowFixture f;
     pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), QStringLiteral(".MP4"));
     QVERIFY(openDirectory(f, in.path()));
-    QCOMPARE(f.window->filesToConvert.size(), 4);
+    QCOMPARE(f.view->filesToConvert().size(), 4);
     m_ffmpeg->clearRuns();
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(outputDirectory);
@@ -730,7 +733,9 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
     QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
     {
         // Not a video at all: the probe rejects it and the job gets no input ("-").
-        QFile bad(QDir(in.path()).filePath(QStringLiteral("b.mp4")));
+        // A level down, the next one down again: the order is a, b, c (see above).
+        QVERIFY(QDir().mkpath(in.filePath(QStringLiteral("1/2"))));
+        QFile bad(in.filePath(QStringLiteral("1/b.mp4")));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write(QByteArray(4096, '\x5a'));
     }
@@ -738,18 +743,18 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
     spec.seconds = 2.0;
     spec.width = 160;
     spec.height = 120;
-    QVERIFY(!media::makeClip(QDir(in.path()).filePath(QStringLiteral("c.mp4")), spec).isEmpty());
+    QVERIFY(!media::makeClip(in.filePath(QStringLiteral("1/2/c.mp4")), spec).isEmpty());
 
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     pick(f.find<QComboBox>(QStringLiteral("TVCombo")), QStringLiteral("Vidlet Nano"));
     pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), QStringLiteral(".RVF"));
     QVERIFY(openDirectory(f, in.path()));
-    const QStringList files = w->filesToConvert;
+    const QStringList files = w->filesToConvert();
     QCOMPARE(files.size(), 3);
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
     QList<int> shown;
-    connect(bar, &QProgressBar::valueChanged, w, [&](int v) { shown << v; });
+    connect(bar, &QProgressBar::valueChanged, w->window, [&](int v) { shown << v; });
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
     controller(f)->onConvert();
@@ -820,7 +825,7 @@ void TestConversionController::convertWhileLoadingStartsNothing() {
     // The loader is still writing the record: Convert would name, measure and time a mixture
     // of the old video and the new one.
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QVERIFY(openVideo(f, m_clip));
     f.prompts->fileAnswers.enqueue(m_long);
     w->onOpen();
@@ -839,11 +844,11 @@ void TestConversionController::quitDuringASingleFileConversionEndsFfmpeg() {
     QTemporaryDir out;
     m_ffmpeg->slowDown(QStringLiteral("pcm_u8"), 2.0);
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QVERIFY(openVideo(f, m_long));
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
     bool running = false;
-    connect(bar, &QProgressBar::valueChanged, w,
+    connect(bar, &QProgressBar::valueChanged, w->window,
             [&](int v) { running = running || (v > 0 && v < bar->maximum()); });
     DiagCapture diag;
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("quit.avi"));
@@ -880,7 +885,7 @@ void TestConversionController::importedBitDepthReachesTheNextConversion() {
             "\"outputAudioSampleRate\": 30720, \"outputBytesPerSecond\": 245760}");
     }
     WindowFixture f;
-    VidletConverter* w = f.window;
+    WindowView* w = f.view.get();
     QVERIFY(openVideo(f, m_clip));
     f.prompts->fileAnswers.enqueue(settings);
     w->onOpenFormatSettings();

@@ -1,7 +1,8 @@
 // "Export Settings" and "Import Settings": the settings file's dialogs around the profile's own
 // text and import rules.
-#include "app/VidletConverter.h"
+#include "app/ConverterTab.h"
 #include "common/Diagnostics.h"
+#include "common/Prompts.h"
 #include "common/SafeFiles.h"
 #include "profile/SettingsFile.h"
 
@@ -26,25 +27,24 @@ void copyProfile(VideoOutputSettingsClass& to, const ProfileSnapshot& from) {
 
 }  // namespace
 
-void VidletConverter::onExportFormatSettings() {
+void ConverterTab::onExportFormatSettings() {
     const QString name =
-        prompts().saveFileName(this, QStringLiteral("Save format settings"), dialogFolder(),
+        m_prompts.saveFileName(m_dialogParent, QStringLiteral("Save format settings"), QString(),
                                QString(), QStringLiteral("json"), {});
     if (name.isEmpty())
         return;
-    rememberDialogFolder(name, false);
     // The profile as it stands; it is not recomputed first. Never into a FIFO (it would hold the
     // window until something reads it) or a device; every write and the close are checked.
-    const QByteArray text = VideoOutputSettings.dumpJSONSettingsStr().toLocal8Bit();
+    const QByteArray text = m_state.VideoOutputSettings.dumpJSONSettingsStr().toLocal8Bit();
     QString error;
     if (!safefiles::writeWholeFile(name, text, error))
         diag(QStringLiteral("Cannot write settings file %1: %2").arg(name, error));
 }
 
-void VidletConverter::showImportStatus(const QString& text) {
+void ConverterTab::showImportStatus(const QString& text) {
     if (text.isEmpty()) {
         // Only an import's own message goes; a probe's status is not the import's to clear.
-        if (!m_importStatus.isEmpty() && inputNameField && inputNameField->text() == m_importStatus)
+        if (!m_importStatus.isEmpty() && inputNameField->text() == m_importStatus)
             showProbeStatus(QString());
         m_importStatus.clear();
         return;
@@ -53,12 +53,11 @@ void VidletConverter::showImportStatus(const QString& text) {
     showProbeStatus(text);
 }
 
-void VidletConverter::onOpenFormatSettings() {
-    const QString name =
-        prompts().openFileName(this, QStringLiteral("Open format settings"), dialogFolder(), {});
+void ConverterTab::onOpenFormatSettings() {
+    const QString name = m_prompts.openFileName(
+        m_dialogParent, QStringLiteral("Open format settings"), QString(), {});
     if (name.isEmpty())
         return;
-    rememberDialogFolder(name, false);
     // Never a FIFO (it would hold the window until something writes to it) or a device such as
     // /dev/zero, and nothing larger than a settings file can be.
     const SettingsFileRead read = readSettingsFile(name);
@@ -70,7 +69,7 @@ void VidletConverter::onOpenFormatSettings() {
     // Tried on a copy first: a file that names a model, format or pixel depth the program does
     // not have is refused whole, as the command-line tool refuses it.
     VideoOutputSettingsClass trial;
-    copyProfile(trial, VideoOutputSettings.snapshot());
+    copyProfile(trial, m_state.VideoOutputSettings.snapshot());
     const SettingsImport tried = ::loadJSONSettings(trial, read.content);
     if (tried.status == SettingsImport::Status::Refused) {
         diag(QStringLiteral("Settings file %1 not read: %2").arg(name, tried.problem));
@@ -84,7 +83,7 @@ void VidletConverter::onOpenFormatSettings() {
         return;
     }
 
-    const SettingsImport result = ::loadJSONSettings(VideoOutputSettings, read.content);
+    const SettingsImport result = ::loadJSONSettings(m_state.VideoOutputSettings, read.content);
     if (result.fieldsSet > 0)
         showProfileInLists();
     if (result.status == SettingsImport::Status::Complete) {

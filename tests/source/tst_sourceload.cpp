@@ -1,7 +1,9 @@
-// The window's probe: what setVideoInfo leaves in the current-video record and on the status
-// label for every outcome, with and without the reset, from the GUI thread and from a loader
-// thread (whose widget effects must wait for the GUI thread). The peak measurement is the
+// Source selection's video loader in the real window: what a load leaves in the current-video
+// record and on the status line for every outcome of the probe; that the probe and the grab run
+// on the worker while the GUI thread goes on; that the latest choice wins (the older run is
+// ended, its result dropped); and one preview grab per load. The peak measurement is the
 // conversion's (tests/convert/tst_preparation.cpp).
+#include "app/Theme.h"
 #include "common/Resources.h"
 #include "ffmpeg/MediaProbe.h"
 #include "support/DiagCapture.h"
@@ -13,8 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -40,6 +44,24 @@ QString makeFakeFfmpeg(const QTemporaryDir& dir, const QString& probeText,
     return path;
 }
 
+// A stand-in that runs the real FFmpeg, counts its runs, and for an input whose name holds
+// "slow" sleeps for a minute instead (exec'd, so that ending it ends the sleep).
+QString makeCountingFfmpeg(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("counting-ffmpeg"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(QStringLiteral("#!/bin/sh\n"
+                           "echo run >> \"$0.runs\"\n"
+                           "case \"$*\" in *slow*) exec sleep 60 ;; esac\n"
+                           "exec '%1' \"$@\"\n")
+                .arg(FFMPEG_BIN)
+                .toUtf8());
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
 int runsOf(const QString& fake) {
     QFile f(fake + QStringLiteral(".runs"));
     if (!f.open(QIODevice::ReadOnly))
@@ -49,7 +71,7 @@ int runsOf(const QString& fake) {
 
 }  // namespace
 
-class TestVideoInfo : public QObject {
+class TestSourceLoad : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -57,21 +79,24 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void emptyNameChangesNothing();
+    void cancelledDialogChangesNothing();
     void probeFillsTheRecord_data();
     void probeFillsTheRecord();
     void failedProbe_data();
     void failedProbe();
-    void failedProbeWithoutInitKeepsTheLength();
-    void decodeFallbackFailure_data();
     void decodeFallbackFailure();
     void successClearsTheStatusText();
-    void loaderThreadHandsWidgetEffectsToTheGuiThread();
-    void worksWithoutAStatusLabel();
+    void loadRunsOnTheWorker();
+    void latestLoadWins();
+    void oneGrabPerLoad();
+    void listChangeGrabsOnTheWorker();
+    void themeFlipGrabsOnTheWorker();
 
 private:
-    QLabel* statusLabel() const;
-    CurrentVideoRecord record() const { return m_fixture->window->video.snapshot(); }
+    // Opens `path` through the dialog and waits until the load is on screen.
+    bool load(const QString& path);
+    QLabel* statusLabel() const { return m_fixture->view->inputNameField; }
+    CurrentVideoRecord record() const { return m_fixture->view->video.snapshot(); }
     QString copyOfClip(const QString& name);
 
     QTemporaryDir m_dir;
@@ -81,7 +106,7 @@ private:
     std::unique_ptr<WindowFixture> m_fixture;
 };
 
-void TestVideoInfo::initTestCase() {
+void TestSourceLoad::initTestCase() {
     QVERIFY(m_dir.isValid());
     fixFfmpegBin();
     QVERIFY2(QFileInfo(FFMPEG_BIN).isExecutable(), qPrintable(FFMPEG_BIN));
@@ -102,43 +127,39 @@ void TestVideoInfo::initTestCase() {
     QVERIFY(!m_titled.isEmpty());
 }
 
-void TestVideoInfo::init() {
+void TestSourceLoad::init() {
     fixFfmpegBin();
     m_fixture = std::make_unique<WindowFixture>();
-    // The converter tab makes this label; where it does not exist yet, the test gives one.
-    if (!m_fixture->window->inputNameField) {
-        m_fixture->window->inputNameField = new QLabel(m_fixture->window);
-        m_fixture->window->inputNameField->setObjectName(QStringLiteral("inputNameField"));
-    }
 }
 
-void TestVideoInfo::cleanup() {
-    QCoreApplication::processEvents();
+void TestSourceLoad::cleanup() {
+    m_fixture->view->settle();
     m_fixture.reset();
     fixFfmpegBin();
 }
 
-QLabel* TestVideoInfo::statusLabel() const {
-    return m_fixture->window->inputNameField;
+bool TestSourceLoad::load(const QString& path) {
+    m_fixture->prompts->fileAnswers.enqueue(path);
+    m_fixture->view->onOpen();
+    return m_fixture->view->settle();
 }
 
-QString TestVideoInfo::copyOfClip(const QString& name) {
+QString TestSourceLoad::copyOfClip(const QString& name) {
     const QString path = m_dir.filePath(name);
     QFile::remove(path);
     return QFile::copy(m_clip, path) ? path : QString();
 }
 
-void TestVideoInfo::emptyNameChangesNothing() {
+void TestSourceLoad::cancelledDialogChangesNothing() {
     QTemporaryDir dir;
     FFMPEG_BIN = makeFakeFfmpeg(dir, QStringLiteral("  Duration: 00:00:09.00\n"), QString());
-    m_fixture->window->video.update([](CurrentVideoRecord& r) {
+    m_fixture->view->video.update([](CurrentVideoRecord& r) {
         r.inputFile = QStringLiteral("/videos/shown.mp4");
         r.durationSeconds = 12.0;
     });
     statusLabel()->setText(QStringLiteral("Video info error"));
     DiagCapture diag;
-    m_fixture->window->setVideoInfo(QString());
-    QCoreApplication::processEvents();
+    QVERIFY(load(QString()));
     QCOMPARE(runsOf(FFMPEG_BIN), 0);
     QCOMPARE(record().inputFile, QStringLiteral("/videos/shown.mp4"));
     QCOMPARE(record().durationSeconds, 12.0);
@@ -146,7 +167,7 @@ void TestVideoInfo::emptyNameChangesNothing() {
     QCOMPARE(diag.text(), QString());
 }
 
-void TestVideoInfo::probeFillsTheRecord_data() {
+void TestSourceLoad::probeFillsTheRecord_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("durationString");
     QTest::addColumn<double>("seconds");
@@ -163,7 +184,7 @@ void TestVideoInfo::probeFillsTheRecord_data() {
                                                  << "00:00:02" << 2.0;
 }
 
-void TestVideoInfo::probeFillsTheRecord() {
+void TestSourceLoad::probeFillsTheRecord() {
     QFETCH(QString, name);
     QFETCH(QString, durationString);
     QFETCH(double, seconds);
@@ -176,17 +197,18 @@ void TestVideoInfo::probeFillsTheRecord() {
         path = copyOfClip(name);
     QVERIFY(!path.isEmpty());
     DiagCapture diag;
-    m_fixture->window->setVideoInfo(path, true);
+    QVERIFY(load(path));
     const CurrentVideoRecord r = record();
     QCOMPARE(r.inputFile, path);
     QCOMPARE(r.durationString, durationString);
     QCOMPARE(r.durationSeconds, seconds);
     QCOMPARE(statusLabel()->text(), QString());
+    QCOMPARE(m_fixture->view->durationStringField->text(), durationString);
     QCOMPARE(diag.lines().value(0), path);
     QVERIFY2(diag.lines().contains(QStringLiteral("2.0")), qPrintable(diag.text()));
 }
 
-void TestVideoInfo::failedProbe_data() {
+void TestSourceLoad::failedProbe_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("status");
@@ -203,7 +225,7 @@ void TestVideoInfo::failedProbe_data() {
         << "Cannot start FFmpeg: ";
 }
 
-void TestVideoInfo::failedProbe() {
+void TestSourceLoad::failedProbe() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, status);
@@ -217,12 +239,12 @@ void TestVideoInfo::failedProbe() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    m_fixture->window->video.update([](CurrentVideoRecord& r) {
+    m_fixture->view->video.update([](CurrentVideoRecord& r) {
         r.durationSeconds = 42.0;
         r.durationString = QStringLiteral("00:00:42");
     });
     DiagCapture diag;
-    m_fixture->window->setVideoInfo(path, true);
+    QVERIFY(load(path));
     // Reset: the record of no video, and the status text after it.
     const CurrentVideoRecord r = record();
     QCOMPARE(r.inputFile, QStringLiteral("-"));
@@ -230,6 +252,8 @@ void TestVideoInfo::failedProbe() {
     QCOMPARE(r.durationString, QStringLiteral("--:--:--"));
     QCOMPARE(r.outputSize, 0.0);
     QCOMPARE(statusLabel()->text(), status);
+    QCOMPARE(m_fixture->view->durationStringField->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(m_fixture->view->outputSizeField->text(), QStringLiteral("-"));
     const QStringList lines = diag.lines();
     QCOMPARE(lines.value(0), path);
     QVERIFY2(diag.contains(diagLine), qPrintable(diag.text()));
@@ -237,41 +261,15 @@ void TestVideoInfo::failedProbe() {
     QVERIFY2(lines.indexOf(QStringLiteral("Duration: 0.0")) > 0, qPrintable(diag.text()));
 }
 
-void TestVideoInfo::failedProbeWithoutInitKeepsTheLength() {
-    // The first pass of a directory conversion: no reset, no refresh; the previous file's
-    // length stays, the status text is still shown.
-    QFile f(m_dir.filePath(QStringLiteral("broken.mp4")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("garbage");
-    f.close();
-    m_fixture->window->setVideoInfo(m_clip, true);
-    QCOMPARE(record().durationSeconds, 2.0);
-    DiagCapture diag;
-    m_fixture->window->setVideoInfo(f.fileName(), false);
-    const CurrentVideoRecord r = record();
-    QCOMPARE(r.inputFile, f.fileName());
-    QCOMPARE(r.durationSeconds, 2.0);
-    QCOMPARE(r.durationString, QStringLiteral("00:00:02"));
-    QCOMPARE(statusLabel()->text(), QStringLiteral("Unsupported file!"));
-    QVERIFY(!diag.lines().contains(QStringLiteral("Duration: 0.0")));
-}
-
-void TestVideoInfo::decodeFallbackFailure_data() {
-    QTest::addColumn<bool>("init");
-    QTest::newRow("init") << true;
-    QTest::newRow("no init") << false;
-}
-
-void TestVideoInfo::decodeFallbackFailure() {
+void TestSourceLoad::decodeFallbackFailure() {
     // The description has no length, the decode's last report has time=N/A: the placeholder
-    // length, "Error decoding file", and the record is not reset either way.
-    QFETCH(bool, init);
+    // length, "Error decoding file", and the record is not reset.
     QTemporaryDir dir;
     FFMPEG_BIN = makeFakeFfmpeg(
         dir, QStringLiteral("Input #0, h264, from x:\n  Duration: N/A, bitrate: N/A\n"),
         QStringLiteral("frame=1 time=00:00:00.04\rframe=2 size=N/A time=N/A bitrate=N/A\r\n"));
     DiagCapture diag;
-    m_fixture->window->setVideoInfo(QStringLiteral("/videos/stream.h264"), init);
+    QVERIFY(load(QStringLiteral("/videos/stream.h264")));
     const CurrentVideoRecord r = record();
     QCOMPARE(r.inputFile, QStringLiteral("/videos/stream.h264"));
     QCOMPARE(r.durationSeconds, 0.03334444814938313);
@@ -283,47 +281,103 @@ void TestVideoInfo::decodeFallbackFailure() {
     QVERIFY(runsOf(FFMPEG_BIN) >= 2);
 }
 
-void TestVideoInfo::successClearsTheStatusText() {
+void TestSourceLoad::successClearsTheStatusText() {
     QFile f(m_dir.filePath(QStringLiteral("bad.mp4")));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("not a video");
     f.close();
-    m_fixture->window->setVideoInfo(f.fileName(), true);
+    QVERIFY(load(f.fileName()));
     QCOMPARE(statusLabel()->text(), QStringLiteral("Unsupported file!"));
-    m_fixture->window->setVideoInfo(m_clip, true);
+    QVERIFY(load(m_clip));
     QCOMPARE(statusLabel()->text(), QString());
     QCOMPARE(record().durationSeconds, 2.0);
 }
 
-void TestVideoInfo::loaderThreadHandsWidgetEffectsToTheGuiThread() {
+void TestSourceLoad::loadRunsOnTheWorker() {
+    // The dialog's choice returns at once: the record, the labels and the status line are the
+    // previous file's until the GUI thread takes the load's result.
+    QVERIFY(load(m_clip));
     QFile f(m_dir.filePath(QStringLiteral("loader.mp4")));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("not a video");
     f.close();
-    VidletConverter* w = m_fixture->window;
-    w->setVideoInfo(m_clip, true);
-    QCOMPARE(record().durationSeconds, 2.0);
-    std::thread loader([&] { w->setVideoInfo(f.fileName(), true); });
-    loader.join();
-    // The GUI thread has not run its events yet: the status text waits for it. The record is
-    // already reset, so the loader's own refresh that follows the probe shows no length.
-    QCOMPARE(statusLabel()->text(), QString());
+    QSignalSpy loaded(&m_fixture->view->source, &SourceSelection::videoLoaded);
+    m_fixture->prompts->fileAnswers.enqueue(f.fileName());
+    m_fixture->view->onOpen();
+    QVERIFY(m_fixture->view->videoLoading());
+    QCOMPARE(record().inputFile, m_clip);
+    QCOMPARE(m_fixture->view->durationStringField->text(), QStringLiteral("00:00:02"));
+    QVERIFY(m_fixture->root->findChild<QLabel*>(QStringLiteral("loadVideoLabel")));
+    QVERIFY(loaded.wait(30000));
     QCOMPARE(record().inputFile, QStringLiteral("-"));
-    QCOMPARE(record().durationString, QStringLiteral("--:--:--"));
-    QTRY_COMPARE(statusLabel()->text(), QStringLiteral("Unsupported file!"));
-
-    // A good file from the loader: the length is in the record when the loader goes on.
-    std::thread second([&] { w->setVideoInfo(m_clip, true); });
-    second.join();
-    QCOMPARE(record().durationSeconds, 2.0);
-    QTRY_COMPARE(statusLabel()->text(), QString());
+    QCOMPARE(statusLabel()->text(), QStringLiteral("Unsupported file!"));
+    QTRY_VERIFY(!m_fixture->root->findChild<QLabel*>(QStringLiteral("loadVideoLabel")));
 }
 
-void TestVideoInfo::worksWithoutAStatusLabel() {
-    m_fixture->window->inputNameField = nullptr;
-    m_fixture->window->setVideoInfo(m_dir.filePath(QStringLiteral("nothing here.mp4")), true);
-    QCOMPARE(record().inputFile, QStringLiteral("-"));
+void TestSourceLoad::latestLoadWins() {
+    // The first choice's FFmpeg would take a minute; the second choice ends it, and only the
+    // second is shown.
+    QTemporaryDir dir;
+    FFMPEG_BIN = makeCountingFfmpeg(dir);
+    const QString slow = copyOfClip(QStringLiteral("slow.mp4"));
+    QVERIFY(!slow.isEmpty());
+    DiagCapture diag;
+    QElapsedTimer clock;
+    clock.start();
+    m_fixture->prompts->fileAnswers.enqueue(slow);
+    m_fixture->view->onOpen();
+    QVERIFY(load(m_clip));
+    QVERIFY2(clock.elapsed() < 30000, "the older run was ended");
+    QCOMPARE(record().inputFile, m_clip);
+    QCOMPARE(m_fixture->view->PreviewThumbnail->picture().size(), QSize(420, 270));
+    QVERIFY2(!diag.contains(QStringLiteral("Video loaded: ") + slow), qPrintable(diag.text()));
+    QVERIFY2(diag.contains(QStringLiteral("Video loaded: ") + m_clip), qPrintable(diag.text()));
 }
 
-QTEST_MAIN(TestVideoInfo)
-#include "tst_videoinfo.moc"
+void TestSourceLoad::oneGrabPerLoad() {
+    QTemporaryDir dir;
+    FFMPEG_BIN = makeCountingFfmpeg(dir);
+    QVERIFY(load(m_clip));
+    QCOMPARE(m_fixture->view->PreviewThumbnail->picture().size(), QSize(420, 270));
+    QCOMPARE(runsOf(FFMPEG_BIN), 2);  // the probe and one preview grab
+}
+
+void TestSourceLoad::listChangeGrabsOnTheWorker() {
+    // Each list change returns with its grab still on the worker; a newer change supersedes the
+    // older grab, and the last change's picture is what stays.
+    QVERIFY(load(m_clip));
+    WindowView* w = m_fixture->view.get();
+    const QImage plus = w->image();
+    QCOMPARE(plus.size(), QSize(420, 270));
+    DiagCapture diag;
+    for (const QString& model : {QStringLiteral("Vidlet Nano"), QStringLiteral("Vidlet Builder")}) {
+        const int index = w->TVCombo->findText(model);
+        w->TVCombo->setCurrentIndex(index);
+        Q_EMIT w->TVCombo->activated(index);
+        QVERIFY(w->source.busy());
+        QCOMPARE(w->image(), plus);
+    }
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("~73 KB"));
+    QVERIFY(w->settle());
+    QCOMPARE(w->image().size(), QSize(192, 128));
+    QCOMPARE(w->PreviewThumbnail->picture(), w->image());
+    QVERIFY2(!diag.contains(QStringLiteral("Preview frame")), qPrintable(diag.text()));
+}
+
+void TestSourceLoad::themeFlipGrabsOnTheWorker() {
+    // The flip draws the splash at once; the preview of the loaded video replaces it from the
+    // worker.
+    QVERIFY(load(m_clip));
+    WindowView* w = m_fixture->view.get();
+    const QImage frame = w->image();
+    w->window->themeFollower().onThemeChanged(QStringLiteral("Dark"));
+    QVERIFY(w->source.busy());
+    QVERIFY(w->image() != frame);
+    const QImage splash = w->image();
+    QVERIFY(w->settle());
+    QCOMPARE(w->image().size(), QSize(420, 270));
+    QVERIFY(w->image() != splash);
+}
+
+QTEST_MAIN(TestSourceLoad)
+#include "tst_sourceload.moc"

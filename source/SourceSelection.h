@@ -1,0 +1,184 @@
+// Source selection: what to convert (the open dialog, drops on the preview area, the directory
+// dialog and scan), the preview area that shows it (the canvas or the file list, the
+// "No Video Selected!" button, the loading notice), the video loader and the preview frame with
+// the video info refresh.
+//
+// The probe and the preview grab run on one worker lane, one FFmpeg run at a time, over copies
+// of the profile and the record; the GUI thread applies what comes back. The latest request
+// wins: a newer load or preview ends the running one's FFmpeg through its slot, a request that
+// waits is replaced by a newer one, and a result for a superseded request is dropped.
+#pragma once
+
+#include "ffmpeg/FfmpegProcess.h"
+#include "ffmpeg/MediaProbe.h"
+#include "profile/ConverterState.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class PreviewArea;
+class PreviewCanvas;
+class Prompts;
+class QGridLayout;
+class QLabel;
+class QListView;
+class QPushButton;
+class QScrollBar;
+class QStringListModel;
+class QThread;
+class QWidget;
+
+class SourceSelection : public QObject {
+    Q_OBJECT
+
+public:
+    // Builds the preview area for the converter tab to place; `dialogParent` carries the
+    // dialogs.
+    SourceSelection(ConverterState& state, Prompts& prompts, QWidget* dialogParent,
+                    QObject* parent = nullptr);
+    // Ends a running preview grab and waits for the lane: a load that runs is finished.
+    ~SourceSelection() override;
+
+    QWidget* previewArea() const;
+
+    // ---- choosing the source ----
+    void onOpen();
+    // `dropData` is the dropped paths in list notation (a path with spaces in braces, several
+    // paths joined by spaces).
+    void onDrop(const QString& dropData);
+    void onOpenDirectory();
+    void setBatchDirectoryConvert();
+    void showBatchDirectoryList();
+    void showVideoThumbnail();
+    // True while the file list stands in place of the canvas.
+    bool directoryListShown() const;
+
+    // ---- the video info and the preview ----
+    // Length, size estimate, progress 0 and a preview request.
+    void displayVidData();
+    // A preview grab of the record's video for the profile as it stands, when the record holds
+    // a positive duration; without one the canvas keeps its picture.
+    void displayPreviewFrame();
+    // The splash of an appearance ("Light" in any case: the light one) as the canvas's picture,
+    // drawn unscaled at its top-left corner.
+    void drawSplash(const QString& appearanceText);
+    QString getScaleCommand(int width, int height) const;
+    // A preview frame grabbed elsewhere (a directory conversion's file), as a PPM image: it
+    // supersedes the preview requests before it. An image that cannot be built leaves the
+    // picture.
+    void showPreviewImage(const QByteArray& ppm);
+
+    // Enables or disables the "No Video Selected!" button, drops and the three handlers above.
+    void setControlsEnabled(bool enabled);
+    // Quit: nothing waiting starts any more and a preview grab is ended; a load finishes.
+    void stop();
+    // Waits for the job that runs (quit); its result is applied when the event loop runs.
+    void waitForLoader();
+
+    // True while a load runs or waits (GUI thread).
+    bool videoLoading() const;
+    // True while a load or a preview grab runs or waits.
+    bool busy() const;
+
+    QString batchDirectory() const { return m_batchDirectory; }
+    QStringList filesToConvert() const { return m_filesToConvert; }
+    QStringList filesToConvertVar() const { return m_filesToConvertVar; }
+    QString loaderFilename() const { return m_loaderFilename; }
+    QString dndevent() const { return m_dndevent; }
+    // The one picture the canvas shows: the splash or the latest preview frame.
+    QImage image() const { return m_image; }
+
+Q_SIGNALS:
+    // The probe's status text (empty: none) for the status line.
+    void statusTextChanged(const QString& text);
+    // The length and the size estimate as the "Video Info" group shows them.
+    void videoInfoChanged(const QString& length, const QString& size);
+    void progressChanged(double value);
+    // "Convert Video" or "Convert Directory".
+    void convertTextChanged(const QString& text);
+    // A load's result is on screen (also a failed probe's).
+    void videoLoaded();
+    // A preview request has ended: its picture is drawn, or it was dropped or failed.
+    void previewSettled();
+
+private:
+    struct Job {
+        enum Kind { Load, Preview } kind = Load;
+        quint64 sourceRequest = 0;
+        quint64 previewRequest = 0;
+        QString fileName;       // Load: the video; Preview: the record's file
+        bool fromDrop = false;  // Load: `data` is the drop's data, not the dialog's path
+        QString data;
+        ProfileSnapshot profile;  // Load
+        QStringList args;         // Preview
+        int width = 0;
+        int height = 0;
+    };
+    struct JobResult {
+        Job job;
+        MediaProbe::ProbeReport report;  // Load
+        bool probed = false;
+        std::optional<QImage> picture;
+        QString problem;  // why there is no picture (empty: stopped or no grab)
+        bool stopped = false;
+    };
+    static JobResult runJob(const Job& job, ProcessSlot& slot);
+
+    // Start the load of the dialog's choice (loaderFilename) or of the drop (dndevent) on the
+    // lane's worker; the lane is idle.
+    void loadVideoThumbnailThreadOpen();
+    void loadVideoThumbnailThreadDND();
+
+    enum class Step { OpenedVideo, DroppedVideo };
+    void requestVideoLoad(Step kind, const QString& data);
+    void startWorker(Job job);
+    void startNext();
+    void onJobFinished(const JobResult& result);
+    void applyLoad(const JobResult& result);
+    void applyPreview(const JobResult& result);
+    void showPicture(const QImage& frame);
+    void showLoadingNotice();
+    void removeLoadingNotice();
+    void setFilesToConvertVar(const QStringList& lines);
+    void runDirectoryStep();
+
+    ConverterState& m_state;
+    Prompts& m_prompts;
+    QWidget* m_dialogParent;
+
+    PreviewArea* PreviewFrame = nullptr;
+    QGridLayout* previewGrid = nullptr;
+    PreviewCanvas* PreviewThumbnail = nullptr;
+    QPushButton* thumbnailOpenButton = nullptr;
+    QListView* PreviewListbox = nullptr;
+    QStringListModel* filesToConvertModel = nullptr;
+    QScrollBar* ListScrollbar = nullptr;
+    QLabel* loadVideoLabel = nullptr;
+
+    QString m_batchDirectory;
+    QStringList m_filesToConvert;
+    QStringList m_filesToConvertVar;
+    QString m_loaderFilename;
+    QString m_dndevent;
+    QImage m_image;
+    QString m_splashAppearance = QStringLiteral("Light");
+    bool m_enabled = true;
+    bool m_stopped = false;
+
+    // The lane: the job that runs, the one that waits (the latest request), and a directory
+    // step that waits for a load to end.
+    QThread* m_running = nullptr;
+    Job::Kind m_runningKind = Job::Load;
+    std::shared_ptr<ProcessSlot> m_runningSlot;  // the running job's FFmpeg
+    std::optional<Job> m_waiting;
+    std::optional<QString> m_waitingDirectory;
+    // Request numbers: a load or directory step supersedes every older load and preview; any
+    // preview request supersedes the older previews.
+    quint64 m_sourceRequest = 0;
+    quint64 m_previewRequest = 0;
+};
