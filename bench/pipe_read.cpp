@@ -2,7 +2,7 @@
 // and audio blocks through readBlock, text lines through readLine. Prints MB/s and ratios.
 //
 //   bench_pipe_read [megabytes]
-#include "ffmpeg/FfmpegProcess.h"
+#include "common/FfmpegProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "common/Picotool.h"
 
-#include "common/Diagnostics.h"
 #include "common/BenchBase.h"
-#include "ffmpeg/FfmpegProcess.h"
+#include "common/Diagnostics.h"
+#include "common/FfmpegProcess.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "common/BenchBase.h"
 #include "common/Diagnostics.h"
-#include "ffmpeg/FfmpegProcess.h"
+#include "common/FfmpegProcess.h"
 
 #include <QDeadlineTimer>
 #include <QLocale>

@@ -2,8 +2,8 @@
 
 #include "common/BenchBase.h"
 #include "common/Diagnostics.h"
+#include "common/FfmpegProcess.h"
 #include "common/RemovableDrivesPlatform.h"
-#include "ffmpeg/FfmpegProcess.h"
 
 #include <QStringList>
 

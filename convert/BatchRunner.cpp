@@ -1,9 +1,9 @@
 #include "convert/BatchRunner.h"
 
+#include "common/FfmpegProcess.h"
 #include "convert/ConversionJob.h"
 #include "convert/FileJob.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "ffmpeg/FfmpegProcess.h"
 #include "ffmpeg/MediaProbe.h"
 
 #include <algorithm>

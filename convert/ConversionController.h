@@ -13,11 +13,11 @@
 // its process slot `vidPipe`, so that Cancel and quit end it at any moment.
 #pragma once
 
+#include "common/FfmpegProcess.h"
 #include "convert/BatchRunner.h"
 #include "convert/ConversionJob.h"
 #include "convert/FileJob.h"
 #include "convert/InputGuard.h"
-#include "ffmpeg/FfmpegProcess.h"
 #include "profile/VideoOutputSettings.h"
 
 #include <QObject>

@@ -8,7 +8,7 @@
 // thread and several at a time.
 #pragma once
 
-#include "ffmpeg/FfmpegProcess.h"
+#include "common/FfmpegProcess.h"
 #include "profile/VideoOutputSettings.h"
 
 #include <QString>

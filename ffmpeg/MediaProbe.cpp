@@ -1,9 +1,9 @@
 #include "ffmpeg/MediaProbe.h"
 
 #include "common/Diagnostics.h"
+#include "common/FfmpegProcess.h"
 #include "common/SafeFiles.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "ffmpeg/FfmpegProcess.h"
 #include "ffmpeg/ProgressTime.h"
 #include "profile/Number.h"
 

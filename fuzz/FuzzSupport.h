@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/Diagnostics.h"
-#include "ffmpeg/PipeReader.h"
+#include "common/PipeReader.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 // last progress report as the length, and the length's hours:minutes:seconds text.
 #include "FuzzSupport.h"
 
-#include "ffmpeg/FfmpegProcess.h"
+#include "common/FfmpegProcess.h"
 #include "ffmpeg/MediaProbe.h"
 #include "source/PreviewFormat.h"
 

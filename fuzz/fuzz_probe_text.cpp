@@ -3,7 +3,7 @@
 // the preview's seek time).
 #include "FuzzSupport.h"
 
-#include "ffmpeg/FfmpegProcess.h"
+#include "common/FfmpegProcess.h"
 #include "ffmpeg/MediaProbe.h"
 #include "profile/VideoOutputSettings.h"
 #include "source/PreviewFormat.h"

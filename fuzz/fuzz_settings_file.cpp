@@ -7,11 +7,11 @@
 // and exports the same text.
 #include "FuzzSupport.h"
 
+#include "common/FfmpegProcess.h"
 #include "convert/ConversionJob.h"
 #include "convert/FileJob.h"
 #include "convert/RvfWriter.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "ffmpeg/FfmpegProcess.h"
 #include "profile/SettingsFile.h"
 #include "source/PreviewFormat.h"
 

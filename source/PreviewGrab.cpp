@@ -1,6 +1,6 @@
 #include "source/PreviewGrab.h"
 
-#include "ffmpeg/FfmpegProcess.h"
+#include "common/FfmpegProcess.h"
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 // waits is replaced by a newer one, and a result for a superseded request is dropped.
 #pragma once
 
-#include "ffmpeg/FfmpegProcess.h"
+#include "common/FfmpegProcess.h"
 #include "ffmpeg/MediaProbe.h"
 #include "profile/ConverterState.h"
 

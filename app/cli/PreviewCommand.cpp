@@ -5,6 +5,7 @@
 // A sheet puts the three scaling modes side by side.
 #include "app/cli/Commands.h"
 #include "app/cli/FfmpegLookup.h"
+#include "common/FfmpegProcess.h"
 #include "common/Resources.h"
 #include "common/SafeFiles.h"
 #include "common/ShownText.h"
@@ -13,7 +14,6 @@
 #include "convert/RvfReader.h"
 #include "convert/RvfWriter.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "ffmpeg/FfmpegProcess.h"
 #include "ffmpeg/MediaProbe.h"
 #include "source/PreviewFormat.h"
 #include "source/PreviewGrab.h"

@@ -1,7 +1,7 @@
 // The preview grab on its own: one frame of rgb24 bytes from FFmpeg's preview list, the reasons
 // it gives when there is none, and an end asked for from another thread.
+#include "common/FfmpegProcess.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "ffmpeg/FfmpegProcess.h"
 #include "source/PreviewGrab.h"
 #include "support/MediaTools.h"
 

@@ -1,6 +1,6 @@
-#include "ffmpeg/FfmpegProcess.h"
+#include "common/FfmpegProcess.h"
 
-#include "ffmpeg/ProcessPlatform.h"
+#include "common/ProcessPlatform.h"
 
 #include <QElapsedTimer>
 #include <QStringDecoder>

@@ -2,9 +2,9 @@
 // that arrive whole, exact blocks and lines through a real pipe, the common end, terminate()
 // from another thread while the owner reads, a child that ignores the polite signal, runs that
 // start at the same time, the shared conversion handle, and the real FFmpeg on "-" as input.
+#include "common/FfmpegProcess.h"
+#include "common/ProcessStartup.h"
 #include "common/Resources.h"
-#include "ffmpeg/FfmpegProcess.h"
-#include "ffmpeg/ProcessStartup.h"
 #include "support/MediaTools.h"
 
 #include <QTemporaryDir>

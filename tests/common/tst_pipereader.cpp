@@ -1,6 +1,6 @@
 // The buffered pipe reader driven by scripted chunks: lines that end at LF, CR or CRLF wherever
 // the reads split them, exact blocks through the buffer and past it, everything to the end.
-#include "ffmpeg/PipeReader.h"
+#include "common/PipeReader.h"
 
 #include <QtTest>
 

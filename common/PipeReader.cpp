@@ -1,4 +1,4 @@
-#include "ffmpeg/PipeReader.h"
+#include "common/PipeReader.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 // owner then sees the end of the stream. Waiting for the process is also safe from two threads.
 #pragma once
 
-#include "ffmpeg/PipeReader.h"
+#include "common/PipeReader.h"
 
 #include <QByteArray>
 #include <QMutex>

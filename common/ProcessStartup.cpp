@@ -1,4 +1,4 @@
-#include "ffmpeg/ProcessStartup.h"
+#include "common/ProcessStartup.h"
 
 namespace {
 // The quoting the C runtime undoes: backslashes count only in front of a quote.

@@ -3,7 +3,7 @@
 // different threads) and every pipe sees its end when its own process ends. Linux vforks and
 // sets the child up itself (its own process group, killed with its parent); other systems use
 // posix_spawn.
-#include "ffmpeg/ProcessPlatform.h"
+#include "common/ProcessPlatform.h"
 
 #include <QFile>
 #include <QStandardPaths>

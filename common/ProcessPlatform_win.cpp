@@ -5,8 +5,8 @@
 // child. The child's pipe ends are therefore created non-inheritable and made inheritable only
 // inside one lock around CreateProcess, so a run started at the same time on another thread
 // never receives them (which would keep the pipe open after its own process has ended).
-#include "ffmpeg/ProcessPlatform.h"
-#include "ffmpeg/ProcessStartup.h"
+#include "common/ProcessPlatform.h"
+#include "common/ProcessStartup.h"
 
 #include <QDir>
 #include <QMutex>
