@@ -17,6 +17,14 @@ int codeForLabel(const CodeLabel (&table)[3], const QString& label) {
     return 0;
 }
 
+QString scalingLabel(int code) {
+    for (const CodeLabel& entry : ScalingTypes) {
+        if (entry.code == code)
+            return QLatin1String(entry.label);
+    }
+    return QStringLiteral("Fill/Stretch");
+}
+
 void ObservableInt::setValue(int v) {
     m_value = v;
     // A copy: an observer may add or remove observers.

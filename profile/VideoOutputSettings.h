@@ -43,6 +43,8 @@ extern const CodeLabel formatTypes[3];
 extern const CodeLabel ScalingTypes[3];
 // The code of a label in a table, or 0 when the table has no such label.
 int codeForLabel(const CodeLabel (&table)[3], const QString& label);
+// The label of a scaling code; a code outside the table scales as "Fill/Stretch" does.
+QString scalingLabel(int code);
 
 // An integer value that controls can follow. Observers run after every set (also one that
 // keeps the value).

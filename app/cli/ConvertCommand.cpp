@@ -39,14 +39,6 @@ void printTo(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
-QString scalingLabel(int code) {
-    for (const CodeLabel& entry : ScalingTypes) {
-        if (entry.code == code)
-            return QLatin1String(entry.label);
-    }
-    return QStringLiteral("Fill/Stretch");
-}
-
 QString plural(qsizetype n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }

@@ -39,14 +39,6 @@ void print(const QString& text) {
     std::fflush(stdout);
 }
 
-QString scalingLabel(int code) {
-    for (const CodeLabel& entry : ScalingTypes) {
-        if (entry.code == code)
-            return QLatin1String(entry.label);
-    }
-    return QStringLiteral("Fill/Stretch");
-}
-
 struct Picture {
     int width = 0;
     int height = 0;
