@@ -18,23 +18,9 @@ namespace {
 
 // A stand-in FFmpeg that prints `text` on standard error for any list and counts its runs.
 QString makeFakeFfmpeg(const QTemporaryDir& dir, const QString& text) {
-    const QString path = dir.filePath(QStringLiteral("fake-ffmpeg"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(QStringLiteral("#!/bin/sh\necho run >> \"$0.runs\"\nprintf '%s' '%1' >&2\n")
-                .arg(text)
-                .toUtf8());
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    return path;
-}
-
-int runsOf(const QString& fake) {
-    QFile f(fake + QStringLiteral(".runs"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return int(f.readAll().count('\n'));
+    return media::writeScript(
+        dir.filePath(QStringLiteral("fake-ffmpeg")),
+        QStringLiteral("#!/bin/sh\necho run >> \"$0.runs\"\nprintf '%s' '%1' >&2\n").arg(text));
 }
 
 ProfileSnapshot profileFor(int tvType, int format, int bitDepth, int normalise) {
@@ -97,7 +83,7 @@ void TestPreparation::volumeDetectOfNoInputRunsNothing() {
     const conversion::PeakLevel level = conversion::runVolumeDetect(fake, inputFile, true);
     QCOMPARE(level.peakDb, 0.0);
     QVERIFY(!level.ran);
-    QCOMPARE(runsOf(fake), 0);
+    QCOMPARE(media::runsOf(fake), 0);
 }
 
 void TestPreparation::volumeDetectTakesTheLastLine() {
@@ -109,7 +95,7 @@ void TestPreparation::volumeDetectTakesTheLastLine() {
         conversion::runVolumeDetect(fake, QStringLiteral("/videos/clip.mp4"), true);
     QVERIFY(level.ran);
     QCOMPARE(level.peakDb, -3.5);
-    QCOMPARE(runsOf(fake), 1);
+    QCOMPARE(media::runsOf(fake), 1);
 }
 
 void TestPreparation::volumeDetectOfARealClip() {
@@ -151,13 +137,13 @@ void TestPreparation::gainOnlyWithNormalisation() {
         fake, profileFor(TVType::Plus, OutputFormat::AVI, 16, 0), input);
     QVERIFY(!off.measured);
     QCOMPARE(off.gainDb, 0.0);
-    QCOMPARE(runsOf(fake), 0);
+    QCOMPARE(media::runsOf(fake), 0);
 
     const conversion::GainMeasurement on = conversion::measureNormalisationGain(
         fake, profileFor(TVType::Plus, OutputFormat::AVI, 16, 1), input);
     QVERIFY(on.measured);
     QCOMPARE(on.gainDb, 9.5);
-    QCOMPARE(runsOf(fake), 1);
+    QCOMPARE(media::runsOf(fake), 1);
 }
 
 void TestPreparation::recordOfAProbe_data() {

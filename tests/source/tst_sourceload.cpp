@@ -26,47 +26,26 @@ namespace {
 // given texts on standard error, and counts its runs.
 QString makeFakeFfmpeg(const QTemporaryDir& dir, const QString& probeText,
                        const QString& decodeText, const QString& otherText = QString()) {
-    const QString path = dir.filePath(QStringLiteral("fake-ffmpeg"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    QString script = QStringLiteral(
-        "#!/bin/sh\n"
-        "echo run >> \"$0.runs\"\n"
-        "case $# in\n"
-        "  2) printf '%s' '%1' >&2 ;;\n"
-        "  5) printf '%s' '%2' >&2 ;;\n"
-        "  *) printf '%s' '%3' >&2 ;;\n"
-        "esac\n");
-    f.write(script.arg(probeText, decodeText, otherText).toUtf8());
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    return path;
+    return media::writeScript(dir.filePath(QStringLiteral("fake-ffmpeg")),
+                              QStringLiteral("#!/bin/sh\n"
+                                             "echo run >> \"$0.runs\"\n"
+                                             "case $# in\n"
+                                             "  2) printf '%s' '%1' >&2 ;;\n"
+                                             "  5) printf '%s' '%2' >&2 ;;\n"
+                                             "  *) printf '%s' '%3' >&2 ;;\n"
+                                             "esac\n")
+                                  .arg(probeText, decodeText, otherText));
 }
 
 // A stand-in that runs the real FFmpeg, counts its runs, and for an input whose name holds
 // "slow" sleeps for a minute instead (exec'd, so that ending it ends the sleep).
 QString makeCountingFfmpeg(const QTemporaryDir& dir) {
-    const QString path = dir.filePath(QStringLiteral("counting-ffmpeg"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(QStringLiteral("#!/bin/sh\n"
-                           "echo run >> \"$0.runs\"\n"
-                           "case \"$*\" in *slow*) exec sleep 60 ;; esac\n"
-                           "exec '%1' \"$@\"\n")
-                .arg(FFMPEG_BIN)
-                .toUtf8());
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    return path;
-}
-
-int runsOf(const QString& fake) {
-    QFile f(fake + QStringLiteral(".runs"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return int(f.readAll().count('\n'));
+    return media::writeScript(dir.filePath(QStringLiteral("counting-ffmpeg")),
+                              QStringLiteral("#!/bin/sh\n"
+                                             "echo run >> \"$0.runs\"\n"
+                                             "case \"$*\" in *slow*) exec sleep 60 ;; esac\n"
+                                             "exec '%1' \"$@\"\n")
+                                  .arg(FFMPEG_BIN));
 }
 
 }  // namespace
@@ -160,7 +139,7 @@ void TestSourceLoad::cancelledDialogChangesNothing() {
     statusLabel()->setText(QStringLiteral("Video info error"));
     DiagCapture diag;
     QVERIFY(load(QString()));
-    QCOMPARE(runsOf(FFMPEG_BIN), 0);
+    QCOMPARE(media::runsOf(FFMPEG_BIN), 0);
     QCOMPARE(record().inputFile, QStringLiteral("/videos/shown.mp4"));
     QCOMPARE(record().durationSeconds, 12.0);
     QCOMPARE(statusLabel()->text(), QStringLiteral("Video info error"));
@@ -278,7 +257,7 @@ void TestSourceLoad::decodeFallbackFailure() {
     QVERIFY(diag.lines().contains(QStringLiteral("Error finding video duration")));
     QVERIFY2(diag.contains(QStringLiteral("time=N/A")), "the fallback's whole text is printed");
     QVERIFY(!diag.lines().contains(QStringLiteral("Duration: 0.0")));
-    QVERIFY(runsOf(FFMPEG_BIN) >= 2);
+    QVERIFY(media::runsOf(FFMPEG_BIN) >= 2);
 }
 
 void TestSourceLoad::successClearsTheStatusText() {
@@ -339,7 +318,7 @@ void TestSourceLoad::oneGrabPerLoad() {
     FFMPEG_BIN = makeCountingFfmpeg(dir);
     QVERIFY(load(m_clip));
     QCOMPARE(m_fixture->view->PreviewThumbnail->picture().size(), QSize(420, 270));
-    QCOMPARE(runsOf(FFMPEG_BIN), 2);  // the probe and one preview grab
+    QCOMPARE(media::runsOf(FFMPEG_BIN), 2);  // the probe and one preview grab
 }
 
 void TestSourceLoad::listChangeGrabsOnTheWorker() {

@@ -113,4 +113,21 @@ QByteArray decodeRaw(const QString& input, const QStringList& outputArgs) {
     return run(ffmpeg(), args).out;
 }
 
+QString writeScript(const QString& path, const QString& text) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.flush())
+        return QString();
+    f.close();
+    if (!f.setPermissions(f.permissions() | QFileDevice::ExeOwner))
+        return QString();
+    return path;
+}
+
+int runsOf(const QString& standIn) {
+    QFile f(standIn + QStringLiteral(".runs"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return int(f.readAll().count('\n'));
+}
+
 }  // namespace media

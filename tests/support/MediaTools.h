@@ -49,6 +49,12 @@ QJsonObject probe(const QString& path);
 // The first stream of the given type ("video"/"audio"), or an empty object.
 QJsonObject stream(const QJsonObject& probeResult, const QString& type);
 
+// A shell script at `path` holding `text`, executable by its owner. Returns the path, or an empty
+// text when it could not be written.
+QString writeScript(const QString& path, const QString& text);
+// The runs a stand-in recorded by appending a line to "<its path>.runs" each time it ran.
+int runsOf(const QString& standIn);
+
 // Decodes a file with FFmpeg into raw bytes (args go between the input and "-").
 QByteArray decodeRaw(const QString& input, const QStringList& outputArgs);
 
