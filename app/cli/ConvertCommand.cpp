@@ -227,13 +227,9 @@ int runConvert(const batch::ConvertOptions& options, const QString& applicationF
         return batch::ExitStatus::Failure;
     }
 
-    const QString ffmpeg = findToolFfmpeg(applicationFolder);
-    if (ffmpeg.isEmpty()) {
-        printError(QStringLiteral("FFmpeg not found; looked for %1")
-                       .arg(toolFfmpegPlaces(applicationFolder)));
+    if (!useToolFfmpeg(applicationFolder))
         return batch::ExitStatus::Failure;
-    }
-    FFMPEG_BIN = ffmpeg;
+    const QString ffmpeg = FFMPEG_BIN;
     if (options.dryRun)
         return runDryRun(options, profile, plan, ffmpeg, workingDirectory);
     if (!plan.outputDirectory.isEmpty() && !QDir().mkpath(plan.outputDirectory)) {

@@ -1,5 +1,7 @@
 #include "app/cli/FfmpegLookup.h"
 
+#include "app/cli/Commands.h"
+
 #include "common/Resources.h"
 
 #include <QDir>
@@ -71,4 +73,15 @@ QString toolFfmpegPlaces(const QString& applicationFolder) {
                       QLatin1Char('/') + ffmpegExecutableName();
     places << QStringLiteral("ffmpeg on PATH");
     return places.join(QStringLiteral(", "));
+}
+
+bool useToolFfmpeg(const QString& applicationFolder) {
+    const QString ffmpeg = findToolFfmpeg(applicationFolder);
+    if (ffmpeg.isEmpty()) {
+        printError(QStringLiteral("FFmpeg not found; looked for %1")
+                       .arg(toolFfmpegPlaces(applicationFolder)));
+        return false;
+    }
+    FFMPEG_BIN = ffmpeg;
+    return true;
 }

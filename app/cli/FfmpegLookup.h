@@ -21,3 +21,7 @@ QString findToolFfmpeg(const QString& applicationFolder);
 
 // The places findToolFfmpeg looks, for the message when it finds nothing.
 QString toolFfmpegPlaces(const QString& applicationFolder);
+
+// The commands' start: finds FFmpeg for this build of the tool and makes it FFMPEG_BIN. When
+// there is none, it says where it looked on standard error and returns false.
+bool useToolFfmpeg(const QString& applicationFolder);

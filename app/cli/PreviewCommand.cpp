@@ -203,13 +203,9 @@ int runPreview(const batch::PreviewOptions& options, const QString& applicationF
         printError(QStringLiteral("--png and --sheet name the same file"));
         return batch::ExitStatus::Usage;
     }
-    const QString ffmpeg = findToolFfmpeg(applicationFolder);
-    if (ffmpeg.isEmpty()) {
-        printError(QStringLiteral("FFmpeg not found; looked for %1")
-                       .arg(toolFfmpegPlaces(applicationFolder)));
+    if (!useToolFfmpeg(applicationFolder))
         return batch::ExitStatus::Failure;
-    }
-    FFMPEG_BIN = ffmpeg;
+    const QString ffmpeg = FFMPEG_BIN;
 
     PreviewRequest request;
     request.ffmpeg = ffmpeg;
