@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QStringDecoder>
 #include <QThread>
+#include <QThreadPool>
 
 namespace Streams {
 StreamSetup probe() {
@@ -273,6 +274,21 @@ bool ProcessSlot::terminateHeld() {
     // from here could pull the descriptor away under a running read.
     process->terminate();
     process->waitForExit();
+    return true;
+}
+
+bool ProcessSlot::endHeld() {
+    std::shared_ptr<FfmpegProcess> process;
+    {
+        QMutexLocker lock(&m_mutex);
+        process = std::move(m_process);
+        m_process.reset();
+    }
+    if (!process)
+        return false;
+    process->terminate();
+    // The application waits for the pool's threads when it ends, at most the grace time.
+    QThreadPool::globalInstance()->start([process] { process->waitForExit(); });
     return true;
 }
 

@@ -138,6 +138,10 @@ public:
     // Takes the process out, terminates it and waits for it to end. False when the slot was
     // empty. This is Cancel's and quit's part.
     bool terminateHeld();
+    // Cancel's part on the GUI thread: as terminateHeld(), but the wait for the end (and the kill
+    // after the grace time) runs on a thread of the pool, so the caller never waits for the
+    // process. The owner still sees the end of its stream and waits for the process itself.
+    bool endHeld();
     // For a run whose result nobody wants any more (a superseded request): terminates what the
     // slot holds and every process held after this as soon as it exists. Does not wait; the
     // owner's own end waits for the process. A closed slot stays closed.

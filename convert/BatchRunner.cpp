@@ -132,6 +132,14 @@ void BatchRunner::start() {
 }
 
 bool BatchRunner::cancel() {
+    return cancelRuns(&ProcessSlot::terminateHeld);
+}
+
+bool BatchRunner::cancelWithoutWaiting() {
+    return cancelRuns(&ProcessSlot::endHeld);
+}
+
+bool BatchRunner::cancelRuns(bool (ProcessSlot::*end)()) {
     m_cancelled.store(true);
     {
         std::lock_guard lock(m_mutex);
@@ -139,9 +147,9 @@ bool BatchRunner::cancel() {
     }
     bool ended = false;
     if (m_observerSlot)
-        ended = m_observerSlot->terminateHeld();
+        ended = (m_observerSlot->*end)();
     for (const std::unique_ptr<ProcessSlot>& slot : m_slots)
-        ended = slot->terminateHeld() || ended;
+        ended = (slot.get()->*end)() || ended;
     return ended;
 }
 

@@ -127,6 +127,8 @@ public:
     // except a signal handler, any number of times; call it again until finished(): a run that
     // was just being started when it came is ended by the next call. True when it ended a run.
     bool cancel();
+    // The same for the GUI thread: the runs are asked to end and waited for elsewhere.
+    bool cancelWithoutWaiting();
     bool finished() const;
     // Waits for every worker to end.
     void wait();
@@ -134,6 +136,7 @@ public:
     int jobs() const { return m_jobs; }
 
 private:
+    bool cancelRuns(bool (ProcessSlot::*end)());
     void work(ProcessSlot& slot);
     int takeProbe();
     int takeConversion();

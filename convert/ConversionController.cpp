@@ -422,10 +422,11 @@ void ConversionController::onCancelConvert() {
     bool ended = false;
     if (m_worker || m_runner)
         m_stop = true;
+    // Neither waits for FFmpeg here: its run's own end, on the worker, waits for it.
     if (m_runner)
-        ended = m_runner->cancel();
+        ended = m_runner->cancelWithoutWaiting();
     else
-        ended = m_vidPipe.terminateHeld();
+        ended = m_vidPipe.endHeld();
     if (ended)
         Q_EMIT progressChanged(0.0);
 }

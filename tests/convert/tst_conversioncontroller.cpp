@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 #ifndef Q_OS_WIN
@@ -123,6 +124,8 @@ private Q_SLOTS:
     void secondConvertStartsNothing();
     void convertWhileLoadingStartsNothing();
     void quitDuringASingleFileConversionEndsFfmpeg();
+    void cancelNeverWaitsForFfmpeg_data();
+    void cancelNeverWaitsForFfmpeg();
     void importedBitDepthReachesTheNextConversion();
 
 private:
@@ -199,6 +202,7 @@ void TestConversionController::initTestCase() {
 
 void TestConversionController::init() {
     m_ffmpeg->slowDown(QString(), 0.0);
+    m_ffmpeg->ignoreTerminate(QString());
     m_ffmpeg->clearRuns();
 }
 
@@ -870,6 +874,51 @@ void TestConversionController::quitDuringASingleFileConversionEndsFfmpeg() {
     QVERIFY(diag.contains(QStringLiteral("Conversion cancelled: ") + outfile));
     QVERIFY(!diag.contains(QStringLiteral("Conversion of")));
     QCOMPARE(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).size(), 1);
+}
+
+void TestConversionController::cancelNeverWaitsForFfmpeg_data() {
+    QTest::addColumn<bool>("directory");
+    QTest::newRow("single file") << false;
+    QTest::newRow("directory") << true;
+}
+
+// A job's FFmpeg that ignores SIGTERM ends only by the kill after the grace time. Cancel returns
+// to the event loop before that: the run is still there when it returns, and the conversion ends
+// as cancelled once the run's own end has killed it.
+void TestConversionController::cancelNeverWaitsForFfmpeg() {
+    QFETCH(bool, directory);
+    QTemporaryDir in;
+    QTemporaryDir out;
+    m_ffmpeg->ignoreTerminate(QStringLiteral("pcm_u8"));
+    WindowFixture f;
+    QString outfile;
+    if (directory) {
+        QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
+        QVERIFY(openDirectory(f, in.path()));
+        f.prompts->fileAnswers.enqueue(out.path());
+        outfile = QDir(out.path()).filePath(QStringLiteral("a.avi"));
+    } else {
+        QVERIFY(openVideo(f, m_clip));
+        outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
+        f.prompts->fileAnswers.enqueue(outfile);
+    }
+    DiagCapture diag;
+    controller(f)->onConvert();
+    QList<qint64> runs;
+    QTRY_VERIFY_WITH_TIMEOUT(!(runs = childProcessesWith(QStringLiteral("pcm_u8"))).isEmpty(),
+                             30000);
+
+    f.prompts->yesNoAnswers.enqueue(true);
+    controller(f)->onCancelConvert();
+    QCOMPARE(::kill(pid_t(runs[0]), 0), 0);
+    QVERIFY(controller(f)->vidPipe().isEmpty());
+
+    QVERIFY(waitForConversion(f));
+    QVERIFY(childProcessesWith(QStringLiteral("pcm_u8")).isEmpty());
+    QCOMPARE(f.prompts->count(QStringLiteral("yesno")), 1);
+    QVERIFY(diag.contains(directory ? QStringLiteral("Directory conversion cancelled")
+                                    : QStringLiteral("Conversion cancelled: ") + outfile));
+    QVERIFY(!f.find<QLabel>(QStringLiteral("inputNameField"))->text().contains(u"failed"));
 }
 
 void TestConversionController::importedBitDepthReachesTheNextConversion() {

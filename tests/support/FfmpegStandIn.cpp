@@ -40,6 +40,15 @@ bool FfmpegStandIn::write() {
                        "#!/bin/sh\n"
                        "printf '%s\\n' \"$@\" > %1/\"$(date +%s%N)-$$.args\"\n")
                        .arg(shellQuoted(m_logFolder));
+    if (!m_stuckMarker.isEmpty()) {
+        // The shell stays the process that was started (its arguments tell it apart); the
+        // sleep holds none of its pipes, so the kill of the shell ends the run's streams.
+        text += QStringLiteral(
+                    "case \"$*\" in\n"
+                    "  *%1*) trap '' TERM; sleep 20 </dev/null >/dev/null 2>&1 & wait; exit 1 ;;\n"
+                    "esac\n")
+                    .arg(m_stuckMarker);
+    }
     if (!m_marker.isEmpty()) {
         text += QStringLiteral(
                     "case \"$*\" in\n"
@@ -59,6 +68,11 @@ bool FfmpegStandIn::write() {
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::remove(m_script);
     return QFile::rename(temporary, m_script);
+}
+
+void FfmpegStandIn::ignoreTerminate(const QString& marker) {
+    m_stuckMarker = marker;
+    m_valid = write();
 }
 
 QList<QStringList> FfmpegStandIn::runs() const {

@@ -21,6 +21,9 @@ public:
     // From now on, runs whose argument list contains `marker` read their input at `rate` times
     // its real-time speed (FFmpeg's -readrate); other runs are not slowed.
     void slowDown(const QString& marker, double rate);
+    // From now on, runs whose argument list contains `marker` write nothing and ignore SIGTERM
+    // (as FFmpeg stuck in opening a file does): only the kill after the grace time ends them.
+    void ignoreTerminate(const QString& marker);
 
     // The argument lists of the runs so far (without the executable), in start order.
     QList<QStringList> runs() const;
@@ -35,6 +38,7 @@ private:
     QString m_logFolder;
     QString m_real;
     QString m_marker;
+    QString m_stuckMarker;
     double m_rate = 0.0;
     bool m_valid = false;
 };
