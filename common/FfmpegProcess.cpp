@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <utility>
+
 namespace Streams {
 StreamSetup probe() {
     return {StdinMode::Pipe, StdoutMode::Null, StderrMode::Pipe, 1000000};
@@ -261,13 +263,13 @@ bool ProcessSlot::releaseIf(const FfmpegProcess* process) {
     return true;
 }
 
+std::shared_ptr<FfmpegProcess> ProcessSlot::take() {
+    QMutexLocker lock(&m_mutex);
+    return std::exchange(m_process, nullptr);
+}
+
 bool ProcessSlot::terminateHeld() {
-    std::shared_ptr<FfmpegProcess> process;
-    {
-        QMutexLocker lock(&m_mutex);
-        process = std::move(m_process);
-        m_process.reset();
-    }
+    const std::shared_ptr<FfmpegProcess> process = take();
     if (!process)
         return false;
     // The owner thread keeps reading until the stream ends and closes its own pipe; closing it
@@ -278,12 +280,7 @@ bool ProcessSlot::terminateHeld() {
 }
 
 bool ProcessSlot::endHeld() {
-    std::shared_ptr<FfmpegProcess> process;
-    {
-        QMutexLocker lock(&m_mutex);
-        process = std::move(m_process);
-        m_process.reset();
-    }
+    const std::shared_ptr<FfmpegProcess> process = take();
     if (!process)
         return false;
     process->terminate();

@@ -148,6 +148,9 @@ public:
     void close();
 
 private:
+    // Empties the slot; what it held, or nothing.
+    std::shared_ptr<FfmpegProcess> take();
+
     mutable QMutex m_mutex;
     std::shared_ptr<FfmpegProcess> m_process;
     bool m_closed = false;
