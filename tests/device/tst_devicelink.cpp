@@ -83,7 +83,8 @@ void TestDeviceLink::workOnItsThreadAnswersOnOwners() {
     QTRY_VERIFY(answers.has("written {SET: loopVideo=true}"));
     setDiagnosticSink(previous);
 
-    QCOMPARE(sim.received(), pinSetupBytes() + "{SET: loopVideo=true}");
+    // Written means the system took the bytes; the simulator reads them a moment later.
+    QTRY_COMPARE(sim.received(), pinSetupBytes() + "{SET: loopVideo=true}");
     // "Opened serial port" and "Writing serial command" were printed where the port lives.
     QCOMPARE(printers.size(), 1);
     QVERIFY(!printers.contains(QThread::currentThread()));
@@ -134,7 +135,7 @@ void TestDeviceLink::requestsKeepTheirOrder() {
     for (const char* key : {"loopVideo", "randStartTime", "randStartChan", "liveVideo",
                             "alphabetize", "showVolume", "showChannel", "volume"})
         gets += QByteArray("{GET: ") + key + "}";
-    QCOMPARE(sim.received(), pinSetupBytes() + "{SET: static=true}" + gets + "{SET: volume=2}");
+    QTRY_COMPARE(sim.received(), pinSetupBytes() + "{SET: static=true}" + gets + "{SET: volume=2}");
     QCOMPARE(answers.seen.first(), QStringLiteral("connected"));
     QCOMPARE(answers.seen.at(1), QStringLiteral("written {SET: static=true}"));
     QCOMPARE(answers.seen.at(answers.seen.size() - 2), QStringLiteral("readBackDone"));
