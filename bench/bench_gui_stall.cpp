@@ -28,6 +28,7 @@
 #include "support/DiagCapture.h"
 #include "support/FakePorts.h"
 #include "support/ScriptedPrompts.h"
+#include "support/Watchdog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -138,37 +139,6 @@ private:
     }
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_count{0};
-    std::thread m_thread;
-};
-
-// Runs `action` on a thread of its own once `seconds` have passed, unless disarmed first. It
-// frees a GUI thread that waits for ever, which no timer on that thread could do.
-class Watchdog {
-public:
-    Watchdog(double seconds, std::function<void()> action)
-        : m_thread([this, seconds, action = std::move(action)] {
-              std::unique_lock lock(m_mutex);
-              if (!m_cv.wait_for(lock, std::chrono::duration<double>(seconds),
-                                 [this] { return m_disarmed; })) {
-                  m_fired = true;
-                  action();
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_disarmed = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-    bool fired() const { return m_fired.load(); }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_disarmed = false;
-    std::atomic<bool> m_fired{false};
     std::thread m_thread;
 };
 
@@ -622,7 +592,9 @@ Row flowDeviceStuck(Context& ctx, Runner& runner) {
     Step stop = setupStep([&sim] { sim.stopReading(); }, 200);
     Step toggle;
     toggle.act = [&] {
-        watchdog = std::make_unique<Watchdog>(ctx.hangLimit, [&sim] { sim.resumeReading(); });
+        watchdog =
+            std::make_unique<Watchdog>(std::chrono::milliseconds(qint64(ctx.hangLimit * 1000)),
+                                       [&sim] { sim.resumeReading(); });
         Window::clickWidget(w.find<QAbstractButton>("loopVideoSwitch"));
     };
     toggle.done = [&](const StepClock& c) {

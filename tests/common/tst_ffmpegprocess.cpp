@@ -6,6 +6,7 @@
 #include "common/ProcessStartup.h"
 #include "common/Resources.h"
 #include "support/MediaTools.h"
+#include "support/Watchdog.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,34 +48,12 @@ std::shared_ptr<FfmpegProcess> startHelper(const QStringList& args, const Stream
 
 // Ends a run that is still going after a generous time, so that a run waiting for input that
 // never comes fails its test instead of hanging the suite.
-class Watchdog {
-public:
-    explicit Watchdog(FfmpegProcess& p, int ms = 15000)
-        : m_thread([this, &p, ms] {
-              std::unique_lock lock(m_mutex);
-              if (!m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; })) {
-                  m_fired = true;
-                  p.terminate();
-                  p.waitForExit(500);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_cv.notify_all();
-        m_thread.join();
-    }
-    bool fired() const { return m_fired.load(); }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_stop = false;
-    std::atomic<bool> m_fired{false};
-    std::thread m_thread;
-};
+Watchdog endAfter(FfmpegProcess& p, int ms = 15000) {
+    return Watchdog(std::chrono::milliseconds(ms), [&p] {
+        p.terminate();
+        p.waitForExit(500);
+    });
+}
 
 const StreamSetup kStdoutOnly{StdinMode::Null, StdoutMode::Pipe, StderrMode::Null, 0};
 
@@ -238,7 +217,7 @@ void TestFfmpegProcess::standardInputIsAtItsEnd() {
     FfmpegProcess p;
     QVERIFY(p.start(helper({QStringLiteral("stdin")}),
                     {StdinMode(in), StdoutMode::Pipe, StderrMode::Null, 0}));
-    const Watchdog watchdog(p);
+    const Watchdog watchdog = endAfter(p);
     QCOMPARE(p.readAll(), QByteArray("stdin-bytes=0\n"));
     p.finish();
     QVERIFY(!watchdog.fired());
@@ -265,7 +244,7 @@ void TestFfmpegProcess::ffmpegGivenDashFailsAtOnce() {
         p.start({ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-i"), QStringLiteral("-"),
                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
                 setup));
-    const Watchdog watchdog(p);
+    const Watchdog watchdog = endAfter(p);
     const QString text = QString::fromUtf8(p.readAll());
     p.finish();
     QVERIFY2(!watchdog.fired(), "FFmpeg waited for its standard input");
