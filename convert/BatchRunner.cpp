@@ -168,7 +168,13 @@ void BatchRunner::wait() {
 RunSnapshot BatchRunner::snapshot() const {
     std::lock_guard lock(m_mutex);
     RunSnapshot s;
-    s.files = m_files;
+    // Element by element, not a shared copy of the list: a worker's next change would detach
+    // the runner's list while the reader's copy still pointed at its storage, and the detach may
+    // move the elements out from under the reader once it lets go (Qt's sharing check is not an
+    // ordering between threads). The strings are shared, and they are never changed in place.
+    s.files.reserve(m_files.size());
+    for (const FileStatus& f : m_files)
+        s.files.append(f);
     s.probing = m_threads.empty() || m_probingWorkers > 0;
     s.cancelled = m_cancelled.load();
     s.finished = !m_threads.empty() && m_runningWorkers == 0;

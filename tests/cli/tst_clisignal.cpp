@@ -121,11 +121,12 @@ void TestCliSignal::noFfmpegIsLeftBehind() {
     QCOMPARE(::kill(pid_t(tool.processId()), signo), 0);
     QVERIFY(tool.waitForFinished(60000));
 
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), 128 + signo);
-    QCOMPARE(ffmpegRunsNaming(m_dir.path()), QList<QStringList>());
     const QString said = QString::fromLocal8Bit(tool.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tool.exitCode() == 128 + signo,
+             qPrintable(QStringLiteral("exit %1:\n%2").arg(tool.exitCode()).arg(err)));
+    QCOMPARE(ffmpegRunsNaming(m_dir.path()), QList<QStringList>());
     QVERIFY2(said.contains(QStringLiteral("Interrupted: converted 0 of 2 files")),
              qPrintable(said));
     // The RVF job creates its file before FFmpeg starts: it is left, and reported.
@@ -190,12 +191,12 @@ void TestCliSignal::ctrlCToTheProcessGroupDuringEightJobs() {
     QThread::msleep(500);
     QCOMPARE(::kill(-pid_t(tool.processId()), SIGINT), 0);
     QVERIFY(tool.waitForFinished(60000));
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), 130);
-    QCOMPARE(ffmpegRunsNaming(inputs), QList<QStringList>());
-
     const QString said = QString::fromUtf8(tool.readAllStandardOutput());
     const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tool.exitCode() == 130,
+             qPrintable(QStringLiteral("exit %1:\n%2").arg(tool.exitCode()).arg(err)));
+    QCOMPARE(ffmpegRunsNaming(inputs), QList<QStringList>());
     const QStringList incomplete = cli::listed(err, QStringLiteral("Left incomplete:"));
     // The eight that were running, each cut short; every other output is whole.
     QCOMPARE(incomplete.size(), 8);
@@ -237,11 +238,12 @@ void TestCliSignal::dryRunEndsItsProbes() {
     }
     QCOMPARE(::kill(pid_t(tool.processId()), SIGINT), 0);
     QVERIFY(tool.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), 128 + SIGINT);
+    QVERIFY2(tool.exitCode() == 128 + SIGINT,
+             qPrintable(QStringLiteral("exit %1:\n%2").arg(tool.exitCode()).arg(err)));
     QCOMPARE(ffmpegRunsNaming(m_dir.path()), QList<QStringList>());
-    QVERIFY(QString::fromLocal8Bit(tool.readAllStandardError())
-                .contains(QStringLiteral("interrupted: the dry run was stopped")));
+    QVERIFY(err.contains(QStringLiteral("interrupted: the dry run was stopped")));
     QVERIFY(QFile::remove(raw));
 }
 
