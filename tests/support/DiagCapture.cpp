@@ -2,8 +2,11 @@
 
 DiagCapture::DiagCapture() {
     m_previous = setDiagnosticSink([this](const QString& text) {
+        // The characters, not a share of the writer's string: a later append here must never
+        // change in place a buffer that another thread has just let go of (Qt's sharing check
+        // orders nothing between threads).
         QMutexLocker lock(&m_mutex);
-        m_text += text;
+        m_text.append(QStringView(text));
     });
 }
 
@@ -13,7 +16,7 @@ DiagCapture::~DiagCapture() {
 
 QString DiagCapture::text() const {
     QMutexLocker lock(&m_mutex);
-    return m_text;
+    return QString(m_text.constData(), m_text.size());  // a copy of its own, as above
 }
 
 QStringList DiagCapture::lines() const {
