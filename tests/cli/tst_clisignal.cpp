@@ -37,6 +37,11 @@ QList<QStringList> ffmpegRunsNaming(const QString& folder, const QString& marker
     return runs;
 }
 
+// Shown when the tool's exit status is not the expected one: a sanitizer's report, say.
+QByteArray endedWith(const QProcess& tool, const QString& err) {
+    return QStringLiteral("exit %1:\n%2").arg(tool.exitCode()).arg(err).toLocal8Bit();
+}
+
 }  // namespace
 
 class TestCliSignal : public QObject {
@@ -124,8 +129,7 @@ void TestCliSignal::noFfmpegIsLeftBehind() {
     const QString said = QString::fromLocal8Bit(tool.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(tool.exitCode() == 128 + signo,
-             qPrintable(QStringLiteral("exit %1:\n%2").arg(tool.exitCode()).arg(err)));
+    QVERIFY2(tool.exitCode() == 128 + signo, endedWith(tool, err).constData());
     QCOMPARE(ffmpegRunsNaming(m_dir.path()), QList<QStringList>());
     QVERIFY2(said.contains(QStringLiteral("Interrupted: converted 0 of 2 files")),
              qPrintable(said));
@@ -194,8 +198,7 @@ void TestCliSignal::ctrlCToTheProcessGroupDuringEightJobs() {
     const QString said = QString::fromUtf8(tool.readAllStandardOutput());
     const QString err = QString::fromUtf8(tool.readAllStandardError());
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(tool.exitCode() == 130,
-             qPrintable(QStringLiteral("exit %1:\n%2").arg(tool.exitCode()).arg(err)));
+    QVERIFY2(tool.exitCode() == 130, endedWith(tool, err).constData());
     QCOMPARE(ffmpegRunsNaming(inputs), QList<QStringList>());
     const QStringList incomplete = cli::listed(err, QStringLiteral("Left incomplete:"));
     // The eight that were running, each cut short; every other output is whole.
@@ -240,8 +243,7 @@ void TestCliSignal::dryRunEndsItsProbes() {
     QVERIFY(tool.waitForFinished(60000));
     const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(tool.exitCode() == 128 + SIGINT,
-             qPrintable(QStringLiteral("exit %1:\n%2").arg(tool.exitCode()).arg(err)));
+    QVERIFY2(tool.exitCode() == 128 + SIGINT, endedWith(tool, err).constData());
     QCOMPARE(ffmpegRunsNaming(m_dir.path()), QList<QStringList>());
     QVERIFY(err.contains(QStringLiteral("interrupted: the dry run was stopped")));
     QVERIFY(QFile::remove(raw));
