@@ -517,7 +517,10 @@ QString helpText() {
                "does.\n"
                "Each INPUT is a video file or a directory; a directory's whole tree is searched "
                "for\n"
-               ".mp4, .mov, .mpg, .mpeg, .avi and .gif files (in any case).\n"
+               ".mp4, .mov, .mpg, .mpeg, .avi and .gif files (in any case), following links to\n"
+               "folders and searching each folder once. Every name of a file is converted: a "
+               "hard\n"
+               "link or a link beside the file it leads to gets its own output.\n"
                "\n"
                "Options:\n") +
            optionLines(Scope::Convert) +
