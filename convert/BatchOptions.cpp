@@ -1,6 +1,7 @@
 #include "convert/BatchOptions.h"
 
 #include "common/BuildInfo.h"
+#include "common/ShownText.h"
 #include "profile/SettingsFile.h"
 
 #include <QCommandLineParser>
@@ -475,6 +476,23 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     return result;
 }
 
+CommandLine parseRawCommandLine(const QList<QByteArray>& arguments) {
+    QStringList texts;
+    qsizetype notUtf8 = -1;
+    for (const QByteArray& argument : arguments) {
+        texts << QString::fromUtf8(argument);
+        if (notUtf8 < 0 && texts.last().toUtf8() != argument)
+            notUtf8 = texts.size() - 1;
+    }
+    if (notUtf8 >= 0 && !helpOrVersion(texts)) {
+        CommandLine result;
+        result.error = QStringLiteral("the argument '%1' is not valid UTF-8")
+                           .arg(shownBytes(arguments[notUtf8]));
+        return result;
+    }
+    return parseCommandLine(texts);
+}
+
 namespace {
 
 // "  -o, --output PATH             the output file ...", continuation lines under the text.
@@ -517,7 +535,10 @@ QString helpText() {
                "does.\n"
                "Each INPUT is a video file or a directory; a directory's whole tree is searched "
                "for\n"
-               ".mp4, .mov, .mpg, .mpeg, .avi and .gif files (in any case).\n"
+               ".mp4, .mov, .mpg, .mpeg, .avi and .gif files (in any case), following links to\n"
+               "folders and searching each folder once. Every name of a file is converted: a "
+               "hard\n"
+               "link or a link beside the file it leads to gets its own output.\n"
                "\n"
                "Options:\n") +
            optionLines(Scope::Convert) +
@@ -527,6 +548,8 @@ QString helpText() {
                "becomes\n"
                "clip.avi. An existing output file is replaced; an input file is never written "
                "over.\n"
+               "An argument that is not valid UTF-8 is bad usage: as text it would name another "
+               "file.\n"
                "FFmpeg is taken from the installed resource folder, else from the build's, "
                "else from\n"
                "PATH; never from the current directory. Only untrimmed outputs (without --start\n"

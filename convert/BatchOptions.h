@@ -19,6 +19,8 @@
 
 #include "profile/VideoOutputSettings.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -107,6 +109,10 @@ struct CommandLine {
 // Reads the arguments after the program's name. --help and --version win over everything else
 // before a "--".
 CommandLine parseCommandLine(const QStringList& arguments);
+// The same from the arguments as the system passed them. One that is not valid UTF-8 is bad
+// usage, named as it is: as text it would become another name (U+FFFD in place of each bad
+// byte), which opens no file and creates new ones.
+CommandLine parseRawCommandLine(const QList<QByteArray>& arguments);
 
 // Which command an option belongs to; Any: every one (--help, --version).
 enum class Scope { Convert, Inspect, Preview, Any };

@@ -62,17 +62,31 @@ Plan makePlan(const PlanRequest& request) {
     Plan plan;
     const int format = request.outputFormat;
 
-    // The inputs, each file once.
+    // The inputs, each name once: another name of a file (a hard link, a link) is what the user
+    // sees in a listing, so it gets an output of its own. Every tree is walked in one scan, so
+    // that each real folder is searched once whatever leads to it.
+    QStringList paths;
+    QStringList directories;
+    // For each input, the index of its scan; -1 for one that is no directory.
+    QList<qsizetype> scanOf;
+    for (const QString& given : request.inputs) {
+        paths << absoluteClean(request.workingDirectory, given);
+        const bool directory = QFileInfo(paths.last()).isDir();
+        scanOf << (directory ? directories.size() : -1);
+        if (directory)
+            directories << paths.last();
+    }
+    const QList<VideoScan> scans = scanVideoTrees(directories);
     QList<PlanItem> items;
     QSet<QString> seen;
     bool oneInputFile = request.inputs.size() == 1;
-    for (const QString& given : request.inputs) {
-        const QString path = absoluteClean(request.workingDirectory, given);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
         const QFileInfo info(path);
         QStringList files;
-        if (info.isDir()) {
+        if (scanOf[i] >= 0) {
             oneInputFile = false;
-            const VideoScan scan = scanVideoTree(path);
+            const VideoScan& scan = scans[scanOf[i]];
             files = scan.files;
             // What the tree holds but cannot be converted fails on its own, for the summary.
             for (const ScanProblem& problem : scan.problems) {
@@ -81,7 +95,13 @@ Plan makePlan(const PlanRequest& request) {
                 skipped.problem = problem.reason;
                 items << skipped;
             }
-            if (files.isEmpty() && scan.problems.isEmpty())
+            for (const RepeatedFolder& repeated : scan.repeated)
+                plan.notes << QStringLiteral(
+                                  "%1 leads to %2, searched already: its videos are converted "
+                                  "once")
+                                  .arg(escapedControls(repeated.link),
+                                       escapedControls(repeated.searchedAs));
+            if (files.isEmpty() && scan.problems.isEmpty() && !scan.searchedAlready)
                 plan.notes << QStringLiteral("no video files in %1").arg(escapedControls(path));
         } else if (info.exists() || info.isSymLink()) {
             // Also a link that leads nowhere: the probe gives the reason it cannot be read.
@@ -95,9 +115,7 @@ Plan makePlan(const PlanRequest& request) {
         }
         for (const QString& file : files) {
             const QString clean = QDir::cleanPath(file);
-            QString key = fileIdentity(clean);
-            if (key.isEmpty())
-                key = nameKey(clean);
+            const QString key = nameKey(clean);
             if (seen.contains(key))
                 continue;
             seen.insert(key);

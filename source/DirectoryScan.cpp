@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #ifndef Q_OS_WIN
 #include <dirent.h>
@@ -43,6 +44,42 @@ QString notRegular() {
     return QStringLiteral("not a regular file");
 }
 
+// How a folder was come to: a link that leads to a folder searched already is worth a word,
+// a tree given inside another one is not.
+enum class Reached { Tree, Subfolder, Link };
+
+// What one walk over one or several trees shares.
+struct Walk {
+    bool followLinks = false;
+    std::function<void(const QString&)> onFileName;
+    // With links followed: every folder searched, by its identity, with the path it was
+    // searched under.
+    QHash<QString, QString> searched;
+    // Links to folders met and not followed yet, with the index of the tree they were met in.
+    struct Link {
+        QString path;
+        qsizetype tree = 0;
+    };
+    QList<Link> links;
+};
+
+// Whether the folder was searched already; otherwise it counts as searched from now on.
+bool searchedBefore(Walk& w, const QString& identity, const QString& directory, Reached reached,
+                    VideoScan& scan) {
+    if (!w.followLinks || identity.isEmpty())
+        return false;
+    const auto it = w.searched.constFind(identity);
+    if (it == w.searched.constEnd()) {
+        w.searched.insert(identity, directory);
+        return false;
+    }
+    if (reached == Reached::Link)
+        scan.repeated.push_back({directory, *it});
+    else if (reached == Reached::Tree)
+        scan.searchedAlready = true;
+    return true;
+}
+
 #ifndef Q_OS_WIN
 
 QString cannotRead(int err) {
@@ -51,13 +88,22 @@ QString cannotRead(int err) {
 
 // Walks with the file system's own names, so that a name that is not UTF-8 is seen as one
 // (it has no text that opens it again) and the reason a folder cannot be read is known.
-void walk(const QString& directory, bool top, VideoScan& scan,
-          const std::function<void(const QString&)>& onFileName) {
+void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& scan, Walk& w) {
     DIR* dir = ::opendir(QFile::encodeName(directory).constData());
     if (!dir) {
         // A path that is no folder, or none at all, is simply no tree.
-        if (!top || (errno != ENOENT && errno != ENOTDIR))
+        if (reached != Reached::Tree || (errno != ENOENT && errno != ENOTDIR))
             scan.problems.push_back({directory, cannotRead(errno)});
+        return;
+    }
+    // The folder itself, as it was opened: a link was followed to it.
+    struct stat self {};
+    const QString identity =
+        ::fstat(::dirfd(dir), &self) == 0
+            ? QStringLiteral("%1:%2").arg(qulonglong(self.st_dev)).arg(qulonglong(self.st_ino))
+            : QString();
+    if (searchedBefore(w, identity, directory, reached, scan)) {
+        ::closedir(dir);
         return;
     }
     struct Entry {
@@ -66,6 +112,7 @@ void walk(const QString& directory, bool top, VideoScan& scan,
     };
     QList<Entry> files;
     QList<Entry> subdirectories;
+    QList<Entry> linkedFolders;
     // Unsorted: the file system's own order. Hidden and system entries count like any other
     // (a broken link is a file name too).
     while (const dirent* e = ::readdir(dir)) {
@@ -81,10 +128,13 @@ void walk(const QString& directory, bool top, VideoScan& scan,
             continue;
         }
         struct stat target {};
-        // A link to a directory is neither walked into nor a file.
+        // A link to a directory is no file; the window's scan does not walk into it either.
         if (S_ISLNK(own.st_mode) && ::fstatat(::dirfd(dir), e->d_name, &target, 0) == 0 &&
-            S_ISDIR(target.st_mode))
+            S_ISDIR(target.st_mode)) {
+            if (w.followLinks)
+                linkedFolders.push_back(entry);
             continue;
+        }
         files.push_back(entry);
     }
     ::closedir(dir);
@@ -97,8 +147,8 @@ void walk(const QString& directory, bool top, VideoScan& scan,
     const QString notUtf8 = QStringLiteral("the name is not valid UTF-8");
 
     for (const Entry& entry : files) {
-        if (onFileName)
-            onFileName(entry.name);
+        if (w.onFileName)
+            w.onFileName(entry.name);
         if (!hasVideoEnding(entry.name))
             continue;
         const QString path = joinPath(directory, entry.name);
@@ -118,22 +168,37 @@ void walk(const QString& directory, bool top, VideoScan& scan,
         else
             scan.files.push_back(path);
     }
-    for (const Entry& entry : subdirectories) {
-        const QString path = joinPath(directory, entry.name);
+    const auto usable = [&](const Entry& entry, const QString& path) {
         if (!entry.validName)
             scan.problems.push_back({path, notUtf8});
         else if (tooLong(path))
             scan.problems.push_back({path, longPath});
         else
-            walk(path, false, scan, onFileName);
+            return true;
+        return false;
+    };
+    // A folder's own links are met before those of its subfolders.
+    for (const Entry& entry : linkedFolders) {
+        const QString path = joinPath(directory, entry.name);
+        if (usable(entry, path))
+            w.links.push_back({path, tree});
+    }
+    for (const Entry& entry : subdirectories) {
+        const QString path = joinPath(directory, entry.name);
+        if (usable(entry, path))
+            walk(path, Reached::Subfolder, tree, scan, w);
     }
 }
 
 #else
 
-void walk(const QString& directory, bool top, VideoScan& scan,
-          const std::function<void(const QString&)>& onFileName) {
-    Q_UNUSED(top);
+void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& scan, Walk& w) {
+    const QFileInfo self(directory);
+    if (!self.isDir())
+        return;
+    const QString identity = self.canonicalFilePath().toCaseFolded();
+    if (searchedBefore(w, identity, directory, reached, scan))
+        return;
     QStringList files;
     QStringList subdirectories;
     QDirIterator it(directory,
@@ -144,13 +209,15 @@ void walk(const QString& directory, bool top, VideoScan& scan,
         if (info.isDir()) {
             if (!info.isSymLink())
                 subdirectories.push_back(info.fileName());
+            else if (w.followLinks)
+                w.links.push_back({joinPath(directory, info.fileName()), tree});
         } else {
             files.push_back(info.fileName());
         }
     }
     for (const QString& name : files) {
-        if (onFileName)
-            onFileName(name);
+        if (w.onFileName)
+            w.onFileName(name);
         if (!hasVideoEnding(name))
             continue;
         const QString path = joinPath(directory, name);
@@ -163,7 +230,7 @@ void walk(const QString& directory, bool top, VideoScan& scan,
             scan.files.push_back(path);
     }
     for (const QString& name : subdirectories)
-        walk(joinPath(directory, name), false, scan, onFileName);
+        walk(joinPath(directory, name), Reached::Subfolder, tree, scan, w);
 }
 
 #endif
@@ -185,8 +252,26 @@ VideoScan scanVideoTree(const QString& directory,
     // An empty path would be read as the working directory.
     if (directory.isEmpty())
         return scan;
-    walk(directory, true, scan, onFileName);
+    Walk w;
+    w.onFileName = onFileName;
+    walk(directory, Reached::Tree, 0, scan, w);
     return scan;
+}
+
+QList<VideoScan> scanVideoTrees(const QStringList& directories) {
+    QList<VideoScan> scans(directories.size());
+    Walk w;
+    w.followLinks = true;
+    for (qsizetype i = 0; i < directories.size(); ++i) {
+        if (!directories[i].isEmpty())
+            walk(directories[i], Reached::Tree, i, scans[i], w);
+    }
+    // A followed folder's own links join the end of the list.
+    for (qsizetype k = 0; k < w.links.size(); ++k) {
+        const Walk::Link link = w.links[k];
+        walk(link.path, Reached::Link, link.tree, scans[link.tree], w);
+    }
+    return scans;
 }
 
 QStringList scanVideoFiles(const QString& directory,

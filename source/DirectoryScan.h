@@ -1,5 +1,6 @@
 // The directory scan of a directory conversion: every video file of a directory tree, found by
-// its name's ending in any case.
+// its name's ending in any case. The window's scan passes over links to folders; the
+// command-line tool's follows them, searching each real folder once.
 #pragma once
 
 #include <QList>
@@ -25,9 +26,20 @@ struct ScanProblem {
     QString reason;  // "not a regular file", "cannot read: Permission denied", ...
 };
 
+// A link to a folder that had been searched already when the walk came to it (a loop back up
+// the tree, a second way to one folder): it is not searched again.
+struct RepeatedFolder {
+    QString link;        // the link's path
+    QString searchedAs;  // the path the folder's videos are listed under
+};
+
 struct VideoScan {
     QStringList files;  // the paths of the video files, in scan order
     QList<ScanProblem> problems;
+    // scanVideoTrees only: the links to folders searched already, and whether the tree's own
+    // folder was one of them (given twice, or inside a tree given before it).
+    QList<RepeatedFolder> repeated;
+    bool searchedAlready = false;
 };
 
 // Walks the tree top-down: a directory's own files first, in the order the file system lists
@@ -42,6 +54,15 @@ struct VideoScan {
 // or listed.
 VideoScan scanVideoTree(const QString& directory,
                         const std::function<void(const QString&)>& onFileName = {});
+
+// The command-line tool's walk over the trees it is given: as scanVideoTree, except that links to
+// folders are followed. Each real folder is searched once over all the trees, so a loop or a
+// second link to a folder adds nothing but an entry in `repeated`. So that a name the user gave,
+// or sees in the tree, is the one the videos are listed under, every tree's own folders are
+// searched first, under their own paths; then the folders reached only through links, in the
+// order the links were met, under the path through the link, each credited to the tree whose
+// link led there (after that tree's own videos). One result per directory, in their order.
+QList<VideoScan> scanVideoTrees(const QStringList& directories);
 
 // The video files of scanVideoTree.
 QStringList scanVideoFiles(const QString& directory,

@@ -11,6 +11,13 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+#ifndef Q_OS_WIN
+    // As the system passed them: a name that is not UTF-8 must be told from the text Qt would
+    // make of it.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vidlet-convert"));
     QCoreApplication::setApplicationVersion(programVersion());
@@ -18,7 +25,13 @@ int main(int argc, char** argv) {
     // is the progress display, and what went wrong is in the summary.
     setDiagnosticSink([](const QString&) {});
 
+#ifndef Q_OS_WIN
+    const batch::CommandLine commandLine = batch::parseRawCommandLine(arguments);
+#else
+    // The system passes the arguments as UTF-16 text; argv is only their copy in the ANSI code
+    // page.
     const batch::CommandLine commandLine = batch::parseCommandLine(app.arguments().mid(1));
+#endif
     if (!commandLine.ok()) {
         printError(commandLine.error);
         std::fputs("Try 'vidlet-convert --help'.\n", stderr);

@@ -24,6 +24,19 @@ ToolRun runTool(const QStringList& args, const QString& workingDirectory,
     return r;
 }
 
+ToolRun runToolWithBytes(const QList<QByteArray>& args, const QString& workingDirectory) {
+    // Every byte as bash's $'\xHH', so the script itself is plain ASCII.
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray& arg : args) {
+        script += QStringLiteral(" $'");
+        for (const char c : arg)
+            script += QStringLiteral("\\x%1").arg(int(uchar(c)), 2, 16, QLatin1Char('0'));
+        script += u'\'';
+    }
+    return runTool({QStringLiteral("-c"), script, toolPath()}, workingDirectory,
+                   QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/bash"));
+}
+
 QByteArray settingsFor(int tvType, int format, int scaling, int normalize, int bitDepth,
                        int audioEnable) {
     ProfileSnapshot p;

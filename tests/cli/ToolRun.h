@@ -27,6 +27,10 @@ ToolRun runTool(const QStringList& args, const QString& workingDirectory = QStri
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                 const QString& program = QString(), int timeoutMs = 240000);
 
+// Runs the tool with arguments given as bytes, as a shell passes them, so that one can be a
+// name that is not UTF-8 (a QProcess takes its arguments as text).
+ToolRun runToolWithBytes(const QList<QByteArray>& args, const QString& workingDirectory);
+
 // The settings file text the window would export for these codes (derived values computed).
 QByteArray settingsFor(int tvType, int format, int scaling, int normalize, int bitDepth,
                        int audioEnable);

@@ -1,5 +1,6 @@
 // The conversion plan: where each output goes (one output file, or a directory with the window's
-// names), files met twice, missing inputs, outputs that would write over an input (its own,
+// names), names met twice and files of two names, links to folders followed (each real folder
+// once, loops included), missing inputs, outputs that would write over an input (its own,
 // another one's, or another one's through a hard link) and outputs of the same name.
 #include "convert/BatchPlan.h"
 
@@ -19,7 +20,10 @@ private Q_SLOTS:
     void init();
     void outputs_data();
     void outputs();
-    void aFileMetTwiceIsConvertedOnce();
+    void namesOfOneFile_data();
+    void namesOfOneFile();
+    void folderLinks_data();
+    void folderLinks();
     void missingInputIsAFailedItem();
     void neverWritesOverAnInput_data();
     void neverWritesOverAnInput();
@@ -27,6 +31,9 @@ private Q_SLOTS:
 
 private:
     QString touch(const QString& name);
+    void hardLink(const QString& existing, const QString& name);
+    void symlink(const QString& target, const QString& name);
+    QStringList relativeItems(const Plan& plan);
     PlanRequest request(const QStringList& inputs, const QString& output, int format = 1);
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -38,6 +45,34 @@ QString TestBatchPlan::touch(const QString& name) {
     if (!f.open(QIODevice::WriteOnly) || f.write("x") != 1)
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+void TestBatchPlan::hardLink(const QString& existing, const QString& name) {
+    QCOMPARE(::link(QFile::encodeName(m_dir->filePath(existing)).constData(),
+                    QFile::encodeName(m_dir->filePath(name)).constData()),
+             0);
+}
+
+// `target` as the link holds it: relative to the link's folder, or absolute.
+void TestBatchPlan::symlink(const QString& target, const QString& name) {
+    QDir().mkpath(QFileInfo(m_dir->filePath(name)).path());
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                       QFile::encodeName(m_dir->filePath(name)).constData()),
+             0);
+}
+
+// "input -> output" or "input: problem", relative to the working directory, sorted: a folder
+// lists its entries in the file system's own order.
+QStringList TestBatchPlan::relativeItems(const Plan& plan) {
+    const QDir here(m_dir->path());
+    QStringList items;
+    for (const PlanItem& item : plan.items)
+        items << here.relativeFilePath(item.input) +
+                     (item.problem.isEmpty()
+                          ? QStringLiteral(" -> ") + here.relativeFilePath(item.output)
+                          : QStringLiteral(": ") + item.problem);
+    items.sort();
+    return items;
 }
 
 PlanRequest TestBatchPlan::request(const QStringList& inputs, const QString& output, int format) {
@@ -111,14 +146,121 @@ void TestBatchPlan::outputs() {
              directory);
 }
 
-void TestBatchPlan::aFileMetTwiceIsConvertedOnce() {
-    const QString clip = touch(QStringLiteral("v/clip.mp4"));
-    QVERIFY(QFile::link(clip, m_dir->filePath(QStringLiteral("link.mp4"))));
-    const Plan plan =
-        makePlan(request({"v/clip.mp4", "./v/../v/clip.mp4", "v", "link.mp4"}, "out"));
+void TestBatchPlan::namesOfOneFile_data() {
+    QTest::addColumn<QString>("links");  // "hard" or "symbolic": how v/beta.mp4 is made
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QStringList>("expected");
+
+    // One name, however it is spelled or met, is one input.
+    QTest::newRow("a name given twice and through its folder")
+        << "" << QStringList{"v/alpha.mp4", "./v/../v/alpha.mp4", "v"}
+        << QStringList{"v/alpha.mp4 -> out/alpha.avi"};
+    // Another name of the file is another input, as a listing shows it.
+    QTest::newRow("a hard link in the tree")
+        << "hard" << QStringList{"v"}
+        << QStringList{"v/alpha.mp4 -> out/alpha.avi", "v/beta.mp4 -> out/beta.avi"};
+    QTest::newRow("a link to a file of the tree")
+        << "symbolic" << QStringList{"v"}
+        << QStringList{"v/alpha.mp4 -> out/alpha.avi", "v/beta.mp4 -> out/beta.avi"};
+    QTest::newRow("a hard link and its file given, and their folder")
+        << "hard" << QStringList{"v/beta.mp4", "v/alpha.mp4", "v"}
+        << QStringList{"v/alpha.mp4 -> out/alpha.avi", "v/beta.mp4 -> out/beta.avi"};
+    QTest::newRow("a link given beside the file it leads to")
+        << "symbolic" << QStringList{"v/alpha.mp4", "v/beta.mp4"}
+        << QStringList{"v/alpha.mp4 -> out/alpha.avi", "v/beta.mp4 -> out/beta.avi"};
+}
+
+void TestBatchPlan::namesOfOneFile() {
+    QFETCH(QString, links);
+    QFETCH(QStringList, inputs);
+    QFETCH(QStringList, expected);
+    touch(QStringLiteral("v/alpha.mp4"));
+    if (links == u"hard")
+        hardLink(QStringLiteral("v/alpha.mp4"), QStringLiteral("v/beta.mp4"));
+    else if (links == u"symbolic")
+        symlink(QStringLiteral("alpha.mp4"), QStringLiteral("v/beta.mp4"));
+
+    const Plan plan = makePlan(request(inputs, "out"));
     QVERIFY2(plan.ok(), qPrintable(plan.error));
-    QCOMPARE(plan.items.size(), 1);
-    QCOMPARE(plan.items.first().input, clip);
+    QCOMPARE(relativeItems(plan), expected);
+    QCOMPARE(plan.notes, QStringList());
+}
+
+void TestBatchPlan::folderLinks_data() {
+    QTest::addColumn<QStringList>("links");  // "name -> target", the target as the link holds it
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QStringList>("expected");
+    // Each note: the link, and the path its folder is searched under.
+    QTest::addColumn<QStringList>("repeated");
+
+    // The tree: tree/top.mp4, tree/sub/inner.mov; outside/far.mpeg, outside/deeper/deep.gif.
+    const QString away = QStringLiteral("tree/away -> ../outside");
+    const QStringList all{"tree/away/deeper/deep.gif -> out/deep.avi",
+                          "tree/away/far.mpeg -> out/far.avi",
+                          "tree/sub/inner.mov -> out/inner.avi", "tree/top.mp4 -> out/top.avi"};
+    const QStringList treeOnly{"tree/sub/inner.mov -> out/inner.avi",
+                               "tree/top.mp4 -> out/top.avi"};
+
+    QTest::newRow("a link to a folder outside the tree: its files through the link")
+        << QStringList{away} << QStringList{"tree"} << all << QStringList{};
+    QTest::newRow("a loop back up the tree, a second link to a folder of it")
+        << QStringList{"tree/sub/up -> ..", "tree/again -> <tmp>/tree/sub"} << QStringList{"tree"}
+        << treeOnly << QStringList{"tree/sub/up -> tree", "tree/again -> tree/sub"};
+    // Whatever order the file system lists them in, a folder of the tree is searched under its
+    // own name, never through a link met first.
+    QTest::newRow("links met before the folders they lead to")
+        << QStringList{"tree/0first -> sub", "tree/sub/0first -> ."} << QStringList{"tree"}
+        << treeOnly << QStringList{"tree/0first -> tree/sub", "tree/sub/0first -> tree/sub"};
+    QTest::newRow("a loop through a folder outside the tree")
+        << QStringList{away, "outside/deeper/back -> ../../tree"} << QStringList{"tree"} << all
+        << QStringList{"tree/away/deeper/back -> tree"};
+    // In the walk's order: a folder's own links before its subfolders'.
+    QTest::newRow("two links to one folder outside: the one met first is searched")
+        << QStringList{"tree/sub/away2 -> ../../outside", away} << QStringList{"tree"} << all
+        << QStringList{"tree/sub/away2 -> tree/away"};
+    // A folder the user names is searched under that name, also when a tree given before it
+    // links to it.
+    QTest::newRow("a folder given after a tree that links to it")
+        << QStringList{away} << QStringList{"tree", "outside"}
+        << QStringList{"outside/deeper/deep.gif -> out/deep.avi", "outside/far.mpeg -> out/far.avi",
+                       "tree/sub/inner.mov -> out/inner.avi", "tree/top.mp4 -> out/top.avi"}
+        << QStringList{"tree/away -> outside"};
+    QTest::newRow("a folder given inside a tree given before it: no note")
+        << QStringList{} << QStringList{"tree", "tree/sub"} << treeOnly << QStringList{};
+    QTest::newRow("a link given as the tree")
+        << QStringList{"tree/0first -> sub"} << QStringList{"tree/0first"}
+        << QStringList{"tree/0first/inner.mov -> out/inner.avi"} << QStringList{};
+}
+
+void TestBatchPlan::folderLinks() {
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, inputs);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, repeated);
+    touch(QStringLiteral("tree/top.mp4"));
+    touch(QStringLiteral("tree/sub/inner.mov"));
+    touch(QStringLiteral("outside/far.mpeg"));
+    touch(QStringLiteral("outside/deeper/deep.gif"));
+    for (const QString& link : std::as_const(links)) {
+        const QStringList parts = link.split(QStringLiteral(" -> "));
+        QString target = parts[1];
+        symlink(target.replace(QStringLiteral("<tmp>"), m_dir->path()), parts[0]);
+    }
+
+    const Plan plan = makePlan(request(inputs, "out"));
+    QVERIFY2(plan.ok(), qPrintable(plan.error));
+    expected.sort();
+    QCOMPARE(relativeItems(plan), expected);
+    QStringList notes;
+    for (const QString& r : std::as_const(repeated)) {
+        const QStringList parts = r.split(QStringLiteral(" -> "));
+        notes << QStringLiteral("%1 leads to %2, searched already: its videos are converted once")
+                     .arg(m_dir->filePath(parts[0]), m_dir->filePath(parts[1]));
+    }
+    QStringList got = plan.notes;
+    got.sort();
+    notes.sort();
+    QCOMPARE(got, notes);
 }
 
 void TestBatchPlan::missingInputIsAFailedItem() {

@@ -1,7 +1,8 @@
-// vidlet-convert on real clips: a directory tree converts with the window's output names, a file
-// that cannot be converted fails on its own while the others convert, inputs are never written
-// over, the later of two inputs of one output name wins with --overwrite (one after the other,
-// also with several jobs), and FFmpeg is found without ever looking into the current directory.
+// vidlet-convert on real clips: a directory tree converts with the window's output names (every
+// name of a file, links to folders followed, each real folder once), a file that cannot be
+// converted fails on its own while the others convert, inputs are never written over, the later of
+// two inputs of one output name wins with --overwrite (one after the other, also with several
+// jobs), and FFmpeg is found without ever looking into the current directory.
 #include "ToolRun.h"
 #include "convert/RvfReader.h"
 #include "support/MediaTools.h"
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void initTestCase();
     void directoryTree_data();
     void directoryTree();
+    void namesAndFolderLinks_data();
+    void namesAndFolderLinks();
     void aFailingInputDoesNotStopTheOthers();
     void tagsThatReadInvalidAreNoVerdict();
     void inputsAreNeverWrittenOver();
@@ -154,6 +157,82 @@ void TestCliConvert::directoryTree() {
                      codec);
         }
     }
+}
+
+void TestCliConvert::namesAndFolderLinks_data() {
+    QTest::addColumn<QStringList>("clips");          // copies of the clip
+    QTest::addColumn<QStringList>("hardLinks");      // "name -> existing file"
+    QTest::addColumn<QStringList>("symbolicLinks");  // "name -> target as the link holds it"
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<QStringList>("notes");  // on standard error, each "link -> folder"
+
+    QTest::newRow("a hard link: both names")
+        << QStringList{"d/alpha.mp4"} << QStringList{"d/beta.mp4 -> d/alpha.mp4"} << QStringList{}
+        << QStringList{"alpha.avi", "beta.avi"} << QStringList{};
+    QTest::newRow("a link to a file of the tree: both names")
+        << QStringList{"d/alpha.mp4"} << QStringList{} << QStringList{"d/beta.mp4 -> alpha.mp4"}
+        << QStringList{"alpha.avi", "beta.avi"} << QStringList{};
+    QTest::newRow("a link to a folder outside the tree: followed")
+        << QStringList{"d/alpha.mp4", "elsewhere/far.mov"} << QStringList{}
+        << QStringList{"d/shared -> ../elsewhere"} << QStringList{"alpha.avi", "far.avi"}
+        << QStringList{};
+    // Not a failure: the folder's files come once, and the user is told why.
+    QTest::newRow("a loop and a second link to a folder: each folder once")
+        << QStringList{"d/alpha.mp4", "d/sub/inner.mpeg"} << QStringList{}
+        << QStringList{"d/sub/up -> ..", "d/again -> sub"} << QStringList{"alpha.avi", "inner.avi"}
+        << QStringList{"d/sub/up -> d", "d/again -> d/sub"};
+}
+
+void TestCliConvert::namesAndFolderLinks() {
+    QFETCH(QStringList, clips);
+    QFETCH(QStringList, hardLinks);
+    QFETCH(QStringList, symbolicLinks);
+    QFETCH(QStringList, outputs);
+    QFETCH(QStringList, notes);
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const auto at = [&](const QString& name) { return QFile::encodeName(place.filePath(name)); };
+    for (const QString& name : std::as_const(clips)) {
+        QVERIFY(QDir().mkpath(QFileInfo(place.filePath(name)).path()));
+        QVERIFY(QFile::copy(m_clip, place.filePath(name)));
+    }
+    for (const QString& link : std::as_const(hardLinks)) {
+        const QStringList parts = link.split(QStringLiteral(" -> "));
+        QCOMPARE(::link(at(parts[1]).constData(), at(parts[0]).constData()), 0);
+    }
+    for (const QString& link : std::as_const(symbolicLinks)) {
+        const QStringList parts = link.split(QStringLiteral(" -> "));
+        QCOMPARE(::symlink(QFile::encodeName(parts[1]).constData(), at(parts[0]).constData()), 0);
+    }
+    const QStringList args{QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("d")};
+    QStringList noted;
+    for (const QString& note : std::as_const(notes)) {
+        const QStringList parts = note.split(QStringLiteral(" -> "));
+        noted << QStringLiteral(
+                     "vidlet-convert: %1 leads to %2, searched already: its videos are "
+                     "converted once")
+                     .arg(place.filePath(parts[0]), place.filePath(parts[1]));
+    }
+    const auto notesOf = [](const QString& err) {
+        QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    };
+    noted.sort();
+
+    const cli::ToolRun dry =
+        cli::runTool(QStringList{QStringLiteral("--dry-run")} + args, place.path());
+    QVERIFY2(dry.exitCode == 0, qPrintable(dry.out + dry.err));
+    QVERIFY2(dry.out.startsWith(QStringLiteral("Dry run: %1 files ").arg(outputs.size())),
+             qPrintable(dry.out));
+    QCOMPARE(notesOf(dry.err), noted);
+
+    const cli::ToolRun run = cli::runTool(args, place.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    QCOMPARE(filesIn(place.filePath(QStringLiteral("out"))), outputs);
+    QVERIFY2(run.out.contains(QStringLiteral("\nConverted %1 of %1 files in ").arg(outputs.size())),
+             qPrintable(run.out));
+    QCOMPARE(notesOf(run.err), noted);
 }
 
 void TestCliConvert::tagsThatReadInvalidAreNoVerdict() {

@@ -1,6 +1,7 @@
 // The command line of vidlet-convert: every kind of bad usage through the real tool (a clear
-// message, exit status 2, nothing converted), the values good command lines give the profile
-// (start profile, settings file, options on top), and --help / --version.
+// message, exit status 2, nothing converted), arguments that are not UTF-8 among them, the values
+// good command lines give the profile (start profile, settings file, options on top), and --help /
+// --version.
 #include "ToolRun.h"
 #include "common/BuildInfo.h"
 #include "convert/BatchOptions.h"
@@ -10,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace batch;
 
@@ -21,6 +24,8 @@ private Q_SLOTS:
     void initTestCase();
     void badUsage_data();
     void badUsage();
+    void argumentsThatAreNotUtf8_data();
+    void argumentsThatAreNotUtf8();
     void goodCommandLines_data();
     void goodCommandLines();
     void helpAndVersion();
@@ -69,6 +74,18 @@ void TestCliOptions::initTestCase() {
     QFile huge(file(QStringLiteral("huge.json")));
     QVERIFY(huge.resize(100 * 1024 * 1024));
     file(QStringLiteral("just-too-large.json"), QByteArray(64 * 1024 + 1, ' '));
+    // Files whose names are not UTF-8, each there to be found under its own name.
+    const QByteArray settings = cli::settingsFor(3, 1, 3, 1, 16, 1);
+    for (const QByteArray& name :
+         {QByteArray("bad\xff.mp4"), QByteArray("s\xff.json"), QByteArray("x\xff.rvf")}) {
+        const int fd = ::open((QFile::encodeName(m_dir.path()) + '/' + name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        if (name.endsWith(".json"))
+            QCOMPARE(::write(fd, settings.constData(), size_t(settings.size())),
+                     ssize_t(settings.size()));
+        ::close(fd);
+    }
 }
 
 void TestCliOptions::badUsage_data() {
@@ -233,6 +250,68 @@ void TestCliOptions::badUsage() {
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
+void TestCliOptions::argumentsThatAreNotUtf8_data() {
+    QTest::addColumn<QByteArrayList>("args");
+    QTest::addColumn<QString>("message");
+    const QByteArray clip("a/clip.mp4");
+
+    // Every path the tool takes; as text each would be another name, with U+FFFD in it.
+    QTest::newRow("an input that exists")
+        << QByteArrayList{"bad\xff.mp4"} << "the argument 'bad\\xff.mp4' is not valid UTF-8";
+    QTest::newRow("an input among good ones")
+        << QByteArrayList{clip, "bad\xff.mp4", "b"} << "the argument 'bad\\xff.mp4'";
+    QTest::newRow("an input after --")
+        << QByteArrayList{"--", "bad\xff.mp4"} << "the argument 'bad\\xff.mp4'";
+    QTest::newRow("an output folder")
+        << QByteArrayList{"-o", "o\xff/", clip} << "the argument 'o\\xff/' is not valid UTF-8";
+    QTest::newRow("an output joined to its option")
+        << QByteArrayList{"-oo\xff/", clip} << "the argument '-oo\\xff/'";
+    QTest::newRow("an output after =")
+        << QByteArrayList{clip, "--output=o\xff.avi"} << "the argument '--output=o\\xff.avi'";
+    QTest::newRow("a settings file that exists")
+        << QByteArrayList{"--settings", "s\xff.json", clip} << "the argument 's\\xff.json'";
+    QTest::newRow("inspect's file")
+        << QByteArrayList{"inspect", "x\xff.rvf"} << "the argument 'x\\xff.rvf' is not valid UTF-8";
+    QTest::newRow("inspect's --png")
+        << QByteArrayList{"inspect", "x.rvf", "--png", "f\xff.png"} << "the argument 'f\\xff.png'";
+    QTest::newRow("inspect's --wav") << QByteArrayList{"inspect", "x.rvf", "--wav=w\xff.wav"}
+                                     << "the argument '--wav=w\\xff.wav'";
+    QTest::newRow("preview's file") << QByteArrayList{"preview", "bad\xff.mp4", "--png", "p.png"}
+                                    << "the argument 'bad\\xff.mp4'";
+    QTest::newRow("preview's --sheet")
+        << QByteArrayList{"preview", clip, "--sheet", "s\xff.png"} << "the argument 's\\xff.png'";
+    QTest::newRow("a value that is no path")
+        << QByteArrayList{"--model", "n\xe4no", clip} << "the argument 'n\\xe4no'";
+    // Shown as far as it is text: valid sequences as characters, controls escaped, each other
+    // byte as \xNN.
+    QTest::newRow("a sequence cut short")
+        << QByteArrayList{"cut\xc3"} << "the argument 'cut\\xc3' is not valid UTF-8";
+    QTest::newRow("an encoded surrogate beside a valid character and a control")
+        << QByteArrayList{"caf\xc3\xa9\xed\xa0\x80\x1b.mp4"}
+        << "the argument 'caf\u00e9\\xed\\xa0\\x80\\e.mp4' is not valid UTF-8";
+    QTest::newRow("an overlong slash")
+        << QByteArrayList{"a\xc0\xaf" "b.mp4"} << "the argument 'a\\xc0\\xafb.mp4'";
+    // Valid UTF-8 is taken as it is, U+FFFD itself too: the usage error is another one.
+    QTest::newRow("a name in UTF-8") << QByteArrayList{"-o", "na\xc3\xafve.mp4", clip}
+                                     << "the output file's extension should be .avi, not .mp4";
+    QTest::newRow("a name with U+FFFD in it")
+        << QByteArrayList{"-o", "o\xef\xbf\xbd.mp4", clip}
+        << "the output file's extension should be .avi, not .mp4";
+}
+
+void TestCliOptions::argumentsThatAreNotUtf8() {
+    QFETCH(QByteArrayList, args);
+    QFETCH(QString, message);
+    const QStringList before =
+        QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const cli::ToolRun run = cli::runToolWithBytes(args, m_dir.path());
+    QVERIFY2(run.err.startsWith(QStringLiteral("vidlet-convert: ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
 void TestCliOptions::goodCommandLines_data() {
     QTest::addColumn<QStringList>("args");
     // TV type, format, scaling, normalise, bit depth, audio
@@ -348,6 +427,11 @@ void TestCliOptions::helpAndVersion() {
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, help.out);
     }
+    // And beside an argument that is not UTF-8.
+    const cli::ToolRun helpBesideBytes =
+        cli::runToolWithBytes({QByteArray("bad\xff.mp4"), QByteArray("--help")}, m_dir.path());
+    QCOMPARE(helpBesideBytes.exitCode, 0);
+    QCOMPARE(helpBesideBytes.out, help.out);
 
     const cli::ToolRun version = cli::runTool({QStringLiteral("--version")}, m_dir.path());
     QCOMPARE(version.exitCode, 0);
