@@ -598,7 +598,10 @@ ProfileChoice chooseProfile(const ProfileChoices& choices) {
         }
         profile.calculateVideoData();
         // The window refuses such a file by the same rule.
-        const QString outside = settingsCodesOutsideTables(profile.snapshot());
+        QString outside = settingsCodesOutsideTables(profile.snapshot());
+        // The window imports these codes by rules of its own; the tool uses none it cannot name.
+        if (outside.isEmpty())
+            outside = settingsChoicesOutsideTables(profile.snapshot());
         if (!outside.isEmpty())
             result.error = QStringLiteral("the settings file %1 ").arg(path) + outside;
         if (!result.ok())
