@@ -532,7 +532,10 @@ QString helpText() {
                "PATH; never from the current directory. Only untrimmed outputs (without --start\n"
                "and --duration) are byte for byte the window's.\n"
                "\n"
-               "Inspect options (an RVF file does not say how it was written):\n") +
+               "Inspect options (an RVF file does not say how it was written; --png alone "
+               "reads\n"
+               "only its frame, by seeking to it, else every record's audio block is read, with\n"
+               "the progress on a terminal; a write that fails ends the command at once):\n") +
            optionLines(Scope::Inspect) +
            QStringLiteral(
                "\n"

@@ -27,6 +27,11 @@ ToolRun runTool(const QStringList& args, const QString& workingDirectory = QStri
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                 const QString& program = QString(), int timeoutMs = 240000);
 
+// Runs the tool to its end with its standard output on a pseudo-terminal `columns` wide, as in
+// a terminal window; `out` is all the terminal was sent, escape sequences included. POSIX.
+ToolRun runToolOnTerminal(const QStringList& args, const QString& workingDirectory,
+                          int columns = 200);
+
 // The settings file text the window would export for these codes (derived values computed).
 QByteArray settingsFor(int tvType, int format, int scaling, int normalize, int bitDepth,
                        int audioEnable);
