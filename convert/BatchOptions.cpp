@@ -555,7 +555,10 @@ QString helpText() {
                "PATH; never from the current directory. Only untrimmed outputs (without --start\n"
                "and --duration) are byte for byte the window's.\n"
                "\n"
-               "Inspect options (an RVF file does not say how it was written):\n") +
+               "Inspect options (an RVF file does not say how it was written; --png alone "
+               "reads\n"
+               "only its frame, by seeking to it, else every record's audio block is read, with\n"
+               "the progress on a terminal; a write that fails ends the command at once):\n") +
            optionLines(Scope::Inspect) +
            QStringLiteral(
                "\n"
@@ -621,7 +624,10 @@ ProfileChoice chooseProfile(const ProfileChoices& choices) {
         }
         profile.calculateVideoData();
         // The window refuses such a file by the same rule.
-        const QString outside = settingsCodesOutsideTables(profile.snapshot());
+        QString outside = settingsCodesOutsideTables(profile.snapshot());
+        // The window imports these codes by rules of its own; the tool uses none it cannot name.
+        if (outside.isEmpty())
+            outside = settingsChoicesOutsideTables(profile.snapshot());
         if (!outside.isEmpty())
             result.error = QStringLiteral("the settings file %1 ").arg(path) + outside;
         if (!result.ok())

@@ -185,9 +185,9 @@ struct ProfileChoice {
 
 // The start profile, then the settings file (read and imported by the window's rules, then
 // recomputed), then the options, then recomputed. Refused, as usage errors: a settings file that
-// cannot be read or that the window would not import whole, a TV type or format outside the
-// code tables, a pixel depth other than 8 and 16, Vidlet Builder with MP4, and --bits or
-// --no-audio with a format other than RVF.
+// cannot be read or that the window would not import whole, a TV type, format, scaling mode,
+// normalisation or audio code outside its table, a pixel depth other than 8 and 16, Vidlet
+// Builder with MP4, and --bits or --no-audio with a format other than RVF.
 ProfileChoice chooseProfile(const ProfileChoices& choices);
 
 }  // namespace batch

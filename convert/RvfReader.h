@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 
 namespace rvf {
 
@@ -86,8 +87,10 @@ public:
     // record when it is whole too (never without audio).
     qint64 blockCount() const;
 
-    // Calls `block` with every whole audio block in order (nothing without audio). Returns the
-    // count of blocks, or -1 when the device could not be read.
+    // Calls `block` with every whole audio block in order (nothing without audio), each read by
+    // seeking to it. A `block` that returns false stops the pass there: a pass over a huge file
+    // must end as soon as what it feeds cannot take more. Returns the count of blocks handed
+    // over, or -1 when the device could not be read.
     template <class F>
     qint64 forEachBlock(F&& block);
 
@@ -110,8 +113,13 @@ qint64 Reader::forEachBlock(F&& block) {
             return count;
         if (!readAt(offset, bytes.data(), bytes.size()))
             return -1;
-        block(std::as_const(bytes));
         ++count;
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, const QByteArray&>>) {
+            block(std::as_const(bytes));
+        } else {
+            if (!block(std::as_const(bytes)))
+                return count;
+        }
     }
 }
 

@@ -282,3 +282,22 @@ QString settingsCodesOutsideTables(const ProfileSnapshot& profile) {
             .arg(profile.videoBitDepth);
     return QString();
 }
+
+QString settingsChoicesOutsideTables(const ProfileSnapshot& profile) {
+    if (!inTable(ScalingTypes, profile.videoWindowOption)) {
+        QStringList modes;
+        for (const CodeLabel& entry : ScalingTypes)
+            modes << QStringLiteral("%1 (%2)").arg(entry.code).arg(QLatin1String(entry.label));
+        return QStringLiteral("names scaling mode %1; the modes are %2 and %3")
+            .arg(profile.videoWindowOption)
+            .arg(modes.mid(0, modes.size() - 1).join(QStringLiteral(", ")), modes.last());
+    }
+    const auto isSwitch = [](int code) { return code == 0 || code == 1; };
+    if (!isSwitch(profile.normalizeAudio))
+        return QStringLiteral("names normalisation %1; it is 1 (on) or 0 (off)")
+            .arg(profile.normalizeAudio);
+    if (!isSwitch(profile.audioEnable))
+        return QStringLiteral("names RVF audio %1; it is 1 (on) or 0 (off)")
+            .arg(profile.audioEnable);
+    return QString();
+}

@@ -48,8 +48,16 @@ SettingsFileRead readSettingsFile(const QString& path);
 // Why a profile read from a settings file cannot be used: its TV type or output format is
 // outside its code table, or its RVF pixel depth is neither 8 nor 16. The text follows the
 // file's name in a sentence ("names TV type 7; the models are 3 (Vidlet Plus), ..."); empty when
-// the codes are usable. Scaling, normalisation and audio codes are not judged here.
+// the codes are usable. The window and the command-line tool both refuse these; the other codes
+// are judged below.
 QString settingsCodesOutsideTables(const ProfileSnapshot& profile);
+
+// Why the command-line tool cannot use a profile read from a settings file although the window
+// imports it: its scaling mode, normalisation or RVF audio code is outside its table. The window
+// shows an unknown scaling as Fill/Stretch and a switch code other than 1 as off; a script is
+// better told than given those silently. The text follows the file's name as above ("names
+// scaling mode 99; the modes are 3 (Contain/Letterbox), ..."); empty when the codes are usable.
+QString settingsChoicesOutsideTables(const ProfileSnapshot& profile);
 
 // Reads a settings file's bytes into the profile, field by field in file order, stopping at the
 // first key that is missing or whose value is not a number of the kind the field takes. Does not

@@ -244,6 +244,12 @@ int runConvert(const batch::ConvertOptions& options, const QString& applicationF
     runner.setRange(options.range);
     ProgressDisplay display(stdout, ProgressDisplay::modeFor(options.quiet), workingDirectory);
 
+    // Where the outputs go, as asked: a single output file is the -o the user gave, also when
+    // its plan item was refused and holds no path.
+    const QString into =
+        plan.outputDirectory.isEmpty()
+            ? QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(options.output))
+            : plan.outputDirectory;
     display.message(
         QStringLiteral("Converting %1 to %2 for %3 (%4, normalise %5)%6, %7 at once, into %8")
             .arg(plural(plan.items.size(), "file", "files"),
@@ -252,8 +258,7 @@ int runConvert(const batch::ConvertOptions& options, const QString& applicationF
                  profile.normalizeAudio == 1 ? QStringLiteral("on") : QStringLiteral("off"),
                  rangeText(options.range))
             .arg(runner.jobs())
-            .arg(escapedControls(plan.outputDirectory.isEmpty() ? plan.items.first().output
-                                                                : plan.outputDirectory)));
+            .arg(escapedControls(into)));
 
     QElapsedTimer clock;
     clock.start();

@@ -43,6 +43,11 @@ void reportPartial(const QString& path) {
 }  // namespace
 
 int runInspect(const batch::InspectOptions& options) {
+    QFile file(options.file);
+    return runInspect(options, file);
+}
+
+int runInspect(const batch::InspectOptions& options, QFile& file) {
     for (const QString& output : {options.png, options.wav}) {
         if (!output.isEmpty() && sameName(output, options.file)) {
             printError(QStringLiteral("%1 is the inspected file itself").arg(shownPath(output)));
@@ -56,7 +61,6 @@ int runInspect(const batch::InspectOptions& options) {
 
     // Never a FIFO (it would wait for a writer) or a device such as /dev/zero (it has no size
     // and no end): only a regular file is an RVF file.
-    QFile file(options.file);
     QString readError;
     if (!safefiles::openForReading(file, readError)) {
         printError(QStringLiteral("cannot read %1: %2").arg(shownPath(options.file), readError));
@@ -93,57 +97,75 @@ int runInspect(const batch::InspectOptions& options) {
 
     bool ok = summary.whole();
 
-    // The audio: one pass for the count of zero blocks (written where the sound had ended) and,
-    // when asked, the WAV file.
-    if (layout.audio) {
+    // The audio: one pass over every record for the count of zero blocks (written where the
+    // sound had ended) and, when asked, the WAV file. A picture alone is read by seeking to its
+    // frame: the pass is made for the sound, or when the summary is all that is asked.
+    const bool wholePass = layout.audio && (!options.wav.isEmpty() || options.png.isEmpty());
+    if (layout.audio && !wholePass) {
+        print(
+            QStringLiteral("Audio:     %1 blocks; zero blocks not counted (only the frame is read)")
+                .arg(reader.blockCount()));
+    } else if (wholePass) {
         std::unique_ptr<QFile> wav;
-        bool wavOk = true;
-        bool wavBegun = false;
         QString wavError;
+        // A write that failed ends the command at once, with the system's reason; the pass
+        // would otherwise read on to the end of a file of any size for nothing.
+        const auto failedWrite = [&](bool begun) {
+            printError(QStringLiteral("cannot write %1: %2").arg(shownPath(options.wav), wavError));
+            if (begun)
+                reportPartial(options.wav);
+            return batch::ExitStatus::Failure;
+        };
         if (!options.wav.isEmpty()) {
             wav = std::make_unique<QFile>(options.wav);
-            wavOk = safefiles::openForWriting(*wav, true, wavError);
-            wavBegun = wavOk;
-            wavOk =
-                wavOk && safefiles::writeAll(
-                             *wav,
-                             rvf::wavHeader(quint32(layout.audioSampleRate),
-                                            quint32(reader.blockCount() * layout.samplesPerBlock)),
-                             wavError);
+            if (!safefiles::openForWriting(*wav, true, wavError))
+                return failedWrite(false);
+            if (!safefiles::writeAll(
+                    *wav,
+                    rvf::wavHeader(quint32(layout.audioSampleRate),
+                                   quint32(reader.blockCount() * layout.samplesPerBlock)),
+                    wavError)) {
+                wav->close();
+                return failedWrite(true);
+            }
         }
+        bool wavOk = true;
         qint64 zeroBlocks = 0;
+        qint64 handed = 0;
+        PassProgress progress(stdout, PassProgress::onTerminal(),
+                              QStringLiteral("reading the audio blocks:"), reader.blockCount());
         const qint64 blocks = reader.forEachBlock([&](const QByteArray& block) {
             if (block.count('\0') == block.size())
                 ++zeroBlocks;
-            if (wav && wavOk)
+            progress.update(++handed);
+            if (wav)
                 wavOk = rvf::writeSamples(*wav, rvf::blockToSamples(block), wavError);
+            return wavOk;
         });
+        progress.finish();
         if (blocks < 0) {
             printError(QStringLiteral("cannot read %1: %2")
                            .arg(shownPath(options.file), file.errorString()));
+            if (wav) {
+                wav->close();
+                reportPartial(options.wav);
+            }
             return batch::ExitStatus::Failure;
         }
+        if (wav && !wavOk) {
+            wav->close();
+            return failedWrite(true);
+        }
+        if (wav && !safefiles::closeChecked(*wav, wavError))
+            return failedWrite(true);
         print(QStringLiteral("Audio:     %1 blocks, %2 of them zero blocks (no sound)")
                   .arg(blocks)
                   .arg(zeroBlocks));
-        if (wav) {
-            if (wavOk)
-                wavOk = safefiles::closeChecked(*wav, wavError);
-            else
-                wav->close();
-            if (wavOk) {
-                print(QStringLiteral("Sound:     %1 (%2 samples of 16-bit PCM at %3 Hz)")
-                          .arg(shownPath(options.wav))
-                          .arg(blocks * layout.samplesPerBlock)
-                          .arg(layout.audioSampleRate));
-            } else {
-                printError(
-                    QStringLiteral("cannot write %1: %2").arg(shownPath(options.wav), wavError));
-                if (wavBegun)
-                    reportPartial(options.wav);
-                ok = false;
-            }
-        }
+        if (wav)
+            print(QStringLiteral("Sound:     %1 (%2 samples of 16-bit PCM at %3 Hz)")
+                      .arg(shownPath(options.wav))
+                      .arg(blocks * layout.samplesPerBlock)
+                      .arg(layout.audioSampleRate));
     } else if (!options.wav.isEmpty()) {
         printError(QStringLiteral("no sound to write: the layout has no audio (--no-audio)"));
         ok = false;

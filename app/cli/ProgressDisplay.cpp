@@ -72,18 +72,26 @@ QString ProgressDisplay::shown(const QString& path) const {
     return escapedControls(path.startsWith(prefix) ? path.mid(prefix.size()) : path);
 }
 
-QSize ProgressDisplay::terminalSize() const {
+namespace {
+QSize terminalSizeOf(std::FILE* out) {
     QSize result(80, 24);
 #ifndef Q_OS_WIN
     winsize size{};
-    if (::ioctl(fileno(m_out), TIOCGWINSZ, &size) == 0) {
+    if (::ioctl(fileno(out), TIOCGWINSZ, &size) == 0) {
         if (size.ws_col > 0)
             result.setWidth(size.ws_col);
         if (size.ws_row > 0)
             result.setHeight(size.ws_row);
     }
+#else
+    Q_UNUSED(out);
 #endif
     return result;
+}
+}  // namespace
+
+QSize ProgressDisplay::terminalSize() const {
+    return terminalSizeOf(m_out);
 }
 
 void ProgressDisplay::write(const QString& text) {
@@ -235,4 +243,53 @@ void ProgressDisplay::finish(const RunSnapshot& run, double elapsed) {
     clearLive();
     for (const QString& line : std::as_const(ended))
         write(line + u'\n');
+}
+
+PassProgress::PassProgress(std::FILE* out, bool terminal, QString what, qint64 total)
+    : m_out(out), m_terminal(terminal), m_what(std::move(what)), m_total(total) {
+    m_clock.start();
+}
+
+PassProgress::~PassProgress() {
+    finish();
+}
+
+bool PassProgress::onTerminal() {
+    return ProgressDisplay::modeFor(false) == ProgressDisplay::Mode::Terminal;
+}
+
+void PassProgress::update(qint64 done) {
+    if (!m_terminal || m_total <= 0)
+        return;
+    const double fraction = std::clamp(double(done) / double(m_total), 0.0, 1.0);
+    const int percent = int(std::floor(fraction * 100.0));
+    // The clock is asked only now and then: a pass hands over millions of parts.
+    if (percent == m_shownPercent && done % 1024 != 0)
+        return;
+    const double elapsed = m_clock.elapsed() / 1000.0;
+    const qint64 second = qint64(elapsed);
+    if (percent == m_shownPercent && second == m_shownSecond)
+        return;
+    m_shownPercent = percent;
+    m_shownSecond = second;
+    QString line = QStringLiteral("%1 %2% | elapsed %3 | remaining %4")
+                       .arg(m_what)
+                       .arg(percent, 3)
+                       .arg(clockText(elapsed), clockText(remainingSeconds(fraction, elapsed)));
+    // A line that wraps could not be drawn over.
+    const int width = qMax(20, terminalSizeOf(m_out).width() - 1);
+    if (line.size() > width)
+        line = line.left(width - 3) + QStringLiteral("...");
+    const QByteArray bytes = (QStringLiteral("\r\x1b[K") + line).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
+    std::fflush(m_out);
+    m_shown = true;
+}
+
+void PassProgress::finish() {
+    if (!m_shown)
+        return;
+    std::fputs("\r\x1b[K", m_out);
+    std::fflush(m_out);
+    m_shown = false;
 }

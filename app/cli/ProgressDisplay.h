@@ -3,10 +3,12 @@
 // one line per file being converted), with a line per finished file scrolling above it. When
 // standard output is not a terminal (a log, a pipe): plain lines only, one when a file begins,
 // one when it ends, and the overall progress at most every few seconds. With --quiet: nothing.
+// Also the one-line progress of a pass over a whole file (inspect's audio blocks).
 #pragma once
 
 #include "convert/BatchRunner.h"
 
+#include <QElapsedTimer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -59,4 +61,35 @@ private:
     QStringList m_live;  // the live lines now on the screen
     double m_lastPlainProgress = 0.0;
     QString m_lastOverall;
+};
+
+// The progress of a pass over the `total` parts of a whole file, as one line redrawn in place
+// ("reading the audio blocks:  42% | elapsed 00:01:46 | remaining 00:02:26") and taken away
+// when the pass ends, so that the next line starts clean. Only on a terminal: in a log or a
+// pipe it writes nothing. Redrawn when the percentage or the elapsed second changes, never for
+// every part.
+class PassProgress {
+public:
+    PassProgress(std::FILE* out, bool terminal, QString what, qint64 total);
+    ~PassProgress();
+    PassProgress(const PassProgress&) = delete;
+    PassProgress& operator=(const PassProgress&) = delete;
+
+    // Standard output is a terminal.
+    static bool onTerminal();
+
+    // `done` of the total parts are handled.
+    void update(qint64 done);
+    // Takes the line away (also done when it is destroyed).
+    void finish();
+
+private:
+    std::FILE* m_out;
+    bool m_terminal;
+    QString m_what;
+    qint64 m_total;
+    QElapsedTimer m_clock;
+    int m_shownPercent = -1;
+    qint64 m_shownSecond = -1;
+    bool m_shown = false;
 };

@@ -3,9 +3,19 @@
 #include "profile/SettingsFile.h"
 #include "support/MediaTools.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
 
 namespace cli {
 
@@ -35,6 +45,60 @@ ToolRun runToolWithBytes(const QList<QByteArray>& args, const QString& workingDi
     }
     return runTool({QStringLiteral("-c"), script, toolPath()}, workingDirectory,
                    QProcessEnvironment::systemEnvironment(), QStringLiteral("/bin/bash"));
+}
+
+ToolRun runToolOnTerminal(const QStringList& args, const QString& workingDirectory, int columns) {
+    ToolRun r;
+#ifndef Q_OS_WIN
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        return r;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = ushort(columns);
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+        ::ioctl(master, TIOCSWINSZ, &size) != 0) {
+        ::close(master);
+        return r;
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QProcess tool;
+    tool.setStandardOutputFile(QString::fromLocal8Bit(::ptsname(master)));
+    tool.setStandardInputFile(QProcess::nullDevice());
+    tool.setWorkingDirectory(workingDirectory);
+    QByteArray shown;
+    const auto drain = [&] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0)
+                return;
+            shown.append(buffer, got);
+        }
+    };
+    tool.start(toolPath(), args);
+    if (tool.waitForStarted()) {
+        QDeadlineTimer deadline(240000);
+        // Read while it runs: a full terminal buffer would hold the tool up.
+        while (!tool.waitForFinished(5) && !deadline.hasExpired())
+            drain();
+        if (tool.state() != QProcess::NotRunning) {
+            tool.kill();
+            tool.waitForFinished();
+        } else if (tool.exitStatus() == QProcess::NormalExit) {
+            r.exitCode = tool.exitCode();
+        }
+        drain();
+    }
+    ::close(master);
+    r.out = QString::fromLocal8Bit(shown);
+    r.err = QString::fromLocal8Bit(tool.readAllStandardError());
+#else
+    Q_UNUSED(args);
+    Q_UNUSED(workingDirectory);
+    Q_UNUSED(columns);
+#endif
+    return r;
 }
 
 QByteArray settingsFor(int tvType, int format, int scaling, int normalize, int bitDepth,

@@ -31,6 +31,11 @@ ToolRun runTool(const QStringList& args, const QString& workingDirectory = QStri
 // name that is not UTF-8 (a QProcess takes its arguments as text).
 ToolRun runToolWithBytes(const QList<QByteArray>& args, const QString& workingDirectory);
 
+// Runs the tool to its end with its standard output on a pseudo-terminal `columns` wide, as in
+// a terminal window; `out` is all the terminal was sent, escape sequences included. POSIX.
+ToolRun runToolOnTerminal(const QStringList& args, const QString& workingDirectory,
+                          int columns = 200);
+
 // The settings file text the window would export for these codes (derived values computed).
 QByteArray settingsFor(int tvType, int format, int scaling, int normalize, int bitDepth,
                        int audioEnable);

@@ -1,8 +1,9 @@
 // vidlet-convert on real clips: a directory tree converts with the window's output names (every
 // name of a file, links to folders followed, each real folder once), a file that cannot be
-// converted fails on its own while the others convert, inputs are never written over, the later of
-// two inputs of one output name wins with --overwrite (one after the other, also with several
-// jobs), and FFmpeg is found without ever looking into the current directory.
+// converted fails on its own while the others convert, inputs are never written over, the header
+// names the output asked for, the later of two inputs of one output name wins with --overwrite
+// (one after the other, also with several jobs), and FFmpeg is found without ever looking into the
+// current directory.
 #include "ToolRun.h"
 #include "convert/RvfReader.h"
 #include "support/MediaTools.h"
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void aFailingInputDoesNotStopTheOthers();
     void tagsThatReadInvalidAreNoVerdict();
     void inputsAreNeverWrittenOver();
+    void headerNamesTheOutputAsked_data();
+    void headerNamesTheOutputAsked();
     void overwriteLetsTheLaterInputWin();
     void ffmpegIsNeverTakenFromTheCurrentDirectory_data();
     void ffmpegIsNeverTakenFromTheCurrentDirectory();
@@ -306,6 +309,33 @@ void TestCliConvert::inputsAreNeverWrittenOver() {
                                              "file itself")
                                   .arg(dir)),
              qPrintable(run.err));
+}
+
+void TestCliConvert::headerNamesTheOutputAsked_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("output");  // in the test's folder
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("an output file")
+        << QStringList{"-o", "head/./made.avi", "clip.mp4"} << "head/made.avi" << 0;
+    // Refused in the plan, so that its item has no output path.
+    QTest::newRow("the output is the input")
+        << QStringList{"-o", "head/self.avi", "head/self.avi"} << "head/self.avi" << 1;
+    QTest::newRow("a missing input")
+        << QStringList{"-o", "head/none.avi", "none.mp4"} << "head/none.avi" << 1;
+}
+
+void TestCliConvert::headerNamesTheOutputAsked() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, output);
+    QFETCH(int, exitCode);
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("head/self.avi")), "refused before read"));
+    const cli::ToolRun run = cli::runTool(args, m_dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    const QString header = run.out.section(u'\n', 0, 0);
+    QVERIFY2(header.startsWith(QStringLiteral("Converting 1 file to AVI for Vidlet Plus")),
+             qPrintable(run.out));
+    QCOMPARE(header.section(QStringLiteral(" at once, "), 1),
+             QStringLiteral("into ") + m_dir.filePath(output));
 }
 
 void TestCliConvert::overwriteLetsTheLaterInputWin() {

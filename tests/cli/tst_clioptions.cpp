@@ -63,6 +63,11 @@ void TestCliOptions::initTestCase() {
     file(QStringLiteral("format5.json"), cli::settingsFor(3, 5, 3, 1, 16, 1));
     file(QStringLiteral("tv0.json"), cli::settingsFor(0, 1, 3, 1, 16, 1));
     file(QStringLiteral("depth12.json"), cli::settingsFor(3, 2, 3, 1, 12, 1));
+    file(QStringLiteral("scaling99.json"), cli::settingsFor(3, 1, 99, 1, 16, 1));
+    file(QStringLiteral("scaling0.json"), cli::settingsFor(3, 1, 0, 1, 16, 1));
+    file(QStringLiteral("normalize5.json"), cli::settingsFor(3, 1, 3, 5, 16, 1));
+    file(QStringLiteral("audio-1.json"), cli::settingsFor(3, 2, 3, 1, 16, -1));
+    file(QStringLiteral("audio2-avi.json"), cli::settingsFor(3, 1, 3, 1, 16, 2));
     file(QStringLiteral("nano-rvf8.json"), cli::settingsFor(2, 2, 2, 0, 8, 0));
     file(QStringLiteral("format-avi.json"), cli::settingsFor(3, 1, 3, 1, 16, 1));
     // Settings files that must be refused without being read: a FIFO would wait for a writer,
@@ -171,6 +176,27 @@ void TestCliOptions::badUsage_data() {
         << QStringList{"--settings", "tv0.json", clip} << "names TV type 0";
     QTest::newRow("settings file with 12-bit pixels")
         << QStringList{"--settings", "depth12.json", clip} << "pixel depth of 12 bits";
+    // The window shows these codes as Fill/Stretch or as off; the tool takes none it cannot name.
+    const QString scalingTable = QStringLiteral(
+        "; the modes are 3 (Contain/Letterbox), 2 (Cover/Zoom) and 1 (Fill/Stretch)");
+    QTest::newRow("settings file with scaling mode 99")
+        << QStringList{"--settings", "scaling99.json", clip}
+        << "the settings file scaling99.json names scaling mode 99" + scalingTable;
+    QTest::newRow("settings file with scaling mode 0, --scaling given")
+        << QStringList{"--settings", "scaling0.json", "--scaling", "fill", clip}
+        << "the settings file scaling0.json names scaling mode 0" + scalingTable;
+    QTest::newRow("settings file with normalisation 5")
+        << QStringList{"--settings", "normalize5.json", clip}
+        << "the settings file normalize5.json names normalisation 5; it is 1 (on) or 0 (off)";
+    QTest::newRow("settings file with audio -1")
+        << QStringList{"--settings", "audio-1.json", clip}
+        << "the settings file audio-1.json names RVF audio -1; it is 1 (on) or 0 (off)";
+    QTest::newRow("settings file with audio 2 for AVI")
+        << QStringList{"--settings", "audio2-avi.json", clip}
+        << "the settings file audio2-avi.json names RVF audio 2";
+    QTest::newRow("preview with a settings file's scaling mode 99")
+        << QStringList{"preview", clip, "--settings", "scaling99.json", "--png", "p.png"}
+        << "names scaling mode 99";
     QTest::newRow("--bits with AVI") << QStringList{"--bits", "8", clip}
                                      << "--bits is only for RVF files (--format rvf), not for AVI";
     QTest::newRow("--no-audio with MP4")

@@ -1,14 +1,20 @@
 // vidlet-convert inspect: an RVF file written by the RVF writer from known colours and samples
 // reads back through the tool as a PNG frame (decoded here by Qt's own PNG reader) and a WAV
 // file whose pixels and samples equal what was written, up to the bits the 16-bit or 8-bit
-// pixels and the 10-bit samples drop; and a file that is not a whole number of records.
+// pixels and the 10-bit samples drop; and a file that is not a whole number of records. On a
+// file of a terabyte (sparse), a frame is read by seeking to it and a write that fails ends the
+// pass over the audio blocks at once: what is read of the file is counted, and reading on past
+// what the command needs fails. The pass shows its progress on a terminal.
 #include "ToolRun.h"
+#include "app/cli/Commands.h"
 #include "convert/RvfReader.h"
 #include "convert/RvfWriter.h"
+#include "support/SystemFaults.h"
 
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -52,6 +58,36 @@ rvf::BlockReader serve(const QList<QByteArray>& blocks) {
     };
 }
 
+// A file that counts the bytes read of it and fails every read once they pass `budget`: the
+// part of a huge file beyond what a command needs is a trap that ends a command reading it.
+class BudgetFile : public QFile {
+public:
+    BudgetFile(const QString& name, qint64 budget) : QFile(name), m_budget(budget) {}
+    qint64 bytesRead() const { return m_read; }
+    bool trapped() const { return m_trapped; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (m_read + maxSize > m_budget) {
+            m_trapped = true;
+            setErrorString(QStringLiteral("read past the budget of %1 bytes").arg(m_budget));
+            return -1;
+        }
+        const qint64 got = QFile::readData(data, maxSize);
+        if (got > 0)
+            m_read += got;
+        return got;
+    }
+
+private:
+    qint64 m_budget;
+    qint64 m_read = 0;
+    bool m_trapped = false;
+};
+
+// About a terabyte of whole records of `layout`, sparse.
+constexpr qint64 kHugeRecords = qint64(1) << 24;
+
 quint32 le32(const QByteArray& b, int at) {
     return qFromLittleEndian<quint32>(b.constData() + at);
 }
@@ -69,6 +105,11 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void aFileThatIsNotWhole();
+    void aFrameIsReadBySeeking_data();
+    void aFrameIsReadBySeeking();
+    void aFailedWriteEndsThePass();
+    void thePassShowsItsProgressOnATerminal_data();
+    void thePassShowsItsProgressOnATerminal();
 
 private:
     QTemporaryDir m_dir;
@@ -159,6 +200,7 @@ void TestRvfInspect::roundTrip() {
     const cli::ToolRun run = cli::runTool(args);
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
     QVERIFY2(run.out.contains(QStringLiteral("Records:   4\n")), qPrintable(run.out));
+    QVERIFY2(!run.out.contains(u"reading the audio blocks"), "progress in a pipe");
     QVERIFY(run.out.contains(QStringLiteral("Whole:     yes")));
     QVERIFY(run.out.contains(QStringLiteral("Duration:  00:00:00 (0.133 s at 30 frames")));
     if (audio)
@@ -258,5 +300,108 @@ void TestRvfInspect::aFileThatIsNotWhole() {
     QCOMPARE(QImage(png).size(), QSize(64, 64));
 }
 
-QTEST_GUILESS_MAIN(TestRvfInspect)
+void TestRvfInspect::aFrameIsReadBySeeking_data() {
+    QTest::addColumn<int>("tvType");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("audio");
+    QTest::addColumn<qint64>("frame");
+    QTest::newRow("Vidlet Plus, 16-bit, audio, frame 2") << 3 << 16 << true << qint64(2);
+    QTest::newRow("Vidlet Plus, 16-bit, audio, the last frame")
+        << 3 << 16 << true << kHugeRecords - 1;
+    QTest::newRow("Vidlet Nano, 8-bit, no audio, a middle frame")
+        << 2 << 8 << false << kHugeRecords / 2;
+}
+
+void TestRvfInspect::aFrameIsReadBySeeking() {
+    QFETCH(int, tvType);
+    QFETCH(int, bits);
+    QFETCH(bool, audio);
+    QFETCH(qint64, frame);
+    const rvf::FileLayout layout = rvf::fileLayout(tvType, bits, audio);
+    const QString name = m_dir.filePath(QStringLiteral("huge.rvf"));
+    QVERIFY2(faults::makeSparseFile(name, kHugeRecords * layout.recordBytes()),
+             "the file system holds no file of a terabyte");
+    batch::InspectOptions options;
+    options.file = name;
+    options.tvType = tvType;
+    options.bits = bits;
+    options.audio = audio;
+    options.frame = frame;
+    options.png = m_dir.filePath(QStringLiteral("huge.png"));
+    // The frame and the read-ahead of a buffered file; never the audio blocks of every record.
+    BudgetFile file(name, layout.frameBytes() + 64 * 1024);
+    const int status = runInspect(options, file);
+    QVERIFY2(!file.trapped(), "more than the frame was read");
+    QCOMPARE(status, batch::ExitStatus::Success);
+    QVERIFY(file.bytesRead() >= layout.frameBytes());
+    const QImage image(options.png);
+    QCOMPARE(image.size(), QSize(layout.width, layout.height));
+    QCOMPARE(image.pixel(layout.width - 1, layout.height - 1), qRgb(0, 0, 0));
+    QVERIFY(QFile::remove(name));
+}
+
+void TestRvfInspect::aFailedWriteEndsThePass() {
+    // The sound of a terabyte onto a disk of 64 KiB: about 30 blocks fit.
+    const rvf::FileLayout layout = rvf::fileLayout(3, 16, true);
+    const QString name = m_dir.filePath(QStringLiteral("huge-sound.rvf"));
+    QVERIFY2(faults::makeSparseFile(name, kHugeRecords * layout.recordBytes()),
+             "the file system holds no file of a terabyte");
+    faults::SmallDisk disk(64 * 1024);
+    if (!disk.isValid())
+        VIDLET_SKIP_OR_FAIL(disk.error());
+    batch::InspectOptions options;
+    options.file = name;
+    options.wav = disk.filePath(QStringLiteral("sound.wav"));
+    // Each block read through a buffered file may take 16 KiB; a thousand of them is far more
+    // than the disk takes and a millionth of the file.
+    BudgetFile file(name, 1000 * 16 * 1024);
+    const int status = runInspect(options, file);
+    QVERIFY2(!file.trapped(), "the pass read on after the write had failed");
+    QCOMPARE(status, batch::ExitStatus::Failure);
+    const qint64 written = QFileInfo(options.wav).size();
+    QVERIFY2(written > 44 && written <= 64 * 1024, qPrintable(QString::number(written)));
+    QVERIFY(QFile::remove(name));
+}
+
+void TestRvfInspect::thePassShowsItsProgressOnATerminal_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("the summary alone") << QStringList{};
+    QTest::newRow("--wav") << QStringList{QStringLiteral("--wav"), QStringLiteral("tty.wav")};
+}
+
+void TestRvfInspect::thePassShowsItsProgressOnATerminal() {
+    QFETCH(QStringList, options);
+    // 3000 records of Vidlet Nano, 16-bit with audio, all zero.
+    const rvf::FileLayout nano = rvf::fileLayout(2, 16, true);
+    const QString name = m_dir.filePath(QStringLiteral("tty.rvf"));
+    QVERIFY(faults::makeSparseFile(name, 3000 * nano.recordBytes()));
+    const cli::ToolRun run =
+        cli::runToolOnTerminal(QStringList{QStringLiteral("inspect"), name,
+                                           QStringLiteral("--model"), QStringLiteral("nano")} +
+                                   options,
+                               m_dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+    // Redrawn in place on one line, up to the whole; then taken away for the summary's line.
+    static const QRegularExpression line(QStringLiteral(
+        "\\r\\x1b\\[Kreading the audio blocks: +(\\d+)% \\| elapsed \\d\\d:\\d\\d:\\d\\d \\| "
+        "remaining (\\d\\d:\\d\\d:\\d\\d|--:--:--)"));
+    QStringList percents;
+    for (const QRegularExpressionMatch& m : line.globalMatch(run.out))
+        percents << m.captured(1);
+    QVERIFY2(percents.size() > 1, qPrintable(run.out));
+    QCOMPARE(percents.last(), QStringLiteral("100"));
+    QVERIFY2(run.out.contains(QStringLiteral("\r\x1b[KAudio:     3000 blocks, 3000 of them zero "
+                                             "blocks (no sound)")),
+             qPrintable(run.out));
+    QVERIFY(QFile::remove(name));
+}
+
+int main(int argc, char** argv) {
+    // Before any thread: the small disk is mounted in a namespace of this test's own.
+    faults::takeOwnMountNamespace();
+    QCoreApplication app(argc, argv);
+    TestRvfInspect test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_rvfinspect.moc"

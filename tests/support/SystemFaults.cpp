@@ -221,6 +221,12 @@ QString makeTreeDeeperThanPathMax(const QString& root) {
 #endif
 }
 
+bool makeSparseFile(const QString& path, qint64 size) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(size) &&
+           file.size() == size;
+}
+
 void removeEverythingBelow(const QString& path) {
 #ifndef Q_OS_WIN
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);

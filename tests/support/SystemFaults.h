@@ -68,6 +68,11 @@ private:
 // (empty when they cannot be made). POSIX.
 QString makeTreeDeeperThanPathMax(const QString& root);
 
+// A file of `size` bytes made at once whatever its size, one hole that reads as zeros and takes
+// no room on the disk: an input that only reading it whole would make slow. False when the file
+// system cannot hold a file that large.
+bool makeSparseFile(const QString& path, qint64 size);
+
 // Removes everything below `path` by descriptors, so that paths longer than the system takes
 // go too. POSIX.
 void removeEverythingBelow(const QString& path);
