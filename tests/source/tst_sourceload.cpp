@@ -377,14 +377,17 @@ void TestSourceLoad::nextLoadShowsOnlyItsOwnVideo() {
 }
 
 void TestSourceLoad::startWithoutFfmpeg_data() {
-    QTest::addColumn<bool>("present");  // there, but not executable
+    QTest::addColumn<bool>("present");      // there, but not executable
+    QTest::addColumn<bool>("noResources");  // started in a folder without the resource files
     QTest::addColumn<QString>("why");
-    QTest::newRow("missing") << false << "is missing";
-    QTest::newRow("not executable") << true << "is not executable";
+    QTest::newRow("missing") << false << false << "is missing";
+    QTest::newRow("not executable") << true << false << "is not executable";
+    QTest::newRow("no resource folder") << false << true << "is missing";
 }
 
 void TestSourceLoad::startWithoutFfmpeg() {
     QFETCH(bool, present);
+    QFETCH(bool, noResources);
     QFETCH(QString, why);
     QTemporaryDir dir;
     const QString bin = dir.filePath(QStringLiteral("ffmpeg.exe"));
@@ -393,9 +396,17 @@ void TestSourceLoad::startWithoutFfmpeg() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\nexit 0\n");
     }
-    // cleanup() puts the real FFmpeg back, also after a failed check.
+    // The resource folder is the working directory; it comes back however the test ends, and
+    // cleanup() puts the real FFmpeg back.
+    struct BackIn {
+        QString folder = QDir::currentPath();
+        ~BackIn() { QDir::setCurrent(folder); }
+    } backIn;
     m_fixture.reset();
+    if (noResources)
+        QVERIFY(QDir::setCurrent(dir.path()));
     FFMPEG_BIN = bin;
+    QCOMPARE(resource_path(ffmpegExecutableName()) == bin, noResources);
     DiagCapture diag;
     m_fixture = std::make_unique<WindowFixture>();
     WindowView* w = m_fixture->view.get();
