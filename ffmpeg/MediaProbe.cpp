@@ -367,10 +367,11 @@ ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fall
     if (!probe.started) {
         // The path and why, in the words the window uses at start-up when it can tell; the
         // system's own otherwise.
-        report.reason = ffmpegStartProblem(bin).value_or(probe.error);
         diag(QStringLiteral("Cannot start FFmpeg: ") + probe.error);
         report.result = ProbeResult::CannotStart;
-        report.statusText = cannotStartText() + QStringLiteral(": ") + report.reason;
+        report.statusText = cannotStartText() + QStringLiteral(": ") +
+                            ffmpegStartProblem(bin).value_or(probe.error);
+        report.reason = report.statusText;
         return report;
     }
     const ProbeOutcome outcome = readProbeText(probe.text, inputPath);

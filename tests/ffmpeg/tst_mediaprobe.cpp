@@ -502,7 +502,7 @@ void TestMediaProbe::missingFfmpegIsReportedAtOnce() {
     QCOMPARE(report.result, ProbeResult::CannotStart);
     // The status line names the path and why.
     QCOMPARE(report.statusText, QStringLiteral("Cannot start FFmpeg: %1 %2").arg(bin, why));
-    QCOMPARE(report.reason, QStringLiteral("%1 %2").arg(bin, why));
+    QCOMPARE(report.reason, report.statusText);
     QVERIFY(report.resetsRecord());
     QVERIFY2(diag.contains(QStringLiteral("Cannot start FFmpeg: ") + bin), qPrintable(diag.text()));
     QVERIFY2(diag.contains(systemWhy), qPrintable(diag.text()));
