@@ -446,6 +446,8 @@ void TestSourceLoad::dropSaysWhatHappened_data() {
         << several.arg(3) + QStringLiteral(": Video info error") << false;
     QTest::newRow("two, the last no video")
         << QStringList{"@", "notes.txt"} << several.arg(2) << true;
+    QTest::newRow("two, the last a folder: asked about, answered no")
+        << QStringList{"@", "folder"} << several.arg(2) << true;
     QTest::newRow("upper-case extension")
         << QStringList{"UPPER.MP4"} << notAccepted.arg(".MP4") << true;
     QTest::newRow("a folder with a dot")
@@ -464,7 +466,7 @@ void TestSourceLoad::dropSaysWhatHappened() {
             continue;
         }
         paths << dir.filePath(name);
-        if (name == u"season.1") {
+        if (name == u"season.1" || name == u"folder") {
             QVERIFY(QDir().mkpath(paths.last()));
         } else {
             QFile f(paths.last());
@@ -477,6 +479,8 @@ void TestSourceLoad::dropSaysWhatHappened() {
     w->onDrop(dropDataFromPaths(paths));
     QVERIFY(w->settle());
     QCOMPARE(statusLabel()->text(), status);
+    QCOMPARE(m_fixture->prompts->count(QStringLiteral("yesno")),
+             names.endsWith(QStringLiteral("folder")) ? 1 : 0);
     // The rules are as they were: an ignored drop changes nothing else.
     if (kept) {
         QCOMPARE(record().inputFile, m_clip);
