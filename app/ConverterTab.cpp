@@ -216,7 +216,8 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     audioLayout->setContentsMargins(kGroupMargins);
     audioCheckBox = new QCheckBox(QStringLiteral("Normalize"));
     audioCheckBox->setObjectName(QStringLiteral("audioCheckBox"));
-    audioBoostStringLabel = label("audioBoostStringLabel", QStringLiteral("-- dB"));
+    audioBoostStringLabel = label("audioBoostStringLabel", QString());
+    clearGain();
     audioLayout->addWidget(audioCheckBox);
     audioLayout->addStretch(1);
     audioLayout->addWidget(audioBoostStringLabel);
@@ -484,6 +485,10 @@ void ConverterTab::showVideoInfo(const QString& length, const QString& size) {
 
 void ConverterTab::showGain(double gainDb) {
     audioBoostStringLabel->setText(FFMPEGCommands::formatGain(gainDb) + QStringLiteral(" dB"));
+}
+
+void ConverterTab::clearGain() {
+    audioBoostStringLabel->setText(QStringLiteral("-- dB"));
 }
 
 void ConverterTab::setConvertButtonText(const QString& text) {

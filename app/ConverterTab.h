@@ -65,6 +65,8 @@ public:
     void showVideoInfo(const QString& length, const QString& size);
     // The normalisation gain in dB on the gain label.
     void showGain(double gainDb);
+    // No gain measured for the shown video: "-- dB", as at start.
+    void clearGain();
     void setConvertButtonText(const QString& text);
     // Enables or disables what changes the source or the profile on the tab: both open
     // buttons, the three lists, "Normalize", the convert button and "Import Settings". Cancel,

@@ -190,6 +190,11 @@ void VidletConverter::initUI() {
     // 9. The theme applied once, 10. the video info once more.
     m_theme->onThemeChanged(appearance.read());
     m_source->displayVidData();
+    // Without a working FFmpeg nothing opens or converts: said at once, not at the first try.
+    if (const std::optional<QString> problem = ffmpegStartProblem(FFMPEG_BIN)) {
+        diag(QStringLiteral("Cannot start FFmpeg: ") + *problem);
+        m_tab->showProbeStatus(QStringLiteral("Cannot start FFmpeg: ") + *problem);
+    }
 
     // 11. The device tab.
     m_deviceTab = new DeviceTab(notebookFrame2, prompts(), *m_services.ports);
@@ -227,7 +232,16 @@ void VidletConverter::wireParts() {
     // The tab's buttons.
     connect(tab, &ConverterTab::openVideoRequested, source, &SourceSelection::onOpen);
     connect(tab, &ConverterTab::openDirectoryRequested, source, &SourceSelection::onOpenDirectory);
-    connect(tab, &ConverterTab::convertRequested, conversion, &ConversionController::onConvert);
+    // Nothing converts without FFmpeg: the user is told that, not that no video was chosen.
+    connect(tab, &ConverterTab::convertRequested, this, [this, conversion] {
+        if (const std::optional<QString> problem = ffmpegStartProblem(FFMPEG_BIN)) {
+            diag(QStringLiteral("Cannot start FFmpeg: ") + *problem);
+            m_partPrompts->error(nullptr, QStringLiteral("Vidlet Converter"),
+                                 QStringLiteral("Cannot start FFmpeg: ") + *problem);
+            return;
+        }
+        conversion->onConvert();
+    });
     connect(tab, &ConverterTab::cancelRequested, conversion,
             &ConversionController::onCancelConvert);
     connect(tab, &ConverterTab::helpRequested, this, &VidletConverter::onOpenHelpFile);
@@ -238,6 +252,7 @@ void VidletConverter::wireParts() {
     connect(source, &SourceSelection::videoInfoChanged, tab, &ConverterTab::showVideoInfo);
     connect(source, &SourceSelection::progressChanged, tab, &ConverterTab::setProgressBarVar);
     connect(source, &SourceSelection::convertTextChanged, tab, &ConverterTab::setConvertButtonText);
+    connect(source, &SourceSelection::gainCleared, tab, &ConverterTab::clearGain);
 
     // The appearance: the splash, the canvas back in its cell unless the directory list stands
     // there (a theme change leaves the list visible), and the profile refresh.

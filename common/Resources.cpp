@@ -42,3 +42,14 @@ QString ffmpegExecutableName() {
 void fixFfmpegBin() {
     FFMPEG_BIN = resource_path(ffmpegExecutableName());
 }
+
+std::optional<QString> ffmpegStartProblem(const QString& bin) {
+    const QFileInfo file(bin);
+    if (!file.exists())
+        return QStringLiteral("%1 is missing").arg(bin);
+    if (file.isDir())
+        return QStringLiteral("%1 is a folder").arg(bin);
+    if (!file.isExecutable())
+        return QStringLiteral("%1 is not executable").arg(bin);
+    return std::nullopt;
+}

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The folder resource files are looked up in.
 QString resourceFolder();
 
@@ -22,6 +24,11 @@ QString ffmpegExecutableName();
 // window exists, and never changed afterwards.
 extern QString FFMPEG_BIN;
 void fixFfmpegBin();
+
+// Why FFmpeg at `bin` cannot be started, as the window tells its user: "<path> is missing",
+// "<path> is a folder" or "<path> is not executable". Nothing when it looks startable (whether
+// it really starts only a run shows).
+std::optional<QString> ffmpegStartProblem(const QString& bin);
 
 // Tells resourceFolder() where an installed build's executable lives. main() passes the
 // application's own folder; without it only the working directory is used.

@@ -237,4 +237,19 @@ QStringList nullDecodeCommand(const QString& bin, const QString& infile) {
             QStringLiteral("-")};
 }
 
+QStringList frameTimesCommand(const QString& bin, const QString& startTime, const QString& infile) {
+    return {bin,
+            QStringLiteral("-ss"),
+            startTime,
+            QStringLiteral("-i"),
+            infile,
+            QStringLiteral("-map"),
+            QStringLiteral("0:v:0"),
+            QStringLiteral("-vf"),
+            QStringLiteral("showinfo"),
+            QStringLiteral("-f"),
+            QStringLiteral("null"),
+            QStringLiteral("-")};
+}
+
 }  // namespace FFMPEGCommands

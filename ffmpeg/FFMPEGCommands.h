@@ -63,4 +63,8 @@ QStringList probeCommand(const QString& bin, const QString& infile);
 // The null-decode list (6 elements): FFmpeg decodes everything and discards it.
 QStringList nullDecodeCommand(const QString& bin, const QString& infile);
 
+// The frame-times list (12 elements): the first video stream decoded from startTime to its end,
+// each frame's time printed by the showinfo filter (relative to startTime) on standard error.
+QStringList frameTimesCommand(const QString& bin, const QString& startTime, const QString& infile);
+
 }  // namespace FFMPEGCommands

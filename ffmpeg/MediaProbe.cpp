@@ -2,6 +2,7 @@
 
 #include "common/Diagnostics.h"
 #include "common/FfmpegProcess.h"
+#include "common/Resources.h"
 #include "common/SafeFiles.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/ProgressTime.h"
@@ -173,7 +174,23 @@ ProbeOutcome readProbeText(const QString& text, const QString& inputPath) {
         outcome.verdict = ProbeVerdict::Unsupported;
         return outcome;
     }
-    for (const QString& line : splitLines(own)) {
+    const QStringList lines = splitLines(own);
+    bool anyStream = false;
+    bool videoStream = false;
+    for (const QString& line : lines) {
+        const QStringView trimmed = QStringView(line).trimmed();
+        if (!trimmed.startsWith(u"Stream #"))
+            continue;
+        anyStream = true;
+        // A cover picture is listed as a video stream too, and FFmpeg converts it as one.
+        if (trimmed.contains(u": Video:"))
+            videoStream = true;
+    }
+    if (anyStream && !videoStream) {
+        outcome.verdict = ProbeVerdict::NoVideo;
+        return outcome;
+    }
+    for (const QString& line : lines) {
         qsizetype start = 0;
         while (start < line.size() && isBlank(line[start]))
             ++start;
@@ -325,6 +342,9 @@ QString decodeErrorText() {
 QString cannotStartText() {
     return QStringLiteral("Cannot start FFmpeg");
 }
+QString noVideoStreamText() {
+    return QStringLiteral("the input has no video stream");
+}
 
 ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fallbackReadBuffer,
                        ProcessSlot* slot) {
@@ -345,9 +365,13 @@ ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fall
     }
     const TextRun probe = runProbe(bin, inputPath, slot);
     if (!probe.started) {
+        // The path and why, in the words the window uses at start-up when it can tell; the
+        // system's own otherwise.
         diag(QStringLiteral("Cannot start FFmpeg: ") + probe.error);
         report.result = ProbeResult::CannotStart;
-        report.statusText = cannotStartText();
+        report.statusText = cannotStartText() + QStringLiteral(": ") +
+                            ffmpegStartProblem(bin).value_or(probe.error);
+        report.reason = report.statusText;
         return report;
     }
     const ProbeOutcome outcome = readProbeText(probe.text, inputPath);
@@ -356,6 +380,12 @@ ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fall
             diag(QStringLiteral("FFmpeg unrecognized file"));
             report.result = ProbeResult::Unsupported;
             report.statusText = unsupportedFileText();
+            return report;
+        case ProbeVerdict::NoVideo:
+            diag(noVideoStreamText());
+            report.result = ProbeResult::NoVideo;
+            report.reason = noVideoStreamText();
+            report.statusText = QStringLiteral("Unsupported file: ") + noVideoStreamText();
             return report;
         case ProbeVerdict::InfoError:
             diag(videoInfoErrorText());

@@ -38,6 +38,7 @@ QString ffmpegOwnText(const QString& text, const QString& inputPath);
 enum class ProbeVerdict {
     Duration,     // a readable length
     Unsupported,  // "Invalid" anywhere
+    NoVideo,      // the input's streams are listed and none of them is a video stream
     NeedsDecode,  // no readable length, but "N/A": the decode fallback finds it
     InfoError,    // no readable length and no "N/A"
 };
@@ -48,9 +49,11 @@ struct ProbeOutcome {
     double durationSeconds = 0.0;
 };
 
-// Reads the probe's error output. The length comes from the first line that begins with
-// "Duration: " after its leading blanks: "Duration: 00:01:02.50" gives 00:01:02 and 62.5, and
-// "Duration: 123:45:00.00" (FFmpeg's hours grow past two digits) 123:45:00.
+// Reads the probe's error output. An input whose stream lines ("Stream #0:0: Audio: ...") hold
+// no video stream is refused before its length counts: every conversion needs a picture. A text
+// without any stream line is judged by its length alone. The length comes from the first line
+// that begins with "Duration: " after its leading blanks: "Duration: 00:01:02.50" gives 00:01:02
+// and 62.5, and "Duration: 123:45:00.00" (FFmpeg's hours grow past two digits) 123:45:00.
 ProbeOutcome readProbeText(const QString& text, const QString& inputPath);
 
 // ---- the decode fallback ----
@@ -116,6 +119,7 @@ enum class ProbeResult {
     DecodedDuration,  // from the decode fallback
     DecodeError,      // the fallback found none either: the placeholder length
     Unsupported,
+    NoVideo,  // the input has no video stream: nothing to convert
     InfoError,
     CannotStart,  // FFmpeg could not be started
 };
@@ -125,8 +129,9 @@ struct ProbeReport {
     QString durationString;
     double durationSeconds = 0.0;
     QString statusText;  // for the status label; empty after a success
-    // Why the input was not even given to FFmpeg ("not a regular file", "cannot read:
-    // Permission denied"); empty when FFmpeg probed it.
+    // Why the input cannot be converted, when there is more to say than the status text: it was
+    // not even given to FFmpeg ("not a regular file", "cannot read: Permission denied"), it has
+    // no video stream, or FFmpeg could not be started (its path and the system's reason).
     QString reason;
 
     // The record takes the length (the placeholder after a DecodeError).
@@ -136,8 +141,8 @@ struct ProbeReport {
     }
     // The record is reset (when the probe's caller asks for it).
     bool resetsRecord() const {
-        return result == ProbeResult::Unsupported || result == ProbeResult::InfoError ||
-               result == ProbeResult::CannotStart;
+        return result == ProbeResult::Unsupported || result == ProbeResult::NoVideo ||
+               result == ProbeResult::InfoError || result == ProbeResult::CannotStart;
     }
 };
 
@@ -146,13 +151,17 @@ QString unsupportedFileText();  // "Unsupported file!"
 QString videoInfoErrorText();   // "Video info error"
 QString decodeErrorText();      // "Error decoding file"
 QString cannotStartText();      // "Cannot start FFmpeg"
+QString noVideoStreamText();    // "the input has no video stream"
 
 // Probes the input: the probe run, then the decode fallback when it is needed. Prints the
 // diagnostic lines: the file name, "FFmpeg unrecognized file", "Video info error", the
 // fallback's whole text, "Error finding video duration", the length in seconds, and why
-// FFmpeg could not be started. An input that is there but is not a regular file (a FIFO would
-// hold FFmpeg up until something writes to it, a device never ends), cannot be read, or is a
-// link that leads nowhere fails at once with "Video info error" and the reason, without FFmpeg.
+// FFmpeg could not be started. An input without a video stream gets the status text
+// "Unsupported file: the input has no video stream" and that reason; FFmpeg that cannot be
+// started "Cannot start FFmpeg: " with its path and the reason. An input that is there but is not a
+// regular file (a FIFO would hold FFmpeg up until something writes to it, a device never ends),
+// cannot be read, or is a link that leads nowhere fails at once with "Video info error" and the
+// reason, without FFmpeg.
 ProbeReport probeVideo(const QString& bin, const QString& inputPath, qint64 fallbackReadBuffer,
                        ProcessSlot* slot = nullptr);
 

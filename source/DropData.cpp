@@ -30,6 +30,31 @@ QString dropDataFromPaths(const QStringList& paths) {
     return items.join(QLatin1Char(' '));
 }
 
+QStringList dropItems(const QString& data) {
+    QStringList items;
+    qsizetype i = 0;
+    while (i < data.size()) {
+        if (data.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        if (data.at(i) == QLatin1Char('{')) {
+            end = data.indexOf(QLatin1Char('}'), i + 1);
+            if (end < 0)
+                end = data.size();
+            items.push_back(data.mid(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        while (end < data.size() && !data.at(end).isSpace())
+            ++end;
+        items.push_back(data.mid(i, end - i));
+        i = end;
+    }
+    return items;
+}
+
 QString dropPath(const QString& data) {
     if (data.startsWith(QLatin1Char('{')))
         return data.mid(1, data.size() - 2);
@@ -61,4 +86,14 @@ DropKind classifyDrop(const QString& path) {
     if (videoExtensions().contains(extension))  // exact, with case
         return DropKind::Video;
     return DropKind::Ignored;
+}
+
+QString dropNote(qsizetype items, DropKind kind, const QString& extension) {
+    if (items > 1)
+        return QStringLiteral("Only one file can be dropped at a time (%1 were dropped)")
+            .arg(items);
+    if (kind == DropKind::Ignored)
+        return QStringLiteral("Not opened: %1 is not one of the accepted extensions (%2)")
+            .arg(extension, videoExtensions().join(QStringLiteral(" ")));
+    return QString();
 }

@@ -10,6 +10,11 @@
 // (or starts with a brace, so that taking the braces off gives it back), joined by one blank.
 QString dropDataFromPaths(const QStringList& paths);
 
+// The paths of the data text, as dropDataFromPaths joined them: each braced item without its
+// braces, each other item up to the next blank. The drop rules take the whole text as one path;
+// this only tells how many were dropped.
+QStringList dropItems(const QString& data);
+
 // The path of a drop: the data without its first and last characters when it starts with "{",
 // otherwise the data as it came.
 QString dropPath(const QString& data);
@@ -28,3 +33,8 @@ enum class DropKind {
     Ignored,    // any other extension
 };
 DropKind classifyDrop(const QString& path);
+
+// What the status line says about a drop that is not taken as it came: several paths dropped
+// at once (`items` of them), or an extension that is not accepted ("" when neither applies).
+// `extension` is the one of the whole drop's path.
+QString dropNote(qsizetype items, DropKind kind, const QString& extension);

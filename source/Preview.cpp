@@ -10,6 +10,7 @@
 #include "source/PreviewWidgets.h"
 #include "source/SourceSelection.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -162,8 +163,11 @@ void SourceSelection::drawSplash(const QString& appearanceText) {
     const QString path = resource_path(light ? QStringLiteral("splash_light.png")
                                              : QStringLiteral("splash_dark.png"));
     QImage splash(path);
-    if (splash.isNull())
+    if (splash.isNull()) {
         diag(QStringLiteral("Splash image missing: ") + path);
+        // The copy built into the program.
+        splash = QImage(QStringLiteral(":/splash/") + QFileInfo(path).fileName());
+    }
     m_image = splash;
 #ifdef Q_OS_MACOS
     const QPoint corner(3, 2);

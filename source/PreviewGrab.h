@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class ProcessSlot;
 
 struct PreviewGrab {
@@ -17,6 +19,8 @@ struct PreviewGrab {
     Status status = Status::Failed;
     QByteArray rgb;
     QString problem;
+    bool started = false;  // FFmpeg ran (a failure then is one of too few bytes)
+    qint64 delivered = 0;  // the bytes of the frame read
 };
 
 // Runs `args` (args[0] is FFmpeg) and reads exactly one frame of width x height rgb24 pixels,
@@ -25,3 +29,14 @@ struct PreviewGrab {
 // `inputFile` names the input in the problem text.
 PreviewGrab grabPreviewFrame(const QStringList& args, int width, int height,
                              const QString& inputFile, ProcessSlot* slot = nullptr);
+
+// A time after the start of a clip's last frame gives no frame (FFmpeg's seek drops the frames
+// that start before it), yet that frame is what shows there. The start of the last frame that
+// starts before `seconds`, looked for from one second before it, to the millisecond and never
+// after the frame: a grab at that time gives the frame as a grab at any time gives its frame
+// (the denoiser of the scale filter has no earlier frames either). Nothing when FFmpeg finds no
+// frame in that second or cannot be started.
+std::optional<double> lastFrameStart(const QString& bin, const QString& inputFile, double seconds);
+
+// The frame times' text of the frame-times list: the start plus the last "pts_time:" value.
+std::optional<double> lastFrameTimeInText(const QString& text, double start);

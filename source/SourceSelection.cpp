@@ -119,15 +119,23 @@ void SourceSelection::onDrop(const QString& dropData) {
         return;
     diag(QStringLiteral("File dropped! ") + dropData);
     const QString path = dropPath(dropData);
-    switch (classifyDrop(path)) {
+    const DropKind kind = classifyDrop(path);
+    // The rules take the whole drop as one path; the status line says when that is not what
+    // the user dropped, or why nothing was opened.
+    const QString note = dropNote(dropItems(dropData).size(), kind, pathExtension(path));
+    switch (kind) {
         case DropKind::Video:
             m_batchDirectory.clear();
             thumbnailOpenButton->hide();
             Q_EMIT convertTextChanged(QStringLiteral("Convert Video"));
             Q_EMIT progressChanged(0.0);
-            requestVideoLoad(Step::DroppedVideo, dropData);
+            if (!note.isEmpty())
+                Q_EMIT statusTextChanged(note);
+            requestVideoLoad(Step::DroppedVideo, dropData, note);
             break;
         case DropKind::Directory:
+            if (!note.isEmpty())
+                Q_EMIT statusTextChanged(note);
             if (m_prompts.askYesNo(m_dialogParent, QStringLiteral("Open Directory"),
                                    QStringLiteral("Open '") + dropData + QStringLiteral("'?"))) {
                 m_batchDirectory = path;
@@ -136,6 +144,7 @@ void SourceSelection::onDrop(const QString& dropData) {
             }
             break;
         case DropKind::Ignored:
+            Q_EMIT statusTextChanged(note);
             break;
     }
 }
@@ -189,6 +198,7 @@ void SourceSelection::runDirectoryStep() {
         setFilesToConvertVar(names);
     }
     m_state.initVideoData();
+    Q_EMIT gainCleared();
     displayVidData();
 }
 
@@ -233,7 +243,7 @@ void SourceSelection::setControlsEnabled(bool enabled) {
 
 // ---- the video loader ----
 
-void SourceSelection::requestVideoLoad(Step kind, const QString& data) {
+void SourceSelection::requestVideoLoad(Step kind, const QString& data, const QString& note) {
     showLoadingNotice();
     // A newer choice replaces a waiting one and supersedes the running load or preview: its
     // FFmpeg run ends now and its result is dropped.
@@ -244,6 +254,7 @@ void SourceSelection::requestVideoLoad(Step kind, const QString& data) {
     job.previewRequest = ++m_previewRequest;
     job.fromDrop = kind == Step::DroppedVideo;
     job.data = data;
+    job.note = note;
     m_waiting = job;
     if (m_running)
         m_runningSlot->close();
@@ -256,6 +267,7 @@ void SourceSelection::loadVideoThumbnailThreadOpen() {
     job.sourceRequest = m_sourceRequest;
     job.previewRequest = m_previewRequest;
     job.fileName = m_loaderFilename;
+    job.note = m_loadNote;
     startWorker(job);
 }
 
@@ -265,6 +277,7 @@ void SourceSelection::loadVideoThumbnailThreadDND() {
     job.sourceRequest = m_sourceRequest;
     job.previewRequest = m_previewRequest;
     job.fileName = dropPath(m_dndevent);
+    job.note = m_loadNote;
     startWorker(job);
 }
 
@@ -287,6 +300,7 @@ void SourceSelection::startNext() {
     }
     // Written when the load starts, never while one runs: a choice that was replaced before it
     // started leaves no trace.
+    m_loadNote = job.note;
     if (job.fromDrop) {
         m_dndevent = job.data;
         loadVideoThumbnailThreadDND();
@@ -359,22 +373,38 @@ void SourceSelection::applyLoad(const JobResult& result) {
         return;  // a newer choice supersedes it
     const QString& fileName = result.job.fileName;
     CurrentVideoRecord& record = m_state.video;
+    // A file that cannot be converted leaves nothing of the last video on screen or in the
+    // record: a Convert then finds no video, as the window shows.
+    bool rejected = false;
     if (result.probed) {
         record.inputFile = fileName;
+        // The gain of the last video's conversion is not this one's.
+        record.volumeAdjust = 0.0;
         const MediaProbe::ProbeReport& report = result.report;
         if (report.setsDuration()) {
             record.durationString = report.durationString;
             record.durationSeconds = report.durationSeconds;
         }
-        if (report.resetsRecord())
+        rejected = report.resetsRecord();
+        if (rejected)
             m_state.initVideoData();
         // A shown video that probed well takes away the last file's status text.
-        Q_EMIT statusTextChanged(report.statusText);
+        QString status = report.statusText;
+        if (!result.job.note.isEmpty())
+            status = status.isEmpty() ? result.job.note
+                                      : result.job.note + QStringLiteral(": ") + status;
+        Q_EMIT statusTextChanged(status);
+        Q_EMIT gainCleared();
     } else if (!result.problem.isEmpty()) {
         diag(QStringLiteral("Video loader failed: ") + result.problem);
+        rejected = true;
+        m_state.initVideoData();
+        Q_EMIT gainCleared();
     }
     m_state.calculateVideoData();
     m_state.reloadVideoSettings();
+    if (rejected)
+        drawSplash(m_splashAppearance);
 
     // The video info refresh with the picture the load brought: one grab per load.
     Q_EMIT videoInfoChanged(record.durationString, outputSizeText(record.outputSize));

@@ -101,6 +101,9 @@ Q_SIGNALS:
     void progressChanged(double value);
     // "Convert Video" or "Convert Directory".
     void convertTextChanged(const QString& text);
+    // The shown video has no measured gain: another video (or none) replaced the one whose
+    // conversion measured it.
+    void gainCleared();
     // A load's result is on screen (also a failed probe's).
     void videoLoaded();
     // A preview request has ended: its picture is drawn, or it was dropped or failed.
@@ -114,6 +117,7 @@ private:
         QString fileName;       // Load: the video; Preview: the record's file
         bool fromDrop = false;  // Load: `data` is the drop's data, not the dialog's path
         QString data;
+        QString note;  // Load: what the status line says of the drop before the load's verdict
         ProfileSnapshot profile;  // Load
         QStringList args;         // Preview
         int width = 0;
@@ -135,7 +139,7 @@ private:
     void loadVideoThumbnailThreadDND();
 
     enum class Step { OpenedVideo, DroppedVideo };
-    void requestVideoLoad(Step kind, const QString& data);
+    void requestVideoLoad(Step kind, const QString& data, const QString& note = QString());
     void startWorker(Job job);
     void startNext();
     void onJobFinished(const JobResult& result);
@@ -165,6 +169,7 @@ private:
     QStringList m_filesToConvertVar;
     QString m_loaderFilename;
     QString m_dndevent;
+    QString m_loadNote;  // the drop's note of the load that starts
     QImage m_image;
     QString m_splashAppearance = QStringLiteral("Light");
     bool m_enabled = true;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -78,10 +79,19 @@ Picture previewPicture(const PreviewRequest& request, int scalingMode) {
     Picture picture;
     picture.width = request.profile.outputWidth * request.scale;
     picture.height = request.profile.outputHeight * request.scale;
+    const QString scale = FFMPEGCommands::scaleFilter(scalingMode, picture.width, picture.height);
     const QStringList args = FFMPEGCommands::getPreviewFrameCommand(
-        request.ffmpeg, request.timeText,
-        FFMPEGCommands::scaleFilter(scalingMode, picture.width, picture.height), request.input);
-    const PreviewGrab grab = grabPreviewFrame(args, picture.width, picture.height, request.input);
+        request.ffmpeg, request.timeText, scale, request.input);
+    PreviewGrab grab = grabPreviewFrame(args, picture.width, picture.height, request.input);
+    if (grab.status == PreviewGrab::Status::Failed && grab.started) {
+        // A time after the start of the last frame gives none: what shows there is that frame.
+        if (const std::optional<double> last =
+                lastFrameStart(request.ffmpeg, request.input, request.seconds))
+            grab = grabPreviewFrame(
+                FFMPEGCommands::getPreviewFrameCommand(
+                    request.ffmpeg, FFMPEGCommands::timeText(*last), scale, request.input),
+                picture.width, picture.height, request.input);
+    }
     if (grab.status != PreviewGrab::Status::Grabbed)
         picture.problem = grab.problem.isEmpty() ? QStringLiteral("no picture") : grab.problem;
     picture.rgb = grab.rgb;
@@ -96,29 +106,44 @@ Picture rvfPicture(const PreviewRequest& request, int scalingMode) {
     picture.width = p.outputWidth;
     picture.height = p.outputHeight;
 
-    // The RVF job's picture list with the range a conversion with --start of this time runs.
-    conversion::JobInput range;
-    range.infile = request.input;
-    range.rangeStart = request.seconds;
-    const QStringList args = conversion::withInputRange(
-        FFMPEGCommands::rvfVideoCommand(
-            request.ffmpeg, request.input, p.outputFrameRate,
-            FFMPEGCommands::scaleFilter(scalingMode, p.outputWidth, p.outputHeight)),
-        range);
     const qint64 frameBytes = qint64(p.outputWidth) * p.outputHeight * 2;
     QByteArray frame(frameBytes, Qt::Uninitialized);
-    FfmpegProcess ffmpeg;
-    if (!ffmpeg.start(args, Streams::rvfVideo(frameBytes))) {
-        picture.problem =
-            QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg.errorString());
+    // The RVF job's picture list with the range a conversion with --start of this time runs;
+    // its first frame is used (FFmpeg would go on).
+    const auto read = [&](double start) -> std::optional<qint64> {
+        conversion::JobInput range;
+        range.infile = request.input;
+        range.rangeStart = start;
+        const QStringList args = conversion::withInputRange(
+            FFMPEGCommands::rvfVideoCommand(
+                request.ffmpeg, request.input, p.outputFrameRate,
+                FFMPEGCommands::scaleFilter(scalingMode, p.outputWidth, p.outputHeight)),
+            range);
+        FfmpegProcess ffmpeg;
+        if (!ffmpeg.start(args, Streams::rvfVideo(frameBytes))) {
+            picture.problem =
+                QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg.errorString());
+            return std::nullopt;
+        }
+        const qint64 got = ffmpeg.readBlock(frame.data(), frameBytes);
+        ffmpeg.finish();
+        return got;
+    };
+    std::optional<qint64> got = read(request.seconds);
+    if (!got)
         return picture;
+    if (*got < frameBytes) {
+        // A time after the start of the last frame gives none: what shows there is that frame.
+        if (const std::optional<double> last =
+                lastFrameStart(request.ffmpeg, request.input, request.seconds)) {
+            got = read(*last);
+            if (!got)
+                return picture;
+        }
     }
-    const qint64 got = ffmpeg.readBlock(frame.data(), frameBytes);
-    // Only the first frame is used; FFmpeg would go on.
-    ffmpeg.finish();
-    if (got < frameBytes) {
+    if (*got < frameBytes) {
         picture.problem = QStringLiteral("FFmpeg delivered %1 of %2 bytes for %3")
-                              .arg(got)
+                              .arg(*got)
                               .arg(frameBytes)
                               .arg(escapedControls(request.input));
         return picture;

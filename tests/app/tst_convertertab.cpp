@@ -148,14 +148,14 @@ private Q_SLOTS:
 
     void previewMatchesScaling_data();
     void previewMatchesScaling();
-    void failedProbeKeepsLastPicture();
+    void failedProbeLeavesNoOldPicture();
     void previewFailureKeepsPicture_data();
     void previewFailureKeepsPicture();
 
 private:
     QTemporaryDir m_tmp;
-    QString m_clip;       // 640x360, red with blue stripes at the left and right edges
-    QString m_audioOnly;  // 3 s of a tone, no video stream
+    QString m_clip;          // 640x360, red with blue stripes at the left and right edges
+    QString m_shortPicture;  // 3 s of a tone, a picture for the first 0.8 s
 };
 
 void TestConverterTab::initTestCase() {
@@ -173,13 +173,16 @@ void TestConverterTab::initTestCase() {
                                      "drawbox=x=608:y=0:w=32:h=360:color=blue:t=fill")};
     m_clip = media::makeClip(m_tmp.filePath(QStringLiteral("stripes.mp4")), spec);
     QVERIFY(!m_clip.isEmpty());
-    // A file the probe takes (a length) whose preview cannot be built: no picture in it.
-    m_audioOnly = m_tmp.filePath(QStringLiteral("tone.m4a"));
-    const media::RunResult tone = media::run(
-        media::ffmpeg(), {QStringLiteral("-hide_banner"), QStringLiteral("-y"),
-                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("sine=frequency=440:duration=3"), m_audioOnly});
-    QCOMPARE(tone.exitCode, 0);
+    // A file the probe takes (a length) whose preview cannot be built: its picture ends long
+    // before its sound, so the middle lies after its last frame.
+    media::ClipSpec shortPicture;
+    shortPicture.seconds = 0.8;
+    shortPicture.audioSeconds = 3.0;
+    shortPicture.width = 160;
+    shortPicture.height = 120;
+    m_shortPicture =
+        media::makeClip(m_tmp.filePath(QStringLiteral("short picture.mp4")), shortPicture);
+    QVERIFY(!m_shortPicture.isEmpty());
 }
 
 void TestConverterTab::startState_data() {
@@ -1203,9 +1206,9 @@ void TestConverterTab::previewMatchesScaling() {
     }
 }
 
-// A file FFmpeg cannot read after a good one: its status text, the reset info, and the last
-// picture still on the canvas.
-void TestConverterTab::failedProbeKeepsLastPicture() {
+// A file FFmpeg cannot read after a good one: its status text, the reset info, and the splash
+// in place of the last picture: nothing of the last video stays.
+void TestConverterTab::failedProbeLeavesNoOldPicture() {
     WindowFixture f;
     WindowView* w = f.view.get();
     f.prompts->fileAnswers.enqueue(m_clip);
@@ -1226,7 +1229,8 @@ void TestConverterTab::failedProbeKeepsLastPicture() {
     QVERIFY2(!w->inputNameField->text().isEmpty(), "the probe's status text shows");
     QCOMPARE(w->durationStringField->text(), QStringLiteral("--:--:--"));
     QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
-    QCOMPARE(w->PreviewThumbnail->picture(), frame);
+    QCOMPARE(w->PreviewThumbnail->picture(),
+             QImage(resource_path(QStringLiteral("splash_light.png"))));
 }
 
 void TestConverterTab::previewFailureKeepsPicture_data() {
@@ -1240,8 +1244,10 @@ void TestConverterTab::previewFailureKeepsPicture_data() {
     QTest::newRow("refresh: file FFmpeg cannot open") << "missing.mp4" << 2.0 << false << "";
     QTest::newRow("refresh: middle after the last frame") << "stripes.mp4" << 60.0 << false << "";
     QTest::newRow("refresh: FFmpeg missing") << "stripes.mp4" << 2.0 << true << "";
-    QTest::newRow("load: no picture in the file, light") << "tone.m4a" << 0.0 << false << "Light";
-    QTest::newRow("load: no picture in the file, dark") << "tone.m4a" << 0.0 << false << "Dark";
+    QTest::newRow("load: no picture in the middle, light")
+        << "short picture.mp4" << 0.0 << false << "Light";
+    QTest::newRow("load: no picture in the middle, dark")
+        << "short picture.mp4" << 0.0 << false << "Dark";
 }
 
 void TestConverterTab::previewFailureKeepsPicture() {

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void treeWithWhatCannotBeConverted();
     void inputsThatCannotBeRead_data();
     void inputsThatCannotBeRead();
+    void inputWithoutVideoStream_data();
+    void inputWithoutVideoStream();
     void inspectRefusesWhatIsNoRegularFile_data();
     void inspectRefusesWhatIsNoRegularFile();
     void outputFolderNamedLikeFfmpegsWords_data();
@@ -383,6 +385,43 @@ void TestCliFaults::inputsThatCannotBeRead() {
     QCOMPARE(cli::listed(run.err, QStringLiteral("Failed:")),
              QStringList{(kind == u"/dev/zero" ? input : QStringLiteral("clip.mp4")) +
                          QStringLiteral(": ") + reason});
+}
+
+void TestCliFaults::inputWithoutVideoStream_data() {
+    QTest::addColumn<QStringList>("args");  // "@" stands for the input
+    QTest::addColumn<QString>("heading");   // the list the reason is in; empty: the error line
+    QTest::newRow("AVI") << QStringList{"--format", "avi", "-o", "out/", "@"} << "Failed:";
+    QTest::newRow("MP4") << QStringList{"--format", "mp4", "-o", "out/", "@"} << "Failed:";
+    QTest::newRow("RVF") << QStringList{"--format", "rvf", "-o", "out/", "@"} << "Failed:";
+    QTest::newRow("dry run") << QStringList{"--dry-run", "-o", "out/", "@"} << "Failed:";
+    QTest::newRow("preview") << QStringList{"preview", "@", "--png", "out/p.png"} << "";
+    QTest::newRow("RVF preview") << QStringList{"preview", "@",       "--format",
+                                                "rvf",     "--sheet", "out/s.png"}
+                                 << "";
+}
+
+void TestCliFaults::inputWithoutVideoStream() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, heading);
+    QTemporaryDir dir;
+    media::ClipSpec tone;
+    tone.video = false;
+    const QString input = media::makeClip(dir.filePath(QStringLiteral("audioonly.mp4")), tone);
+    QVERIFY(!input.isEmpty());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    args.replaceInStrings(QStringLiteral("@"), input);
+    const cli::ToolRun run = runTool(args, dir.path());
+    QCOMPARE(run.exitCode, 1);
+    // Refused before FFmpeg writes anything, with the reason.
+    if (heading.isEmpty())
+        QCOMPARE(run.err,
+                 QStringLiteral("vidlet-convert: %1: the input has no video stream\n").arg(input));
+    else
+        QCOMPARE(cli::listed(run.err, heading),
+                 QStringList{QStringLiteral("audioonly.mp4: the input has no video stream")});
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Left incomplete:")), QStringList());
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void TestCliFaults::inspectRefusesWhatIsNoRegularFile_data() {

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void rvfPictureIsFrameZeroOfATrimmedConversion();
     void sheetOfTheThreeScalingModes_data();
     void sheetOfTheThreeScalingModes();
+    void timeInTheLastFrame_data();
+    void timeInTheLastFrame();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -194,6 +196,35 @@ void TestCliPreview::sheetOfTheThreeScalingModes() {
         for (int x = 0; x < gap.width(); ++x)
             QCOMPARE(gap.pixel(x, y), qRgb(0, 0, 0));
     }
+}
+
+void TestCliPreview::timeInTheLastFrame_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("the window's preview") << QStringList{};
+    QTest::newRow("the RVF picture") << QStringList{"--format", "rvf"};
+}
+
+void TestCliPreview::timeInTheLastFrame() {
+    // The 3-second clip's last frame starts at 2.967 s: a seek to 2.99 s finds no frame at or
+    // after it, and what shows there is the last frame, which a seek to 2.95 s finds.
+    QFETCH(QStringList, options);
+    const QString late = path(QStringLiteral("late.png"));
+    const QString last = path(QStringLiteral("last.png"));
+    const QString earlier = path(QStringLiteral("earlier.png"));
+    const cli::ToolRun lateRun =
+        cli::runTool(QStringList{"preview", m_clip, "--at", "2.99", "--png", late} + options);
+    QVERIFY2(lateRun.exitCode == 0, qPrintable(lateRun.out + lateRun.err));
+    QVERIFY2(lateRun.out.contains(QStringLiteral(" at 2.99 s")), qPrintable(lateRun.out));
+    const cli::ToolRun lastRun =
+        cli::runTool(QStringList{"preview", m_clip, "--at", "2.95", "--png", last} + options);
+    QVERIFY2(lastRun.exitCode == 0, qPrintable(lastRun.err));
+    QVERIFY(!rgbImage(late).isNull());
+    QVERIFY(rgbImage(late) == rgbImage(last));
+    // And it is the last one: the frame before it is another picture.
+    const cli::ToolRun earlierRun =
+        cli::runTool(QStringList{"preview", m_clip, "--at", "2.92", "--png", earlier} + options);
+    QVERIFY2(earlierRun.exitCode == 0, qPrintable(earlierRun.err));
+    QVERIFY(rgbImage(earlier) != rgbImage(last));
 }
 
 QTEST_MAIN(TestCliPreview)

@@ -702,9 +702,17 @@ void TestConversionController::singleFileFailureIsReported() {
     QFETCH(QString, reason);
     QFETCH(bool, refused);
     QTemporaryDir out;
-    const QString input = clip == QLatin1String("tone") ? m_tone : m_clip;
+    // A file without a video stream is refused at load: this one had one when it was opened.
+    const QString input =
+        clip == QLatin1String("tone") ? out.filePath(QStringLiteral("replaced.mp4")) : m_clip;
+    if (input != m_clip)
+        QVERIFY(QFile::copy(m_clip, input));
     WindowFixture f;
     QVERIFY(openVideo(f, input));
+    if (input != m_clip) {
+        QVERIFY(QFile::remove(input));
+        QVERIFY(QFile::copy(m_tone, input));
+    }
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(answer));
     controller(f)->onConvert();

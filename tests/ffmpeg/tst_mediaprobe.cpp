@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void probeRealInputs_data();
     void probeRealInputs();
     void rawStreamTakesTheDecodeFallback();
+    void missingFfmpegIsReportedAtOnce_data();
     void missingFfmpegIsReportedAtOnce();
     void inputsFfmpegMustNotOpen_data();
     void inputsFfmpegMustNotOpen();
@@ -243,6 +245,30 @@ void TestMediaProbe::probeText_data() {
         << clip << ProbeVerdict::InfoError << "" << 0.0;
     QTest::newRow("an empty path removes nothing") << "  Duration: 00:00:04.00\n"
                                                    << QString() << D << "00:00:04" << 4.0;
+
+    // Streams: an input whose listed streams hold no video stream has nothing to convert,
+    // whatever its length.
+    QString audioOnly = clipText(clip);
+    audioOnly.remove(QRegularExpression(QStringLiteral("  Stream #0:0[^\n]*\n")));
+    QTest::newRow("audio only") << audioOnly << clip << ProbeVerdict::NoVideo << "" << 0.0;
+    QTest::newRow("audio only, no length")
+        << "Input #0, mp3, from 'x':\n  Duration: N/A, bitrate: N/A\n"
+           "  Stream #0:0: Audio: mp3, 44100 Hz, mono, fltp, 64 kb/s\n"
+        << clip << ProbeVerdict::NoVideo << "" << 0.0;
+    QString cover = audioOnly;
+    cover.replace(QStringLiteral("At least"),
+                  QStringLiteral("  Stream #0:2: Video: mjpeg (Baseline), yuvj420p, 300x300, "
+                                 "90k tbr (attached pic)\nAt least"));
+    QTest::newRow("a cover picture is a video stream") << cover << clip << D << "00:00:02" << 2.0;
+    QTest::newRow("Video: in an audio file's title tag")
+        << clipText(QString(), QStringLiteral("Stream #0:0: Video: h264"))
+               .remove(QRegularExpression(QStringLiteral("  Stream #0:0\\[[^\n]*\n")))
+        << clip << ProbeVerdict::NoVideo << "" << 0.0;
+    const QString streamPath = QStringLiteral("/videos/Stream #0:0: Video: h264/tone.m4a");
+    QTest::newRow("a video stream named in the path")
+        << audioOnly.replace(clip, streamPath) << streamPath << ProbeVerdict::NoVideo << "" << 0.0;
+    QTest::newRow("Invalid before the streams") << audioOnly + "[mp3 @ 0x55] Invalid frame header\n"
+                                                << clip << ProbeVerdict::Unsupported << "" << 0.0;
 }
 
 void TestMediaProbe::probeText() {
@@ -393,6 +419,9 @@ void TestMediaProbe::probeRealInputs_data() {
     QTest::newRow("title \"Invalid take\", comment \"Invalid data\"")
         << "take 1.mp4" << QByteArray("invalid tags") << ProbeResult::Duration << ""
         << "2.0";
+    QTest::newRow("audio only") << "tone.mp4" << QByteArray("audio only") << ProbeResult::NoVideo
+                                << "Unsupported file: the input has no video stream"
+                                << "the input has no video stream";
 }
 
 void TestMediaProbe::probeRealInputs() {
@@ -402,7 +431,11 @@ void TestMediaProbe::probeRealInputs() {
     QFETCH(QString, status);
     QFETCH(QString, diagLine);
     const QString path = m_dir.filePath(name);
-    if (content == "clip" || content == "titled" || content == "invalid tags") {
+    if (content == "audio only") {
+        media::ClipSpec tone;
+        tone.video = false;
+        QVERIFY(!media::makeClip(path, tone).isEmpty());
+    } else if (content == "clip" || content == "titled" || content == "invalid tags") {
         QFile::remove(path);
         QVERIFY(QFile::copy(content == "clip"     ? m_clip
                             : content == "titled" ? m_titled
@@ -423,6 +456,11 @@ void TestMediaProbe::probeRealInputs() {
         QCOMPARE(report.durationString, QStringLiteral("00:00:02"));
         QCOMPARE(report.durationSeconds, 2.0);
     }
+    // The command-line tool gives the reason as the file's failure.
+    if (result == ProbeResult::NoVideo) {
+        QVERIFY(report.resetsRecord());
+        QCOMPARE(report.reason, QStringLiteral("the input has no video stream"));
+    }
 }
 
 void TestMediaProbe::rawStreamTakesTheDecodeFallback() {
@@ -437,15 +475,37 @@ void TestMediaProbe::rawStreamTakesTheDecodeFallback() {
     QVERIFY(diag.lines().contains(QStringLiteral("2.0")));
 }
 
+void TestMediaProbe::missingFfmpegIsReportedAtOnce_data() {
+    QTest::addColumn<bool>("present");  // there, but not executable
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("systemWhy");
+    QTest::newRow("missing") << false << "is missing"
+                             << "No such file";
+    QTest::newRow("not executable") << true << "is not executable"
+                                    << "Permission denied";
+}
+
 void TestMediaProbe::missingFfmpegIsReportedAtOnce() {
+    QFETCH(bool, present);
+    QFETCH(QString, why);
+    QFETCH(QString, systemWhy);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("resources"))));
+    const QString bin = dir.filePath(QStringLiteral("resources/ffmpeg.exe"));
+    if (present) {
+        QFile f(bin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexit 0\n");
+    }
     DiagCapture diag;
-    const QString bin = m_dir.filePath(QStringLiteral("resources/ffmpeg.exe"));
     const ProbeReport report = probeVideo(bin, m_clip, kFallbackBuffer);
     QCOMPARE(report.result, ProbeResult::CannotStart);
-    QCOMPARE(report.statusText, cannotStartText());
+    // The status line names the path and why.
+    QCOMPARE(report.statusText, QStringLiteral("Cannot start FFmpeg: %1 %2").arg(bin, why));
+    QCOMPARE(report.reason, report.statusText);
     QVERIFY(report.resetsRecord());
     QVERIFY2(diag.contains(QStringLiteral("Cannot start FFmpeg: ") + bin), qPrintable(diag.text()));
-    QVERIFY2(diag.contains(QStringLiteral("No such file")), qPrintable(diag.text()));
+    QVERIFY2(diag.contains(systemWhy), qPrintable(diag.text()));
     const PeakRun peak = runPeakMeasurement(bin, m_clip, true);
     QVERIFY(!peak.started);
     QCOMPARE(peak.peakDb, 0.0);

@@ -12,6 +12,8 @@ class TestDropData : public QObject {
 private Q_SLOTS:
     void dataText_data();
     void dataText();
+    void items_data();
+    void items();
     void pathOfData_data();
     void pathOfData();
     void classify_data();
@@ -37,6 +39,25 @@ void TestDropData::dataText() {
     QCOMPARE(dropDataFromPaths(paths), data);
     if (paths.size() == 1)
         QCOMPARE(dropPath(data), paths.constFirst());  // a single drop gives its path back
+}
+
+void TestDropData::items_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("one plain") << "/v/clip.mp4" << QStringList{"/v/clip.mp4"};
+    QTest::newRow("one braced") << "{/My Videos/clip.mp4}" << QStringList{"/My Videos/clip.mp4"};
+    QTest::newRow("several, braced and plain")
+        << "/a/x.mp4 {/b c/y.mov} /d/z" << QStringList{"/a/x.mp4", "/b c/y.mov", "/d/z"};
+    QTest::newRow("an unclosed brace") << "{/a b" << QStringList{"/a b"};
+    QTest::newRow("nothing") << "" << QStringList{};
+}
+
+void TestDropData::items() {
+    QFETCH(QString, data);
+    QFETCH(QStringList, items);
+    QCOMPARE(dropItems(data), items);
+    if (!items.isEmpty() && data != u"{/a b")
+        QCOMPARE(dropDataFromPaths(items), data);  // the notation read back
 }
 
 void TestDropData::pathOfData_data() {

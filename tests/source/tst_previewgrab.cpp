@@ -70,6 +70,46 @@ private Q_SLOTS:
         QVERIFY(slot.isEmpty());
     }
 
+    // The last frame's start from the frame-times text: the filter's own lines only, the last
+    // one counts, its time relative to the start.
+    void lastFrameTimes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("found");  // < 0: nothing
+        const QString line = QStringLiteral(
+            "[Parsed_showinfo_0 @ 0x55] n:  %1 pts:  15002 pts_time:%2 pos:    89308 "
+            "fmt:yuv420p sar:1/1 s:320x180 i:P iskey:0 type:P\n");
+        QTest::newRow("the last of two")
+            << line.arg(0).arg(0.943359) + line.arg(1).arg(0.976693) << 1.99 << 1.99 + 0.976693;
+        QTest::newRow("the marker in the file name")
+            << QStringLiteral("Input #0, mov, from '/v/ pts_time:9 .mp4':\n") + line.arg(0).arg(0.5)
+            << 0.0 << 0.5;
+        QTest::newRow("no frame") << QStringLiteral("Output file is empty, nothing was encoded\n")
+                                  << 1.0 << -1.0;
+    }
+    void lastFrameTimes() {
+        QFETCH(QString, text);
+        QFETCH(double, start);
+        QFETCH(double, found);
+        const std::optional<double> got = lastFrameTimeInText(text, start);
+        QCOMPARE(got.has_value(), found >= 0);
+        if (got)
+            QCOMPARE(*got, found);
+    }
+
+    // A time after the last frame's start finds that frame's start, to the millisecond below it.
+    void lastFrameOfAClip() {
+        media::ClipSpec spec;
+        spec.fps = 30;
+        spec.seconds = 2.0;
+        const QString clip = media::makeClip(m_dir.filePath(QStringLiteral("thirty.mp4")), spec);
+        QVERIFY(!clip.isEmpty());
+        const std::optional<double> last = lastFrameStart(media::ffmpeg(), clip, 1.99);
+        QVERIFY(last.has_value());
+        QCOMPARE(*last, 1.966);
+        QVERIFY(!lastFrameStart(m_dir.filePath(QStringLiteral("missing")), clip, 1.99));
+    }
+
 private:
     QTemporaryDir m_dir;
 };

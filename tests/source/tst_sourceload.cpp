@@ -6,10 +6,13 @@
 #include "app/Theme.h"
 #include "common/Resources.h"
 #include "ffmpeg/MediaProbe.h"
+#include "source/DropData.h"
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"
 #include "support/WindowFixture.h"
 
+#include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -65,6 +68,12 @@ private Q_SLOTS:
     void failedProbe();
     void decodeFallbackFailure();
     void successClearsTheStatusText();
+    void nextLoadShowsOnlyItsOwnVideo_data();
+    void nextLoadShowsOnlyItsOwnVideo();
+    void startWithoutFfmpeg_data();
+    void startWithoutFfmpeg();
+    void dropSaysWhatHappened_data();
+    void dropSaysWhatHappened();
     void loadRunsOnTheWorker();
     void latestLoadWins();
     void oneGrabPerLoad();
@@ -77,11 +86,15 @@ private:
     QLabel* statusLabel() const { return m_fixture->view->inputNameField; }
     CurrentVideoRecord record() const { return m_fixture->view->video.snapshot(); }
     QString copyOfClip(const QString& name);
+    // Converts the shown video to AVI with "Normalize" ticked; false when it did not end.
+    bool convertWithNormalisation(const QString& outfile);
 
     QTemporaryDir m_dir;
     QString m_clip;
     QString m_raw;
     QString m_titled;
+    QString m_audioOnly;  // a tone, no video stream
+    QImage m_splash;      // the light splash, as the canvas shows it
     std::unique_ptr<WindowFixture> m_fixture;
 };
 
@@ -104,6 +117,12 @@ void TestSourceLoad::initTestCase() {
     titled.extraArgs = {QStringLiteral("-metadata"), QStringLiteral("title=Duration: 01:00:00.00")};
     m_titled = media::makeClip(m_dir.filePath(QStringLiteral("titled.mp4")), titled);
     QVERIFY(!m_titled.isEmpty());
+    media::ClipSpec tone = spec;
+    tone.video = false;
+    m_audioOnly = media::makeClip(m_dir.filePath(QStringLiteral("tone.mp4")), tone);
+    QVERIFY(!m_audioOnly.isEmpty());
+    m_splash = QImage(resource_path(QStringLiteral("splash_light.png")));
+    QVERIFY(!m_splash.isNull());
 }
 
 void TestSourceLoad::init() {
@@ -200,8 +219,11 @@ void TestSourceLoad::failedProbe_data() {
     QTest::newRow("file that is gone") << "gone.mp4" << QByteArray("NONE") << "Video info error"
                                        << "Video info error";
     QTest::newRow("FFmpeg missing from the resource folder")
-        << "clip.mp4" << QByteArray("NO FFMPEG") << "Cannot start FFmpeg"
+        << "clip.mp4" << QByteArray("NO FFMPEG") << "Cannot start FFmpeg: %1 is missing"
         << "Cannot start FFmpeg: ";
+    QTest::newRow("audio only") << "tone.mp4" << QByteArray("AUDIO ONLY")
+                                << "Unsupported file: the input has no video stream"
+                                << "the input has no video stream";
 }
 
 void TestSourceLoad::failedProbe() {
@@ -213,6 +235,9 @@ void TestSourceLoad::failedProbe() {
     if (content == "NO FFMPEG") {
         path = m_clip;
         FFMPEG_BIN = m_dir.filePath(QStringLiteral("no resources/ffmpeg.exe"));
+        status = status.arg(FFMPEG_BIN);
+    } else if (content == "AUDIO ONLY") {
+        path = m_audioOnly;
     } else if (content != "NONE") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -270,6 +295,197 @@ void TestSourceLoad::successClearsTheStatusText() {
     QVERIFY(load(m_clip));
     QCOMPARE(statusLabel()->text(), QString());
     QCOMPARE(record().durationSeconds, 2.0);
+}
+
+bool TestSourceLoad::convertWithNormalisation(const QString& outfile) {
+    WindowView* w = m_fixture->view.get();
+    if (w->VideoOutputSettings.normalizeAudio.value() != 1)
+        w->audioCheckBox->click();
+    m_fixture->prompts->fileAnswers.enqueue(outfile);
+    QSignalSpy finished(&w->window->conversion(), &ConversionController::finished);
+    w->convertFileButton->click();
+    return finished.wait(60000) && QFileInfo(outfile).size() > 0;
+}
+
+void TestSourceLoad::nextLoadShowsOnlyItsOwnVideo_data() {
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("status");  // the status line after the next load
+    QTest::addColumn<bool>("video");      // the next one is a video that can be converted
+    QTest::newRow("another video") << "OTHER"
+                                   << "" << true;
+    QTest::newRow("a broken file") << "BROKEN"
+                                   << "Unsupported file!" << false;
+    QTest::newRow("an audio-only file")
+        << "AUDIO"
+        << "Unsupported file: the input has no video stream" << false;
+}
+
+void TestSourceLoad::nextLoadShowsOnlyItsOwnVideo() {
+    QFETCH(QString, next);
+    QFETCH(QString, status);
+    QFETCH(bool, video);
+    WindowView* w = m_fixture->view.get();
+    QTemporaryDir out;
+    // The first video is shown and converted with its gain measured.
+    QVERIFY(load(m_clip));
+    QVERIFY(w->image() != m_splash);
+    QVERIFY(convertWithNormalisation(out.filePath(QStringLiteral("first.avi"))));
+    QVERIFY2(w->audioBoostStringLabel->text() != QStringLiteral("-- dB"),
+             qPrintable(w->audioBoostStringLabel->text()));
+    const QImage first = w->image();
+
+    QString path = m_audioOnly;
+    if (next == u"OTHER") {
+        media::ClipSpec spec;
+        spec.seconds = 3.0;
+        spec.width = 160;
+        spec.height = 120;
+        spec.picture = QStringLiteral("smptebars");
+        path = media::makeClip(out.filePath(QStringLiteral("other.mp4")), spec);
+    } else if (next == u"BROKEN") {
+        path = out.filePath(QStringLiteral("broken.mp4"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a video at all");
+    }
+    QVERIFY(!path.isEmpty());
+    QVERIFY(load(path));
+    QCOMPARE(statusLabel()->text(), status);
+    // Nothing of the first video stays: not its gain, not its picture, not its record.
+    QCOMPARE(w->audioBoostStringLabel->text(), QStringLiteral("-- dB"));
+    QCOMPARE(record().volumeAdjust, 0.0);
+    QVERIFY(w->image() != first);
+    w->audioCheckBox->click();  // Normalize unticked: the label stays the shown video's
+    QCOMPARE(w->audioBoostStringLabel->text(), QStringLiteral("-- dB"));
+    if (video) {
+        QCOMPARE(record().inputFile, path);
+        QCOMPARE(w->durationStringField->text(), QStringLiteral("00:00:03"));
+        QVERIFY(w->image() != m_splash);
+        return;
+    }
+    QCOMPARE(w->image(), m_splash);
+    QCOMPARE(record().inputFile, QStringLiteral("-"));
+    QCOMPARE(w->durationStringField->text(), QStringLiteral("--:--:--"));
+    QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
+    // Convert finds nothing selected, as the window shows; nothing is written.
+    const int saves = m_fixture->prompts->count(QStringLiteral("save"));
+    w->convertFileButton->click();
+    QTRY_VERIFY(m_fixture->find<QDialog>(QStringLiteral("noVideoDialog")));
+    QCOMPARE(m_fixture->prompts->count(QStringLiteral("save")), saves);
+    QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.avi")}, QDir::Files),
+             QStringList{QStringLiteral("first.avi")});
+}
+
+void TestSourceLoad::startWithoutFfmpeg_data() {
+    QTest::addColumn<bool>("present");      // there, but not executable
+    QTest::addColumn<bool>("noResources");  // started in a folder without the resource files
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing") << false << false << "is missing";
+    QTest::newRow("not executable") << true << false << "is not executable";
+    QTest::newRow("no resource folder") << false << true << "is missing";
+}
+
+void TestSourceLoad::startWithoutFfmpeg() {
+    QFETCH(bool, present);
+    QFETCH(bool, noResources);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("ffmpeg.exe"));
+    if (present) {
+        QFile f(bin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexit 0\n");
+    }
+    // The resource folder is the working directory; it comes back however the test ends, and
+    // cleanup() puts the real FFmpeg back.
+    struct BackIn {
+        QString folder = QDir::currentPath();
+        ~BackIn() { QDir::setCurrent(folder); }
+    } backIn;
+    m_fixture.reset();
+    if (noResources)
+        QVERIFY(QDir::setCurrent(dir.path()));
+    FFMPEG_BIN = bin;
+    QCOMPARE(resource_path(ffmpegExecutableName()) == bin, noResources);
+    DiagCapture diag;
+    m_fixture = std::make_unique<WindowFixture>();
+    WindowView* w = m_fixture->view.get();
+    const QString said = QStringLiteral("Cannot start FFmpeg: %1 %2").arg(bin, why);
+    // At start: the status line says so, and the preview area shows the splash as always.
+    QCOMPARE(statusLabel()->text(), said);
+    QVERIFY2(diag.lines().contains(said), qPrintable(diag.text()));
+    QCOMPARE(w->image(), m_splash);
+
+    // Open Video: the same reason on the status line.
+    QVERIFY(load(m_clip));
+    QCOMPARE(statusLabel()->text(), said);
+    QCOMPARE(w->image(), m_splash);
+
+    // Convert Video: that FFmpeg cannot be started, not that no video was chosen.
+    w->convertFileButton->click();
+    const QList<PromptCall> errors = m_fixture->prompts->callsOf(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors[0].text, said);
+    QVERIFY(!m_fixture->find<QDialog>(QStringLiteral("noVideoDialog")));
+    QCOMPARE(m_fixture->prompts->count(QStringLiteral("save")), 0);
+}
+
+void TestSourceLoad::dropSaysWhatHappened_data() {
+    QTest::addColumn<QStringList>("names");  // dropped together; "@" is the clip
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("kept");  // the clip shown before stays
+    const QString several =
+        QStringLiteral("Only one file can be dropped at a time (%1 were dropped)");
+    const QString notAccepted = QStringLiteral(
+        "Not opened: %1 is not one of the accepted extensions (.mp4 .mov .mpg .mpeg .avi .gif)");
+    QTest::newRow("one video") << QStringList{"@"} << "" << false;
+    QTest::newRow("two videos: taken as one name")
+        << QStringList{"@", "@"} << several.arg(2) + QStringLiteral(": Video info error") << false;
+    QTest::newRow("three, in braces")
+        << QStringList{"my take.mp4", "x.mp4", "your take.mp4"}
+        << several.arg(3) + QStringLiteral(": Video info error") << false;
+    QTest::newRow("two, the last no video")
+        << QStringList{"@", "notes.txt"} << several.arg(2) << true;
+    QTest::newRow("two, the last a folder: asked about, answered no")
+        << QStringList{"@", "folder"} << several.arg(2) << true;
+    QTest::newRow("upper-case extension")
+        << QStringList{"UPPER.MP4"} << notAccepted.arg(".MP4") << true;
+    QTest::newRow("a folder with a dot")
+        << QStringList{"season.1"} << notAccepted.arg(".1") << true;
+}
+
+void TestSourceLoad::dropSaysWhatHappened() {
+    QFETCH(QStringList, names);
+    QFETCH(QString, status);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const QString& name : names) {
+        if (name == u"@") {
+            paths << m_clip;
+            continue;
+        }
+        paths << dir.filePath(name);
+        if (name == u"season.1" || name == u"folder") {
+            QVERIFY(QDir().mkpath(paths.last()));
+        } else {
+            QFile f(paths.last());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+    }
+    WindowView* w = m_fixture->view.get();
+    QVERIFY(load(m_clip));
+    const QImage shown = w->image();
+    w->onDrop(dropDataFromPaths(paths));
+    QVERIFY(w->settle());
+    QCOMPARE(statusLabel()->text(), status);
+    QCOMPARE(m_fixture->prompts->count(QStringLiteral("yesno")),
+             names.endsWith(QStringLiteral("folder")) ? 1 : 0);
+    // The rules are as they were: an ignored drop changes nothing else.
+    if (kept) {
+        QCOMPARE(record().inputFile, m_clip);
+        QCOMPARE(w->image(), shown);
+    }
 }
 
 void TestSourceLoad::loadRunsOnTheWorker() {

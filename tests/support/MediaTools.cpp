@@ -56,19 +56,16 @@ RunResult run(const QString& program, const QStringList& args, int timeoutMs,
 }
 
 QString makeClip(const QString& path, const ClipSpec& spec) {
-    QStringList args{QStringLiteral("-hide_banner"),
-                     QStringLiteral("-loglevel"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("%1=size=%2x%3:rate=%4:duration=%5")
-                         .arg(spec.picture)
-                         .arg(spec.width)
-                         .arg(spec.height)
-                         .arg(spec.fps)
-                         .arg(spec.seconds)};
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                     QStringLiteral("error"), QStringLiteral("-y")};
+    if (spec.video)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("%1=size=%2x%3:rate=%4:duration=%5")
+                    .arg(spec.picture)
+                    .arg(spec.width)
+                    .arg(spec.height)
+                    .arg(spec.fps)
+                    .arg(spec.seconds);
     if (spec.audio) {
         const double aSec = spec.audioSeconds < 0 ? spec.seconds : spec.audioSeconds;
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
@@ -76,8 +73,9 @@ QString makeClip(const QString& path, const ClipSpec& spec) {
                     .arg(spec.sampleRate)
                     .arg(aSec);
     }
-    args << QStringLiteral("-c:v") << spec.videoCodec << QStringLiteral("-pix_fmt")
-         << QStringLiteral("yuv420p");
+    if (spec.video)
+        args << QStringLiteral("-c:v") << spec.videoCodec << QStringLiteral("-pix_fmt")
+             << QStringLiteral("yuv420p");
     if (spec.audio)
         args << QStringLiteral("-c:a") << spec.audioCodec;
     args << spec.extraArgs << path;

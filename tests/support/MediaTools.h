@@ -27,13 +27,14 @@ RunResult run(const QString& program, const QStringList& args, int timeoutMs = 1
               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
               const QString& workingDirectory = QString());
 
-// Generates a clip with a test picture and a sine tone. Returns the path, or an empty text
-// when FFmpeg failed (the test should QVERIFY it).
+// Generates a clip with a test picture and a sine tone (or only one of them). Returns the path, or
+// an empty text when FFmpeg failed (the test should QVERIFY it).
 struct ClipSpec {
     double seconds = 2.0;
     int width = 320;
     int height = 240;
     int fps = 25;
+    bool video = true;  // false: the tone alone (an audio-only file)
     bool audio = true;
     double audioSeconds = -1;  // < 0: as long as the video
     int sampleRate = 44100;
