@@ -58,6 +58,34 @@ QStringList listEntries(QListWidget* list) {
     return entries;
 }
 
+// What a switch draws, read from the pixels of its middle row: the track is filled with the
+// highlight colour while on and with the base colour while off, and with a blend of the two while
+// the knob slides. The palette paintTelling() gives makes the two fills unmistakable.
+const QColor kOnFill(255, 0, 0);
+const QColor kOffFill(0, 0, 255);
+
+void paintTelling(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Highlight, kOnFill);
+    p.setColor(QPalette::Base, kOffFill);
+    w->setPalette(p);
+}
+
+QString drawnState(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int on = 0, off = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, image.height() / 2);
+        on += c == kOnFill;
+        off += c == kOffFill;
+    }
+    if (on > 0 && off == 0)
+        return QStringLiteral("on");
+    if (off > 0 && on == 0)
+        return QStringLiteral("off");
+    return QStringLiteral("between");
+}
+
 bool cursorBusy() {
     const QCursor* c = QGuiApplication::overrideCursor();
     return c && c->shape() == Qt::WaitCursor;
@@ -517,11 +545,15 @@ void TestDeviceTab::togglesWriteTheirKey() {
     QFETCH(QString, key);
     DeviceSimulator sim;
     TabFixture f;
+    f.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
     connectTo(f, f.ports, {sim.record()});
     verifyConnected(f);
     sim.clearReceived();
 
     auto* s = f.find<SwitchButton>(name);
+    paintTelling(s);
+    QCOMPARE(drawnState(s), QStringLiteral("off"));
     DiagCapture out;
     QTest::mouseClick(s, Qt::LeftButton);
     QVERIFY(s->isChecked());
@@ -530,9 +562,19 @@ void TestDeviceTab::togglesWriteTheirKey() {
     QTRY_COMPARE(sim.received(), on);
     QTRY_VERIFY(
         out.lines().contains("\rWriting serial command: \"" + QString::fromUtf8(on) + "\""));
+    // The user sees the switch on, under the mouse and after the page was away and back.
+    QTRY_COMPARE(drawnState(s), QStringLiteral("on"));
+    QTest::mouseMove(s, QPoint(s->width() / 2, s->height() / 2));
+    QCOMPARE(drawnState(s), QStringLiteral("on"));
+    f.page->hide();
+    f.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+    QCOMPARE(drawnState(s), QStringLiteral("on"));
+
     s->click();
     QCOMPARE(f.tab()->optionValue(key), 0);
     QTRY_COMPARE(sim.received(), on + "{SET: " + key.toUtf8() + "=false}");
+    QTRY_COMPARE(drawnState(s), QStringLiteral("off"));
     QCOMPARE(f.prompts.calls.size(), 0);
 }
 
