@@ -221,7 +221,9 @@ void TestDeviceLink::noVidletOnThePort() {
     sim.setBehaviour(behaviour);
     DeviceLink link;
     Answers answers(link);
-    openAndWait(link, answers, sim, 0.02);
+    // Ten reads of 50 ms: half a second for the device to say anything while the first key is
+    // read.
+    openAndWait(link, answers, sim, 0.05);
     link.readOptions();
     const QString notVidlet = "notVidlet " + sim.portName() + " " + verdict;
     QTRY_VERIFY_WITH_TIMEOUT(answers.has(notVidlet), 10000);

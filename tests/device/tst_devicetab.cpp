@@ -541,8 +541,9 @@ void TestDeviceTab::portThatIsNoVidlet() {
     f.tab()->setVolumeScale(100.0 * 4 / 6);
     const double before = f.tab()->volumeScaleValue();
 
-    // A short time-out: each key costs ten of them.
-    pressOk(f, f.ports, {sim.record()}, 0, 0.02);
+    // A short time-out: each key costs ten of them. The first key's reads give the device
+    // half a second to say anything.
+    pressOk(f, f.ports, {sim.record()}, 0, 0.05);
     QTRY_COMPARE_WITH_TIMEOUT(f.prompts.count("error"), 1, 20000);
     const PromptCall box = f.prompts.callsOf("error").first();
     QCOMPARE(box.title, QStringLiteral("Connection Failed"));
