@@ -107,12 +107,37 @@ public:
     void readOptions() {
         if (!usable())
             return;
+        const QStringList& keys = readBackKeys();
+        QStringList unanswered;
+        bool heard = false;
         const bool done = run(QStringLiteral("The Vidlet device failed: "), [&] {
-            for (const QString& key : readBackKeys())
-                readOption(key);
+            for (const QString& key : keys) {
+                if (!readOption(key, heard))
+                    unanswered << key;
+                // Whatever sits on this port does not talk; seven more keys would only repeat
+                // the wait.
+                if (!heard)
+                    return;
+            }
         });
-        if (done)
-            answer([](DeviceLink& link) { Q_EMIT link.readBackDone(); });
+        if (!done)
+            return;
+        if (!heard || unanswered.size() == keys.size()) {
+            diag(heard ? QStringLiteral("No option got a reply from %1: it is not a Vidlet")
+                             .arg(m_port)
+                       : QStringLiteral("Nothing came from %1: it is not a Vidlet").arg(m_port));
+            m_unusable = true;
+            m_watch->stop();
+            m_link->abandon();
+            answer([port = m_port, heardNothing = !heard](DeviceLink& link) {
+                Q_EMIT link.notVidlet(port, heardNothing);
+            });
+            return;
+        }
+        if (!unanswered.isEmpty())
+            diag(QStringLiteral("No reply for ") + unanswered.join(QStringLiteral(", ")) +
+                 QStringLiteral("; keeping the values shown"));
+        answer([unanswered](DeviceLink& link) { Q_EMIT link.readBackDone(unanswered); });
     }
 
     void write(const QString& command) {
@@ -192,16 +217,23 @@ private:
         m_link->write(command.toUtf8());
     }
 
-    void readOption(const QString& key) {
+    // Asks for one option and reports its value; false when no value could be read (the option
+    // keeps its value). `heard` becomes true once any byte has come.
+    bool readOption(const QString& key, bool& heard) {
         send(getCommand(key));
         const OptionReply reply = readReply(
-            key, [this] { return m_link->readLine(); },
+            key,
+            [this, &heard] {
+                QByteArray line = m_link->readLine();
+                heard = heard || !line.isEmpty();
+                return line;
+            },
             [](const QString& problem) { diag(problem); });
         if (reply.kind == OptionReply::Kind::Missing)
-            return;  // the option keeps its value
+            return false;
         if (reply.kind == OptionReply::Kind::Malformed) {
             diag(reply.problem + QStringLiteral("; keeping the value shown"));
-            return;
+            return false;
         }
         double value = 0;
         if (key == volumeKey) {
@@ -211,7 +243,7 @@ private:
             if (!volume) {
                 diag(QStringLiteral("The volume \"%1\" is not a number; keeping the value shown")
                          .arg(reply.valueText));
-                return;
+                return false;
             }
             value = *volume;
         } else {
@@ -219,6 +251,7 @@ private:
             value = isOn(reply.valueText) ? 1 : 0;
         }
         answer([key, value](DeviceLink& link) { Q_EMIT link.readBack(key, value); });
+        return true;
     }
 
     void watchOnce() {

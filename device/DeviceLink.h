@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -46,6 +47,9 @@ public:
     void open(const QString& port, double readTimeoutSeconds);
     // Asks the device for each option it is read back for: readBack() for every reply that
     // could be read, then readBackDone(); or failed() / serialError() at the step that failed.
+    // A device that sends not one byte while the first option is read (the others are not asked
+    // then), or that gives no option a reply it could read, is no Vidlet: notVidlet(), and the
+    // port is closed.
     void readOptions();
     // Sends one command: written(), or failed() / serialError().
     void write(const QString& command);
@@ -66,7 +70,12 @@ Q_SIGNALS:
     // An option's value from the device: 0 or 1 for an on/off key, the device volume (0 to 6,
     // as the device said it) for "volume".
     void readBack(const QString& key, double value);
-    void readBackDone();
+    // `unanswered`: the keys, in the order asked, whose value could not be read (no reply, or
+    // one that could not be read); their options keep what they had.
+    void readBackDone(const QStringList& unanswered);
+    // The read-back found no Vidlet: `heardNothing` when not one byte came while the first
+    // option was read, else no option got a reply. The port is closed and the link unusable.
+    void notVidlet(const QString& port, bool heardNothing);
     // The port could not be opened; the link is unusable.
     void openFailed(const QString& port, const QString& reason);
     // The device did not take a write within the write limit; the port is closed and the link

@@ -89,6 +89,14 @@ OptionReply judgeLine(const QString& key, const QByteArray& line) {
             QStringLiteral("The reply for %1 has no colon: %2").arg(key, printable(line));
         return reply;
     }
+    // The value follows the key's own colon; a colon before the key belongs to something the
+    // reply is wrapped in (the key nested in another object), whose value the line does not give.
+    if (colon < text->indexOf(quoted(key))) {
+        reply.kind = OptionReply::Kind::Malformed;
+        reply.problem = QStringLiteral("The reply for %1 has a colon before its key: %2")
+                            .arg(key, printable(line));
+        return reply;
+    }
     reply.kind = OptionReply::Kind::Value;
     const QString rest = text->mid(colon + 1);
     reply.valueText = rest.left(qMax<qsizetype>(0, rest.size() - 3));

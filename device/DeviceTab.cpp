@@ -27,6 +27,7 @@ const QString kSelectDevice = QStringLiteral("Please select a device.");
 const QString kConnectText = QStringLiteral("Connect to Vidlet");
 const QString kConnectedText = QStringLiteral("Connected to Vidlet");
 const QString kConnectionFailed = QStringLiteral("Connection Failed");
+const QString kReadingText = QStringLiteral("Reading settings...");
 
 constexpr int kDeviceRole = Qt::UserRole;
 constexpr int kHwidRole = Qt::UserRole + 1;
@@ -218,6 +219,10 @@ void DeviceTab::readDeviceSettings() {
         return;
     setBusy(true);
     setDeviceControlsEnabled(QStringLiteral("disabled"));
+    // A silent device costs ten read time-outs before it counts as none; meanwhile the window
+    // says what it waits for.
+    selectVDLButton->setText(kReadingText);
+    selectVDLButton->setEnabled(false);
     m_link->readOptions();
 }
 
@@ -228,18 +233,42 @@ void DeviceTab::onReadBack(const QString& key, double value) {
         setOnOffValue(*option, value != 0 ? 1 : 0);
 }
 
-void DeviceTab::onReadBackDone() {
+void DeviceTab::onReadBackDone(const QStringList& unanswered) {
     setBusy(false);
     setDeviceControlsEnabled(QStringLiteral("enabled"));
-    if (!m_connecting)
-        return;
-    m_connecting = false;
     selectVDLButton->setText(kConnectedText);
     selectVDLButton->setEnabled(false);
-    if (deviceChooser)
-        deviceChooser->close();
-    if (m_watching)
-        m_link->startWatch();
+    if (m_connecting) {
+        m_connecting = false;
+        if (deviceChooser)
+            deviceChooser->close();
+        if (m_watching)
+            m_link->startWatch();
+    }
+    if (unanswered.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& key : unanswered) {
+        const OnOffOption* option = onOffOption(key);
+        names << (option ? QString::fromUtf8(option->text) : volumeLabelFrame->title());
+    }
+    m_prompts.warning(m_page, QStringLiteral("Settings Not Read"),
+                      QStringLiteral("No answer from the device for: %1.\nThese keep their "
+                                     "previous values.")
+                          .arg(names.join(QStringLiteral(", "))));
+}
+
+void DeviceTab::onNotVidlet(const QString& port, bool heardNothing) {
+    endConnectFlow();
+    dropLink();
+    showUnconnected();
+    m_prompts.error(
+        dialogParent(), kConnectionFailed,
+        QStringLiteral("%1 is not a Vidlet:\n%2")
+            .arg(port, heardNothing ? QStringLiteral("The device sent nothing when asked for "
+                                                     "its settings.")
+                                    : QStringLiteral("The device answered none of its "
+                                                     "settings.")));
 }
 
 // ---- connecting ----
@@ -346,6 +375,7 @@ void DeviceTab::on_ok() {
 
     m_connecting = true;
     m_vidPid = vidPid;
+    m_device = device;
     setBusy(true);
     m_link->open(device, m_readTimeout);
 }
@@ -354,6 +384,7 @@ void DeviceTab::wireLink(DeviceLink* link) {
     connect(link, &DeviceLink::connected, this, &DeviceTab::onLinkConnected);
     connect(link, &DeviceLink::readBack, this, &DeviceTab::onReadBack);
     connect(link, &DeviceLink::readBackDone, this, &DeviceTab::onReadBackDone);
+    connect(link, &DeviceLink::notVidlet, this, &DeviceTab::onNotVidlet);
     connect(link, &DeviceLink::openFailed, this, &DeviceTab::onOpenFailed);
     connect(link, &DeviceLink::failed, this, &DeviceTab::onLinkFailed);
     connect(link, &DeviceLink::serialError, this, &DeviceTab::onLinkSerialError);
@@ -383,14 +414,21 @@ void DeviceTab::onLinkFailed(const QString& port, const QString& reason) {
 }
 
 void DeviceTab::onLinkSerialError() {
-    // A device that failed while connecting: the flow stops where it is, with the chooser open
-    // and the controls off, and the watch's next read drops the broken link.
+    // While connected, the watch finds out whether the device is gone. A device that fails
+    // while it is being connected is lost to this attempt: the tab is unconnected at once, and
+    // the chooser, whose list named it, goes.
     if (!m_connecting)
         return;
     endConnectFlow();
-    setDeviceControlsEnabled(QStringLiteral("disabled"));
-    if (m_watching)
-        m_link->startWatch();
+    dropLink();
+    showUnconnected();
+    if (deviceChooser)
+        deviceChooser->close();
+    diag(QStringLiteral("Lost the connection to ") + m_device);
+    m_prompts.error(m_page, kConnectionFailed,
+                    QStringLiteral("Lost the connection to %1:\nThe device is no longer "
+                                   "connected.")
+                        .arg(m_device));
 }
 
 void DeviceTab::onDeviceLost() {

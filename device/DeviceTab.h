@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <span>
 
@@ -55,7 +56,9 @@ public:
     // Snaps the scale to a device step and sends it (run on release of the left button).
     void writeVolumeSetting();
     // Asks the device for its options; the switches and the scale take the answers. The cursor
-    // stays busy and the controls disabled until the read-back ends.
+    // stays busy, the connect button says that the device is being read and the controls stay
+    // disabled until the read-back ends. Options the device did not answer keep their values and
+    // are named in a warning; a device that answers none is no Vidlet and is let go.
     void readDeviceSettings();
     // "enabled" or "disabled", for the scale and the eight switches; the connect button stays.
     void setDeviceControlsEnabled(const QString& state);
@@ -97,7 +100,8 @@ private:
     void wireLink(DeviceLink* link);
     void onLinkConnected();
     void onReadBack(const QString& key, double value);
-    void onReadBackDone();
+    void onReadBackDone(const QStringList& unanswered);
+    void onNotVidlet(const QString& port, bool heardNothing);
     void onOpenFailed(const QString& port, const QString& reason);
     void onLinkFailed(const QString& port, const QString& reason);
     void onLinkSerialError();
@@ -145,6 +149,7 @@ private:
     // watch finds the device gone.
     DeviceLink* m_link = nullptr;
     QString m_vidPid;  // the VID:PID part of the chosen port, for "Set device to"
+    QString m_device;  // the port opened
     bool m_connecting = false;
     bool m_busy = false;
     bool m_watching = false;

@@ -28,6 +28,9 @@ SwitchButton::SwitchButton(const QString& text, QWidget* parent) : QAbstractButt
         m_knob = v.toReal();
         update();
     });
+    // Not checkStateSet(): a click changes the state with the button's refresh held back, and
+    // checkStateSet() is not called for it; toggled() comes for every change.
+    connect(this, &QAbstractButton::toggled, this, [this] { followCheckedState(); });
 }
 
 int SwitchButton::trackHeight() const {
@@ -55,7 +58,7 @@ bool SwitchButton::hitButton(const QPoint& pos) const {
     return rect().contains(pos);
 }
 
-void SwitchButton::checkStateSet() {
+void SwitchButton::followCheckedState() {
     const qreal target = isChecked() ? 1.0 : 0.0;
     m_slide->stop();
     if (isVisible() && m_knob != target) {

@@ -17,13 +17,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void checkStateSet() override;
     bool hitButton(const QPoint& pos) const override;
     void changeEvent(QEvent* event) override;
 
 private:
     QRect trackRect() const;
     int trackHeight() const;
+    // Slides the knob towards where the checked state puts it.
+    void followCheckedState();
 
     qreal m_knob = 0.0;  // where the knob stands, 0 (off) to 1 (on); it slides after each change
     QVariantAnimation* m_slide = nullptr;

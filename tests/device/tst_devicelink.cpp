@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(DeviceSimulator::Behaviour)
+
 namespace {
 QByteArray pinSetupBytes() {
     QByteArray bytes;
@@ -32,7 +34,13 @@ struct Answers {
         QObject::connect(&link, &DeviceLink::readBack, [note](const QString& k, double v) {
             note(QStringLiteral("readBack %1=%2").arg(k).arg(v));
         });
-        QObject::connect(&link, &DeviceLink::readBackDone, [note] { note("readBackDone"); });
+        QObject::connect(&link, &DeviceLink::readBackDone, [note](const QStringList& missing) {
+            note(missing.isEmpty() ? QStringLiteral("readBackDone")
+                                   : "readBackDone without " + missing.join(' '));
+        });
+        QObject::connect(&link, &DeviceLink::notVidlet, [note](const QString& p, bool nothing) {
+            note("notVidlet " + p + (nothing ? " heard nothing" : " no reply"));
+        });
         QObject::connect(&link, &DeviceLink::openFailed,
                          [note](const QString& p, const QString&) { note("openFailed " + p); });
         QObject::connect(&link, &DeviceLink::failed, [note](const QString& p, const QString& r) {
@@ -64,6 +72,8 @@ private Q_SLOTS:
     void portThatDoesNotOpen();
     void deviceTakingNoBytes_data();
     void deviceTakingNoBytes();
+    void noVidletOnThePort_data();
+    void noVidletOnThePort();
     void closeCutsReadBackShort();
     void closeGivesUpAStuckWrite();
     void noAnswerAfterClose();
@@ -108,12 +118,12 @@ void TestDeviceLink::readOptionsAnswersEveryKey() {
     openAndWait(link, answers, sim);
     DiagCapture out;
     link.readOptions();
-    QTRY_VERIFY_WITH_TIMEOUT(answers.has("readBackDone"), 10000);
-    QCOMPARE(
-        answers.seen,
-        (QStringList{"connected", "readBack loopVideo=1", "readBack randStartTime=0",
-                     "readBack randStartChan=0", "readBack liveVideo=0", "readBack showVolume=1",
-                     "readBack showChannel=0", "readBack volume=4", "readBackDone"}));
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has("readBackDone without alphabetize"), 10000);
+    QCOMPARE(answers.seen,
+             (QStringList{"connected", "readBack loopVideo=1", "readBack randStartTime=0",
+                          "readBack randStartChan=0", "readBack liveVideo=0",
+                          "readBack showVolume=1", "readBack showChannel=0", "readBack volume=4",
+                          "readBackDone without alphabetize"}));
     QCOMPARE(sim.getKeys(), (QStringList{"loopVideo", "randStartTime", "randStartChan", "liveVideo",
                                          "alphabetize", "showVolume", "showChannel", "volume"}));
     // The volume's reply line is printed whole, with its own line end.
@@ -188,6 +198,42 @@ void TestDeviceLink::deviceTakingNoBytes() {
     QCOMPARE(answers.seen.last(), failure);
     QCOMPARE(answers.seen.count(failure), 1);
     QVERIFY(!answers.has("readBackDone"));
+}
+
+void TestDeviceLink::noVidletOnThePort_data() {
+    QTest::addColumn<DeviceSimulator::Behaviour>("behaviour");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("verdict");
+    const QStringList all{"loopVideo",   "randStartTime", "randStartChan", "liveVideo",
+                          "alphabetize", "showVolume",    "showChannel",   "volume"};
+    QTest::newRow("silent: the first key only")
+        << DeviceSimulator::Behaviour::Silent << QStringList{"loopVideo"} << "heard nothing";
+    QTest::newRow("unasked lines: every key")
+        << DeviceSimulator::Behaviour::UnaskedLines << all << "no reply";
+}
+
+// A port whose device gives no reply is let go: the link says so once and closes the port.
+void TestDeviceLink::noVidletOnThePort() {
+    QFETCH(DeviceSimulator::Behaviour, behaviour);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, verdict);
+    DeviceSimulator sim;
+    sim.setBehaviour(behaviour);
+    DeviceLink link;
+    Answers answers(link);
+    // Ten reads of 50 ms: half a second for the device to say anything while the first key is
+    // read.
+    openAndWait(link, answers, sim, 0.05);
+    link.readOptions();
+    const QString notVidlet = "notVidlet " + sim.portName() + " " + verdict;
+    QTRY_VERIFY_WITH_TIMEOUT(answers.has(notVidlet), 10000);
+    QCOMPARE(answers.seen, (QStringList{"connected", notVidlet}));
+    QCOMPARE(sim.getKeys(), asked);
+    QVERIFY(sim.portFree());
+    // The link is spent.
+    link.write(QStringLiteral("{SET: volume=1}"));
+    link.close();
+    QCOMPARE(answers.seen.last(), notVidlet);
 }
 
 void TestDeviceLink::closeCutsReadBackShort() {

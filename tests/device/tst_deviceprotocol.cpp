@@ -112,6 +112,9 @@ void TestDeviceProtocol::judgeLine_data() {
     QTest::newRow("empty read") << "loopVideo" << QByteArray() << Kind::Missing << "";
     QTest::newRow("no colon") << "loopVideo" << QByteArray("{\"loopVideo\" true}\r\n")
                               << Kind::Malformed << "";
+    QTest::newRow("key nested in another object")
+        << "loopVideo" << QByteArray("{\"state\":{\"loopVideo\":true}}\r\n") << Kind::Malformed
+        << "";
     QTest::newRow("reply not UTF-8")
         << "loopVideo" << QByteArray("{\"loopVideo\":tr\xffue}\r\n") << Kind::Malformed << "";
     QTest::newRow("unrelated line not UTF-8")

@@ -1,9 +1,10 @@
 // The "TV Settings" tab as a part, driven through its public functions and its widgets (found by
 // object name), with the real serial link on a pseudo-terminal and a simulated device: the
 // chooser, the connect flow with its read-back, the switches and the volume scale writing to the
-// device, the reactions without a device, a lost device, ports that cannot be opened, a device
-// that stops taking bytes, and the GUI thread going on while the link waits. The last tests put
-// the tab in the real window: the watches and a video load beside it, and the quit handler.
+// device and drawn in their new state, the reactions without a device, a device lost while
+// connected or while it is read, ports that cannot be opened or hold no Vidlet, a device that
+// stops taking bytes, and the GUI thread going on while the link waits. The last tests put the
+// tab in the real window: the watches and a video load beside it, and the quit handler.
 #include "common/Resources.h"
 #include "device/DeviceTab.h"
 #include "device/SwitchButton.h"
@@ -25,6 +26,8 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(DeviceSimulator::Behaviour)
 
 namespace {
 // The link's read time-out in these tests; the watch waits this long on each run.
@@ -51,11 +54,44 @@ QByteArray getCommands() {
     return bytes;
 }
 
+QStringList readBackKeyList() {
+    return {"loopVideo",   "randStartTime", "randStartChan", "liveVideo",
+            "alphabetize", "showVolume",    "showChannel",   "volume"};
+}
+
 QStringList listEntries(QListWidget* list) {
     QStringList entries;
     for (int i = 0; i < list->count(); ++i)
         entries << list->item(i)->text();
     return entries;
+}
+
+// What a switch draws, read from the pixels of its middle row: the track is filled with the
+// highlight colour while on and with the base colour while off, and with a blend of the two while
+// the knob slides. The palette paintTelling() gives makes the two fills unmistakable.
+const QColor kOnFill(255, 0, 0);
+const QColor kOffFill(0, 0, 255);
+
+void paintTelling(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Highlight, kOnFill);
+    p.setColor(QPalette::Base, kOffFill);
+    w->setPalette(p);
+}
+
+QString drawnState(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int on = 0, off = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, image.height() / 2);
+        on += c == kOnFill;
+        off += c == kOffFill;
+    }
+    if (on > 0 && off == 0)
+        return QStringLiteral("on");
+    if (off > 0 && on == 0)
+        return QStringLiteral("off");
+    return QStringLiteral("between");
 }
 
 bool cursorBusy() {
@@ -165,7 +201,9 @@ private Q_SLOTS:
     void busyUntilTheReadBackEnds();
     void readBack_data();
     void readBack();
-    void silentDeviceKeepsEveryValue();
+    void portThatIsNoVidlet_data();
+    void portThatIsNoVidlet();
+    void partlyAnsweringDeviceNamesWhatItKept();
     void togglesWriteTheirKey_data();
     void togglesWriteTheirKey();
     void volumeReleaseSnapsAndWrites_data();
@@ -174,7 +212,8 @@ private Q_SLOTS:
     void withoutLinkTogglesFlipBack();
     void disabledControlsIgnoreTheMouse();
     void lostDeviceReturnsToUnconnected();
-    void deviceFailingDuringReadBack();
+    void deviceLostWhileConnecting_data();
+    void deviceLostWhileConnecting();
     void portThatCannotBeOpened_data();
     void portThatCannotBeOpened();
     void chosenOfTwoAlikeDevicesIsOpened();
@@ -360,11 +399,12 @@ void TestDeviceTab::busyUntilTheReadBackEnds() {
     sim.setSilent(true);
     sim.setOption("liveVideo", "true");
     TabFixture f;
-    pressOk(f, f.ports, {sim.record()}, 0, 0.3);
+    pressOk(f, f.ports, {sim.record()}, 0, 1.0);
     QTRY_VERIFY_WITH_TIMEOUT(sim.getKeys().contains(QStringLiteral("loopVideo")), 10000);
     QVERIFY(cursorBusy());
     QVERIFY(f.tab()->isConnecting());
-    QCOMPARE(f.connectButton()->text(), QStringLiteral("Connect to Vidlet"));
+    QCOMPARE(f.connectButton()->text(), QStringLiteral("Reading settings..."));
+    QVERIFY(!f.connectButton()->isEnabled());
     QVERIFY(!f.scale()->isEnabled());
     for (const char* name : kSwitchNames)
         QVERIFY2(!f.switchNamed(name)->isEnabled(), name);
@@ -372,6 +412,8 @@ void TestDeviceTab::busyUntilTheReadBackEnds() {
     f.chooser()->findChild<QPushButton*>(QStringLiteral("deviceOkButton"))->click();
     QCOMPARE(f.prompts.calls.size(), 0);
 
+    // The reply to the first get, late but within its reads; the others come at once.
+    sim.send("{\"loopVideo\":false}\r\n");
     sim.setSilent(false);
     QTRY_VERIFY_WITH_TIMEOUT(connectedShown(f), 30000);
     verifyConnected(f);
@@ -468,9 +510,30 @@ void TestDeviceTab::readBack() {
     QTRY_VERIFY(sim.received().endsWith("{SET: liveVideo=true}"));
 }
 
-void TestDeviceTab::silentDeviceKeepsEveryValue() {
+void TestDeviceTab::portThatIsNoVidlet_data() {
+    QTest::addColumn<DeviceSimulator::Behaviour>("behaviour");
+    QTest::addColumn<int>("keysAsked");
+    QTest::addColumn<QString>("reason");
+    using B = DeviceSimulator::Behaviour;
+    const QString none = QStringLiteral("The device answered none of its settings.");
+    QTest::newRow("silent") << B::Silent << 1
+                            << "The device sent nothing when asked for its settings.";
+    QTest::newRow("only unasked lines") << B::UnaskedLines << 8 << none;
+    QTest::newRow("NUL bytes") << B::NulBytes << 8 << none;
+    QTest::newRow("deep JSON") << B::DeepJson << 8 << none;
+}
+
+// A port whose device does not answer as a Vidlet (a wrong serial adapter): the tab says so,
+// closes the port and stays unconnected, and every value keeps what it showed. A device that
+// sends nothing at all is given up after the first key's reads.
+void TestDeviceTab::portThatIsNoVidlet() {
+    QFETCH(DeviceSimulator::Behaviour, behaviour);
+    QFETCH(int, keysAsked);
+    QFETCH(QString, reason);
     DeviceSimulator sim;
-    sim.setSilent(true);
+    sim.setBehaviour(behaviour);
+    sim.setOption("liveVideo", "true");
+    sim.setOption("volume", "6");
     TabFixture f;
     f.switchNamed("loopVideoSwitch")->setChecked(true);
     f.switchNamed("alphabetizeSwitch")->setChecked(true);
@@ -478,17 +541,58 @@ void TestDeviceTab::silentDeviceKeepsEveryValue() {
     f.tab()->setVolumeScale(100.0 * 4 / 6);
     const double before = f.tab()->volumeScaleValue();
 
-    // A short time-out: the device costs 8 x 10 of them.
-    connectTo(f, f.ports, {sim.record()}, 0, 0.02);
-    // Every key was asked once; with no answers, each cost its ten reads and nothing changed.
-    QCOMPARE(sim.received(), pinSetupBytes() + getCommands());
-    verifyConnected(f);
+    // A short time-out: each key costs ten of them. The first key's reads give the device
+    // half a second to say anything.
+    pressOk(f, f.ports, {sim.record()}, 0, 0.05);
+    QTRY_COMPARE_WITH_TIMEOUT(f.prompts.count("error"), 1, 20000);
+    const PromptCall box = f.prompts.callsOf("error").first();
+    QCOMPARE(box.title, QStringLiteral("Connection Failed"));
+    QCOMPARE(box.text, sim.portName() + QStringLiteral(" is not a Vidlet:\n") + reason);
+    verifyUnconnected(f);
+    QVERIFY(!f.tab()->isConnecting());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(sim.portFree());
+    QCOMPARE(sim.getKeys(), readBackKeyList().mid(0, keysAsked));
     QCOMPARE(f.tab()->optionValue(QStringLiteral("loopVideo")), 1);
     QCOMPARE(f.tab()->optionValue(QStringLiteral("alphabetize")), 1);
     QCOMPARE(f.tab()->optionValue(QStringLiteral("static")), 1);
     QCOMPARE(f.tab()->optionValue(QStringLiteral("liveVideo")), 0);
-    QCOMPARE(f.tab()->volumeScaleValue(), before);
     QVERIFY(f.switchNamed("loopVideoSwitch")->isChecked());
+    QCOMPARE(f.tab()->volumeScaleValue(), before);
+    // The chooser stays for another port.
+    QVERIFY(f.chooser());
+    QCOMPARE(f.prompts.calls.size(), 1);
+}
+
+// A device that answers some keys: the tab shows what it sent, keeps the rest and names them.
+// Lines that are no reply, also during the first key, do not end the read-back.
+void TestDeviceTab::partlyAnsweringDeviceNamesWhatItKept() {
+    DeviceSimulator sim;
+    sim.setReply("loopVideo", "{\"status\":\"busy\"}\r\n");
+    sim.setReply("liveVideo", "");
+    sim.setReply("volume", "{\"state\":{\"volume\":3}}\r\n");
+    sim.setOption("randStartChan", "true");
+    sim.setOption("showChannel", "true");
+    TabFixture f;
+    f.switchNamed("liveVideoSwitch")->setChecked(true);
+    f.tab()->setVolumeScale(100.0 * 4 / 6);
+    const double before = f.tab()->volumeScaleValue();
+
+    connectTo(f, f.ports, {sim.record()});
+    verifyConnected(f);
+    QCOMPARE(sim.getKeys(), readBackKeyList());
+    QCOMPARE(f.tab()->optionValue(QStringLiteral("randStartChan")), 1);
+    QCOMPARE(f.tab()->optionValue(QStringLiteral("showChannel")), 1);
+    QCOMPARE(f.tab()->optionValue(QStringLiteral("loopVideo")), 0);
+    QCOMPARE(f.tab()->optionValue(QStringLiteral("liveVideo")), 1);
+    QVERIFY(f.switchNamed("liveVideoSwitch")->isChecked());
+    QCOMPARE(f.tab()->volumeScaleValue(), before);
+    QCOMPARE(f.prompts.calls.size(), 1);
+    const PromptCall box = f.prompts.calls.first();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QCOMPARE(box.title, QStringLiteral("Settings Not Read"));
+    QCOMPARE(box.text, QStringLiteral("No answer from the device for: Loop Video, Live Video, "
+                                      "Volume.\nThese keep their previous values."));
 }
 
 void TestDeviceTab::togglesWriteTheirKey_data() {
@@ -517,11 +621,15 @@ void TestDeviceTab::togglesWriteTheirKey() {
     QFETCH(QString, key);
     DeviceSimulator sim;
     TabFixture f;
+    f.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
     connectTo(f, f.ports, {sim.record()});
     verifyConnected(f);
     sim.clearReceived();
 
     auto* s = f.find<SwitchButton>(name);
+    paintTelling(s);
+    QCOMPARE(drawnState(s), QStringLiteral("off"));
     DiagCapture out;
     QTest::mouseClick(s, Qt::LeftButton);
     QVERIFY(s->isChecked());
@@ -530,9 +638,19 @@ void TestDeviceTab::togglesWriteTheirKey() {
     QTRY_COMPARE(sim.received(), on);
     QTRY_VERIFY(
         out.lines().contains("\rWriting serial command: \"" + QString::fromUtf8(on) + "\""));
+    // The user sees the switch on, under the mouse and after the page was away and back.
+    QTRY_COMPARE(drawnState(s), QStringLiteral("on"));
+    QTest::mouseMove(s, QPoint(s->width() / 2, s->height() / 2));
+    QCOMPARE(drawnState(s), QStringLiteral("on"));
+    f.page->hide();
+    f.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+    QCOMPARE(drawnState(s), QStringLiteral("on"));
+
     s->click();
     QCOMPARE(f.tab()->optionValue(key), 0);
     QTRY_COMPARE(sim.received(), on + "{SET: " + key.toUtf8() + "=false}");
+    QTRY_COMPARE(drawnState(s), QStringLiteral("off"));
     QCOMPARE(f.prompts.calls.size(), 0);
 }
 
@@ -707,24 +825,43 @@ void TestDeviceTab::lostDeviceReturnsToUnconnected() {
     QCOMPARE(f.tab()->volumeScaleValue(), 100.0 / 6);
 }
 
-void TestDeviceTab::deviceFailingDuringReadBack() {
+void TestDeviceTab::deviceLostWhileConnecting_data() {
+    QTest::addColumn<bool>("halfReply");
+    QTest::addColumn<QStringList>("asked");
+    QTest::newRow("gone at a get")
+        << false << QStringList{"loopVideo", "randStartTime", "randStartChan", "liveVideo"};
+    QTest::newRow("half a reply, then gone") << true << QStringList{"loopVideo"};
+}
+
+// The device goes while it is read: the tab says the connection was lost and is unconnected at
+// once; the chooser, which listed it, goes too.
+void TestDeviceTab::deviceLostWhileConnecting() {
+    QFETCH(bool, halfReply);
+    QFETCH(QStringList, asked);
     DeviceSimulator sim;
-    sim.vanishOnGet("liveVideo");
+    if (halfReply) {
+        sim.setOption("loopVideo", "true");
+        sim.setBehaviour(DeviceSimulator::Behaviour::HalfReplyThenGone);
+    } else {
+        sim.vanishOnGet("liveVideo");
+    }
     TabFixture f;
     DiagCapture out;
     pressOk(f, f.ports, {sim.record()});
-    // The flow stops at the failure: the chooser is still open, the controls stay off, and
-    // the watch drops the broken link.
-    QTRY_VERIFY_WITH_TIMEOUT(!f.tab()->isConnecting(), 10000);
-    QVERIFY(out.text().contains(QStringLiteral("The Vidlet device failed: ")));
-    QVERIFY(f.chooser());
-    QVERIFY(!f.switchNamed("loopVideoSwitch")->isEnabled());
-    QVERIFY(!QGuiApplication::overrideCursor());
-    QTRY_VERIFY_WITH_TIMEOUT(!f.tab()->hasLink(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.prompts.count("error"), 1, 10000);
+    const PromptCall box = f.prompts.callsOf("error").first();
+    QCOMPARE(box.title, QStringLiteral("Connection Failed"));
+    QCOMPARE(box.text, QStringLiteral("Lost the connection to %1:\nThe device is no longer "
+                                      "connected.")
+                           .arg(sim.portName()));
     verifyUnconnected(f);
-    QCOMPARE(sim.getKeys(),
-             (QStringList{"loopVideo", "randStartTime", "randStartChan", "liveVideo"}));
-    QCOMPARE(f.prompts.calls.size(), 0);
+    QVERIFY(!f.tab()->isConnecting());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QTRY_VERIFY(!f.chooser());
+    QVERIFY(out.text().contains(QStringLiteral("The Vidlet device failed: ")));
+    QCOMPARE(sim.getKeys(), asked);
+    QCOMPARE(f.tab()->optionValue(QStringLiteral("loopVideo")), 0);
+    QCOMPARE(f.prompts.calls.size(), 1);
 }
 
 void TestDeviceTab::portThatCannotBeOpened_data() {

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #if defined(__APPLE__)
 #include <util.h>
@@ -100,9 +101,13 @@ void DeviceSimulator::setReply(const QString& key, const QByteArray& bytes) {
     m_replies.insert(key, bytes);
 }
 
-void DeviceSimulator::setSilent(bool silent) {
+void DeviceSimulator::setBehaviour(Behaviour behaviour) {
     QMutexLocker lock(&m_mutex);
-    m_silent = silent;
+    m_behaviour = behaviour;
+}
+
+void DeviceSimulator::setSilent(bool silent) {
+    setBehaviour(silent ? Behaviour::Silent : Behaviour::Answers);
 }
 
 void DeviceSimulator::vanishOnGet(const QString& key) {
@@ -222,15 +227,38 @@ void DeviceSimulator::handleInput(const QByteArray& bytes) {
         m_pending = m_pending.mid(end + 1);
         m_getKeys.push_back(key);
         if (!m_vanishKey.isEmpty() && key == m_vanishKey) {
+            m_vanishing = true;
             m_stop = true;
             return;
         }
-        if (m_silent)
-            continue;
-        if (m_replies.contains(key))
-            writeToProgram(m_replies.value(key));
-        else
-            writeToProgram("{\"" + key.toUtf8() + "\":" + m_options.value(key) + "}\r\n");
+        const QByteArray reply =
+            m_replies.contains(key) ? m_replies.value(key)
+                                    : "{\"" + key.toUtf8() + "\":" + m_options.value(key) + "}\r\n";
+        switch (m_behaviour) {
+            case Behaviour::Answers:
+                writeToProgram(reply);
+                break;
+            case Behaviour::Silent:
+                break;
+            case Behaviour::UnaskedLines:
+                writeToProgram(QByteArray("{\"status\":\"busy\"}\r\n").repeated(3));
+                break;
+            case Behaviour::NulBytes:
+                writeToProgram(QByteArray(16, '\0'));
+                break;
+            case Behaviour::DeepJson: {
+                QByteArray line = reply.trimmed();
+                for (int i = 0; i < 1000; ++i)
+                    line = "{\"a\":" + line + "}";
+                writeToProgram(line + "\r\n");
+                break;
+            }
+            case Behaviour::HalfReplyThenGone:
+                writeToProgram(reply.left(reply.indexOf(':') + 3));
+                m_vanishing = true;
+                m_stop = true;
+                return;
+        }
     }
 }
 
@@ -270,8 +298,26 @@ void DeviceSimulator::run() {
     bool vanishing = false;
     {
         QMutexLocker lock(&m_mutex);
-        vanishing = !m_vanishKey.isEmpty() && m_getKeys.contains(m_vanishKey);
+        vanishing = m_vanishing;
     }
-    if (vanishing)
+    if (vanishing) {
+        waitUntilRead();
         closeEnds();
+    }
+}
+
+void DeviceSimulator::waitUntilRead() {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int unread = 0;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &unread) != 0)
+                return;
+        }
+        if (unread == 0 || waited.elapsed() > 2000)
+            return;
+        QThread::msleep(2);
+    }
 }

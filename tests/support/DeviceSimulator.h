@@ -1,8 +1,9 @@
 // A Vidlet device on a pseudo-terminal pair, for tests of the real serial link. The program
 // opens the terminal side (portName()); the simulator owns the other side on its own thread.
 // It records every byte it receives and answers each "{GET: key}" with one reply line,
-// {"key":value} and CR LF by default. A test can change what it answers, make it silent, send
-// lines of its own, stop taking bytes, or make it vanish like a pulled cable.
+// {"key":value} and CR LF by default. A test can change what it answers, make it behave like a
+// port that is no Vidlet (silent, chatty, garbage), send lines of its own, stop taking bytes, or
+// make it vanish like a pulled cable.
 #pragma once
 
 #include "common/SerialPorts.h"
@@ -21,6 +22,17 @@
 class DeviceSimulator {
 public:
     static constexpr const char* kHwid = "USB VID:PID=03EB:8009 SER=SIM";
+
+    // How the device meets a get command, whatever key it asks for.
+    enum class Behaviour {
+        Answers,            // its reply: setOption's value, or the bytes given to setReply
+        Silent,             // nothing
+        UnaskedLines,       // three lines that are no reply, {"status":"busy"} CR LF
+        NulBytes,           // sixteen NUL bytes, no line end
+        DeepJson,           // one line: its reply nested in a thousand objects
+        HalfReplyThenGone,  // its reply up to two bytes of the value ({"loopVideo":tr), then it
+                            // vanishes once the program has read them
+    };
 
     DeviceSimulator();
     ~DeviceSimulator();
@@ -45,7 +57,8 @@ public:
     // The exact bytes answered to a get of `key` (unrelated lines, odd replies...), instead of
     // the default reply.
     void setReply(const QString& key, const QByteArray& bytes);
-    // No answers at all; bytes are still received.
+    void setBehaviour(Behaviour behaviour);
+    // No answers at all (Silent) or the usual ones (Answers); bytes are still received.
     void setSilent(bool silent);
     // Vanishes as soon as a get of `key` arrives, without answering it.
     void vanishOnGet(const QString& key);
@@ -81,6 +94,8 @@ private:
     void handleInput(const QByteArray& bytes);
     void writeToProgram(const QByteArray& bytes);
     void closeEnds();
+    // Waits a while for the program to read what was sent to it.
+    void waitUntilRead();
 
     int m_master = -1;
     int m_slave = -1;  // kept open so the pair lives while the program has its side closed
@@ -98,7 +113,8 @@ private:
     QHash<QString, QByteArray> m_options;
     QHash<QString, QByteArray> m_replies;
     QString m_vanishKey;
-    bool m_silent = false;
+    bool m_vanishing = false;  // the thread closes the pair as it ends
+    Behaviour m_behaviour = Behaviour::Answers;
     struct Timed {
         qint64 dueMs;
         QByteArray bytes;
