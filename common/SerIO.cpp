@@ -160,8 +160,10 @@ QByteArray SerIO::readLine() {
     for (;;) {
         checkStop();
         while (m_ser->bytesAvailable() > 0) {
-            line += m_ser->readLine();
-            if (line.endsWith('\n'))
+            line += m_ser->readLine(MaxLineBytes - line.size() + 1);
+            // A device that never sends a line end would otherwise keep this read, and the
+            // line's memory, growing for as long as it sends.
+            if (line.endsWith('\n') || line.size() >= MaxLineBytes)
                 return line;
             // The time-out counts from the last byte that came.
             deadline = fresh();

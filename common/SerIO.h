@@ -85,10 +85,13 @@ public:
     // driver. Throws SerialTimeoutError when that takes longer than the write limit, SerialError
     // when the write fails.
     void write(const QByteArray& bytes);
-    // One line: the bytes up to and including a line feed, or what has arrived (possibly
-    // nothing) when no further byte comes within the read time-out. A time-out is no error.
+    // One line: the bytes up to and including a line feed, the first MaxLineBytes bytes of a
+    // longer one (the rest comes with the next reads), or what has arrived (possibly nothing)
+    // when no further byte comes within the read time-out. A time-out is no error.
     // Throws SerialError when the port is not open or fails (a lost device).
     QByteArray readLine();
+    // Far above any reply of the device.
+    static constexpr qsizetype MaxLineBytes = 4096;
 
     // The read time-out in milliseconds; -1 for none.
     int readTimeoutMs() const { return m_readTimeoutMs; }

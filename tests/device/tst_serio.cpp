@@ -139,6 +139,17 @@ void TestSerIO::readLine_data() {
     QTest::newRow("nothing") << QByteArray() << QList<QByteArray>{""};
     QTest::newRow("bytes that are not UTF-8")
         << QByteArray("\xff\xfe\n") << QList<QByteArray>{"\xff\xfe\n", ""};
+    // A device that streams without line ends gives lines of the cap's length, not one that
+    // grows for as long as it sends.
+    const QByteArray endless(SerIO::MaxLineBytes * 2 + 10, 'x');
+    QTest::newRow("no line end: cut at the cap")
+        << endless
+        << QList<QByteArray>{endless.left(SerIO::MaxLineBytes),
+                             endless.mid(SerIO::MaxLineBytes, SerIO::MaxLineBytes),
+                             endless.right(10), ""};
+    QTest::newRow("a line end just past the cap")
+        << QByteArray(SerIO::MaxLineBytes, 'y') + "\n"
+        << QList<QByteArray>{QByteArray(SerIO::MaxLineBytes, 'y'), "\n", ""};
 }
 
 void TestSerIO::readLine() {
