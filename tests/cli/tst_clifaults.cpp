@@ -200,7 +200,7 @@ void TestCliFaults::runKilledInTheMiddle() {
     // Until it has written something (for RVF ten records of Vidlet Plus), then killed.
     const QString output = outDir + QStringLiteral("/clip.") + format;
     const qint64 enough = format == u"rvf" ? 10 * (210 * 135 * 2 + 2048) : 1;
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() >= enough, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(media::writtenSoFar(output) >= enough, 60000);
     for (const qint64 pid : ffmpegRunsWith(m_clip, marker))
         ::kill(pid_t(pid), SIGKILL);
     QVERIFY(process.waitForFinished(60000));

@@ -181,7 +181,7 @@ void TestWindowFaults::pictureRunKilledInTheMiddle() {
     f.prompts->fileAnswers.enqueue(out);
     button(f, "convertFileButton")->click();
     // Ten records of Vidlet Plus written, then the picture run is killed.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(out).size() >= 10 * (210 * 135 * 2 + 2048), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(media::writtenSoFar(out) >= 10 * (210 * 135 * 2 + 2048), 60000);
     const QList<qint64> runs = childProcessesWith(QStringLiteral("bgr565be"));
     QCOMPARE(runs.size(), 1);
     ::kill(pid_t(runs.first()), SIGKILL);
