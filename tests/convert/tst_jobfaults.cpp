@@ -398,26 +398,38 @@ void TestJobFaults::twoRunsOntoOneOutputLeaveOneRunsFile() {
     QVERIFY(runFormat(format, input(format, m_slowB, aloneB), first.hooks()).finished());
     QVERIFY(digestOf(aloneA) != digestOf(aloneB));
 
-    // Both at once onto one name, read at the speed of playing so that they overlap.
+    // Both at once onto one name: the first reads at the speed of playing, the second starts
+    // once the first is writing and, at full speed, ends long before it. Writing in place, the
+    // first run's later records would land on the second's file (FFmpeg's own writes come in
+    // large blocks, so for AVI and MP4 the overlap is a matter of luck here).
     QTemporaryDir standInFolder;
     FfmpegStandIn standIn(standInFolder.path(), media::ffmpeg());
     QVERIFY(standIn.isValid());
-    standIn.slowDown(QStringLiteral("slow-"), 1.0);
+    standIn.slowDown(QStringLiteral("slow-a"), 1.0);
     const QString outfile = folder.filePath(QStringLiteral("both.") + ext);
     JobRecorder a;
+    std::atomic<bool> writing{false};
+    a.onProgress = [&](double v) {
+        // Well into its frames (0.8 s of the 2 s, which the input's record calls 8 s), past
+        // what FFmpeg holds in its buffers.
+        if (v >= 10.0 && v < 100.0)
+            writing = true;
+    };
     JobRecorder b;
     conversion::JobOutcome outcomeA;
     std::thread runA([&] {
         outcomeA = runFormat(format, input(format, m_slowA, outfile, standIn.path()), a.hooks());
     });
-    const conversion::JobOutcome outcomeB =
-        runFormat(format, input(format, m_slowB, outfile, standIn.path()), b.hooks());
+    const bool overlapping = QTest::qWaitFor([&] { return writing.load(); }, 60000);
+    conversion::JobOutcome outcomeB;
+    if (overlapping)
+        outcomeB = runFormat(format, input(format, m_slowB, outfile, standIn.path()), b.hooks());
     runA.join();
+    QVERIFY(overlapping);
     QVERIFY2(outcomeA.finished(), qPrintable(outcomeA.reason));
     QVERIFY2(outcomeB.finished(), qPrintable(outcomeB.reason));
-    const QByteArray digest = digestOf(outfile);
-    QVERIFY2(digest == digestOf(aloneA) || digest == digestOf(aloneB),
-             "the output holds bytes of both runs");
+    // The run that ended last renamed its file last.
+    QVERIFY2(digestOf(outfile) == digestOf(aloneA), "the output is not the later run's file");
     // A run that was still writing is no left-over.
     QCOMPARE(outcomeA.leftOvers, QStringList());
     QCOMPARE(outcomeB.leftOvers, QStringList());
