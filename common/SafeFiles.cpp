@@ -332,7 +332,7 @@ bool TemporaryOutput::commit(QString& error) {
     std::filesystem::rename(std::filesystem::path(m_path.toStdWString()),
                             std::filesystem::path(m_target.toStdWString()), code);
     if (code) {
-        error = QString::fromLocal8Bit(code.message());
+        error = QString::fromLocal8Bit(code.message().c_str());
         m_done = true;
         return false;
     }
