@@ -1,13 +1,21 @@
 #include "common/SafeFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#else
+#include <filesystem>
+#include <system_error>
 #endif
 
 namespace safefiles {
@@ -187,6 +195,188 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString& error
         return false;
     }
     return closeChecked(file, error);
+}
+
+QString writtenPath(const QString& path) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    // As many links as the system follows itself; a loop then fails at the open, with its reason.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            break;
+        const QString next = info.symLinkTarget();
+        if (next.isEmpty())
+            break;
+        current = next;
+    }
+    return current;
+}
+
+namespace {
+
+const QString kPartTag = QStringLiteral(".part");
+constexpr int kRandomLength = 6;
+
+QString randomPart() {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString text;
+    for (int i = 0; i < kRandomLength; ++i)
+        text += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+    return text;
+}
+
+QString extensionOf(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot <= 0 ? QString() : name.mid(dot);
+}
+
+// ".clip.avi." + random + ".part" + ".avi": hidden, and the output's extension last (also when
+// the output is a link to a file named otherwise).
+QString temporaryName(const QString& fileName, const QString& random, const QString& extension) {
+    return u'.' + fileName + u'.' + random + kPartTag + extension;
+}
+
+const QRegularExpression& temporaryPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.[A-Za-z0-9]{%1}\\.part(\\.[^.]*)?$").arg(kRandomLength),
+        QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+}  // namespace
+
+bool isTemporaryOutputName(const QString& fileName) {
+    return temporaryPattern().match(fileName).hasMatch();
+}
+
+TemporaryOutput::~TemporaryOutput() {
+    if (!m_done && !m_path.isEmpty())
+        discard();
+    release();
+}
+
+void TemporaryOutput::release() {
+#ifndef Q_OS_WIN
+    if (m_lock >= 0)
+        ::close(m_lock);
+#endif
+    m_lock = -1;
+}
+
+bool TemporaryOutput::create(const QString& output, QString& error) {
+    m_target = writtenPath(output);
+    const QFileInfo target(m_target);
+    const QString folder = target.absolutePath();
+#ifndef Q_OS_WIN
+    // The mode of the file it replaces; a new file gets the umask's, as any new file.
+    struct stat existing {};
+    const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &existing) == 0 &&
+                          S_ISREG(existing.st_mode);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path =
+            folder + u'/' + temporaryName(target.fileName(), randomPart(), extensionOf(output));
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            error = systemReason(errno);
+            return false;
+        }
+        m_path = path;
+        m_lock = fd;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0)) {
+            error = systemReason(errno);
+            discard();
+            release();
+            return false;
+        }
+        return true;
+    }
+    error = QStringLiteral("no free temporary name");
+    return false;
+#else
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path =
+            folder + u'/' + temporaryName(target.fileName(), randomPart(), extensionOf(output));
+        QFile file(path);
+        if (file.exists())
+            continue;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            error = file.errorString();
+            return false;
+        }
+        file.close();
+        m_path = path;
+        return true;
+    }
+    error = QStringLiteral("no free temporary name");
+    return false;
+#endif
+}
+
+bool TemporaryOutput::commit(QString& error) {
+    if (m_path.isEmpty() || m_done)
+        return true;
+#ifndef Q_OS_WIN
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) !=
+        0) {
+        error = systemReason(errno);
+        m_done = true;  // what it holds is the user's now: it stays
+        return false;
+    }
+#else
+    std::error_code code;
+    std::filesystem::rename(std::filesystem::path(m_path.toStdWString()),
+                            std::filesystem::path(m_target.toStdWString()), code);
+    if (code) {
+        error = QString::fromLocal8Bit(code.message().c_str());
+        m_done = true;
+        return false;
+    }
+#endif
+    m_done = true;
+    release();
+    return true;
+}
+
+void TemporaryOutput::discard() {
+    if (!m_path.isEmpty() && !m_done)
+        QFile::remove(m_path);
+    m_done = true;
+}
+
+QStringList leftOverTemporaries(const QString& output) {
+    const QFileInfo target(writtenPath(output));
+    const QString prefix = u'.' + target.fileName() + u'.';
+    QStringList found;
+    const QDir folder(target.absolutePath());
+    for (const QString& name :
+         folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        // Its own name, not one of another output's that begins alike (".clip.avi.x.avi").
+        if (!name.startsWith(prefix) || !isTemporaryOutputName(name) ||
+            temporaryName(target.fileName(), name.mid(prefix.size(), kRandomLength),
+                          extensionOf(output)) != name)
+            continue;
+        const QString path = folder.filePath(name);
+#ifndef Q_OS_WIN
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A run that still writes holds its lock.
+        const bool leftOver =
+            ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        ::close(fd);
+        if (!leftOver)
+            continue;
+#endif
+        found << path;
+    }
+    return found;
 }
 
 }  // namespace safefiles

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -47,5 +48,55 @@ bool closeChecked(QFile& file, QString& error);
 
 // Writes `bytes` into a new or emptied regular file `path`, checked to its close.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString& error);
+
+// The path a write to `path` lands on: `path` itself, or when it is a symbolic link (also one
+// that leads nowhere yet), the end of its chain of links, absolute.
+QString writtenPath(const QString& path);
+
+// An output written under a temporary name and renamed to its own name at the end, so that the
+// name always holds the bytes of one run, whole or cut short, and never two writers' bytes
+// mixed. The temporary file lies in the folder of the file the output's name leads to (a
+// symbolic link's target, so the rename stays on one file system and the link stays a link), is
+// hidden, and ends in the output's extension, which is how FFmpeg picks the container:
+// ".clip.avi.Xy12ab.part.avi". A replaced file's mode carries over.
+//
+// While the object lives it holds a lock on the file, by which another run tells a temporary
+// file being written from one left over by a run that was killed (whose lock the system let
+// go). The destructor removes a temporary file that was not renamed.
+class TemporaryOutput {
+public:
+    TemporaryOutput() = default;
+    ~TemporaryOutput();
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    // Creates the empty temporary file for `output`; false with the system's reason.
+    bool create(const QString& output, QString& error);
+    // The temporary file, to be written.
+    QString path() const { return m_path; }
+    // Where the rename goes: the output, or the file it links to.
+    QString target() const { return m_target; }
+    // Renames the temporary file to the target, replacing what is there; false with the
+    // system's reason (the temporary file then stays, for the user to take).
+    bool commit(QString& error);
+    // Removes the temporary file.
+    void discard();
+
+private:
+    void release();
+
+    QString m_path;
+    QString m_target;
+    int m_lock = -1;
+    bool m_done = false;
+};
+
+// True for a name (not a path) made as TemporaryOutput makes them.
+bool isTemporaryOutputName(const QString& fileName);
+
+// The temporary files of `output` (by its name, in the folder the name leads to) that no living
+// run writes: left behind by a run that was killed. POSIX tells by the lock; elsewhere every one
+// is listed.
+QStringList leftOverTemporaries(const QString& output);
 
 }  // namespace safefiles

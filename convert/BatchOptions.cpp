@@ -576,7 +576,12 @@ QString helpText() {
                "signal's number when interrupted (130 for Ctrl+C). A file is converted only when "
                "its\n"
                "output is whole as far as FFmpeg produced it and every FFmpeg run ended "
-               "normally.\n");
+               "normally;\n"
+               "an output shorter than its input by more than a frame is noted (\"the input "
+               "ends\n"
+               "early\"). Each output is written under a hidden temporary name beside it and "
+               "renamed\n"
+               "at the end.\n");
 }
 
 QString versionText() {

@@ -403,6 +403,8 @@ void BatchRunner::convertFile(int index, ProcessSlot& slot) {
     {
         std::lock_guard lock(m_mutex);
         m_files[index].outputBegun = outcome->ran;
+        m_files[index].note = outcome->note;
+        m_files[index].leftOvers = outcome->leftOvers;
     }
     if (outcome->finished())
         ended(FileState::Converted, QString(), outcome);

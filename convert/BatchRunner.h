@@ -60,6 +60,10 @@ struct FileStatus {
     QString reason;                // Failed: why
     // The job began writing the output: after a failure or a cancel it may hold a partial file.
     bool outputBegun = false;
+    // The job's note on a converted output that came out shorter than its input (JobOutcome).
+    QString note;
+    // Temporary files of earlier runs onto this output that were left behind.
+    QStringList leftOvers;
 };
 
 struct RunSnapshot {

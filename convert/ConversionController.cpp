@@ -199,6 +199,9 @@ void ConversionController::runSingleFile(conversion::JobInput input, int format,
 
 void ConversionController::reportOutcome(const QString& inputFile,
                                          const conversion::JobOutcome& outcome, bool singleFile) {
+    // Converted, but less of it than its length promised: the file is whole, the video is not.
+    if (outcome.finished() && !outcome.note.isEmpty())
+        Q_EMIT statusTextChanged(fileNameOf(inputFile) + QStringLiteral(": ") + outcome.note);
     if (!outcome.failed())
         return;
     diag(QStringLiteral("Conversion of %1 failed: %2").arg(inputFile, outcome.reason));

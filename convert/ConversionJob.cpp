@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace conversion {
@@ -184,17 +186,17 @@ JobOutcome JobContext::cancelled(const QString& outfile, qint64 framesWritten) {
     if (m_reported && m_hooks.progress)
         m_hooks.progress(0.0);
     log(QStringLiteral("Conversion cancelled: ") + outfile);
-    return {JobStatus::Cancelled, QString(), true, framesWritten};
+    return {JobStatus::Cancelled, QString(), true, framesWritten, QString(), QStringList()};
 }
 
 JobOutcome JobContext::failed(const QString& reason, qint64 framesWritten) {
     log(QStringLiteral("Conversion failed: ") + reason);
-    return {JobStatus::Failed, reason, true, framesWritten};
+    return {JobStatus::Failed, reason, true, framesWritten, QString(), QStringList()};
 }
 
 JobOutcome JobContext::finished(const QString& outfile, qint64 framesWritten) {
     log(QStringLiteral("Conversion done: ") + outfile);
-    return {JobStatus::Finished, QString(), true, framesWritten};
+    return {JobStatus::Finished, QString(), true, framesWritten, QString(), QStringList()};
 }
 
 JobOutcome refusal(const JobHooks& hooks, const QString& reason) {
@@ -203,7 +205,7 @@ JobOutcome refusal(const JobHooks& hooks, const QString& reason) {
         hooks.log(line);
     else
         diag(line);
-    return {JobStatus::Failed, reason, false, 0};
+    return {JobStatus::Failed, reason, false, 0, QString(), QStringList()};
 }
 
 std::optional<JobOutcome> refuseOutputIsInput(const JobInput& input, const JobHooks& hooks) {
@@ -211,6 +213,36 @@ std::optional<JobOutcome> refuseOutputIsInput(const JobInput& input, const JobHo
         return std::nullopt;
     return refusal(hooks,
                    QStringLiteral("the output file is the input file itself: ") + input.outfile);
+}
+
+std::optional<JobOutcome> refuseUnwritableOutput(const JobInput& input, const JobHooks& hooks,
+                                                 safefiles::TemporaryOutput& temporary) {
+    // A file that is there must take a write, as it would without the rename: a read-only file
+    // in a folder open to writing is not replaced. Tested without changing it.
+    QString error;
+    if (QFileInfo::exists(input.outfile)) {
+        QFile file(input.outfile);
+        if (!safefiles::openForWriting(file, false, error))
+            return refusal(hooks, QStringLiteral("cannot create %1: %2").arg(input.outfile, error));
+        file.close();
+    }
+    if (!temporary.create(input.outfile, error))
+        return refusal(hooks, QStringLiteral("cannot create %1: %2").arg(input.outfile, error));
+    return std::nullopt;
+}
+
+QStringList leftOversBeside(const JobInput& input, const safefiles::TemporaryOutput& temporary,
+                            const JobHooks& hooks) {
+    QStringList leftOvers = safefiles::leftOverTemporaries(input.outfile);
+    leftOvers.removeAll(temporary.path());
+    for (const QString& left : std::as_const(leftOvers)) {
+        const QString line = QStringLiteral("Left over from an earlier conversion: ") + left;
+        if (hooks.log)
+            hooks.log(line);
+        else
+            diag(line);
+    }
+    return leftOvers;
 }
 
 std::optional<JobOutcome> refuseNonRegularOutput(const JobInput& input, const JobHooks& hooks) {
@@ -226,29 +258,122 @@ namespace {
 
 using detail::JobContext;
 
-// Tests, without changing an existing file, that the output can be created. FFmpeg would only
-// find out after the input has been opened, and say so in a line among many; and it would wait
-// for a reader forever on a FIFO of that name.
-std::optional<QString> outputNotCreatable(const QString& outfile) {
-    QFile file(outfile);
-    const bool existed = file.exists();
-    QString error;
-    if (!safefiles::openForWriting(file, false, error))
-        return QStringLiteral("cannot create %1: %2").arg(outfile, error);
-    file.close();
-    // By name: the file object, opened on a descriptor, knows none.
-    if (!existed)
-        QFile::remove(outfile);
-    return std::nullopt;
+// The error texts FFmpeg ends a line with: the system's (as the C library words them, which is
+// how FFmpeg prints them) and FFmpeg's own.
+const QList<QStringView>& errorTexts() {
+    static const QList<QStringView> texts{u"No space left on device",
+                                          u"Disk quota exceeded",
+                                          u"File too large",
+                                          u"Input/output error",
+                                          u"Read-only file system",
+                                          u"Permission denied",
+                                          u"Operation not permitted",
+                                          u"No such file or directory",
+                                          u"Is a directory",
+                                          u"Not a directory",
+                                          u"File name too long",
+                                          u"Too many open files",
+                                          u"Cannot allocate memory",
+                                          u"Broken pipe",
+                                          u"No such device",
+                                          u"No such device or address",
+                                          u"Text file busy",
+                                          u"Device or resource busy",
+                                          u"Stale file handle",
+                                          u"Resource temporarily unavailable",
+                                          u"Connection refused",
+                                          u"Connection timed out",
+                                          u"Invalid argument",
+                                          u"Invalid data found when processing input",
+                                          u"End of file",
+                                          u"Protocol not found",
+                                          u"Decoder not found",
+                                          u"Encoder not found",
+                                          u"Demuxer not found",
+                                          u"Muxer not found",
+                                          u"Option not found",
+                                          u"Filter not found",
+                                          u"Stream not found",
+                                          u"Bitstream filter not found",
+                                          u"Immediate exit requested",
+                                          u"Internal bug, should not have happened",
+                                          u"Experimental feature",
+                                          u"Function not implemented"};
+    return texts;
+}
+
+// The system's reasons a file cannot take its bytes, as opposed to what FFmpeg's muxer refused.
+bool isStorageError(QStringView text) {
+    for (const QStringView known :
+         {QStringView(u"No space left on device"), QStringView(u"Disk quota exceeded"),
+          QStringView(u"File too large"), QStringView(u"Input/output error"),
+          QStringView(u"Read-only file system")}) {
+        if (text == known)
+            return true;
+    }
+    return false;
+}
+
+QStringView errorTextOf(QStringView line) {
+    const qsizetype colon = line.lastIndexOf(u": ");
+    return colon < 0 ? QStringView() : line.mid(colon + 2).trimmed();
+}
+
+bool hasErrorWords(QStringView line) {
+    for (const QStringView word :
+         {QStringView(u"Error"), QStringView(u"error "), QStringView(u"Could not"),
+          QStringView(u"Unable to"), QStringView(u"Invalid ")}) {
+        if (line.contains(word))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
 
+bool endsInErrorText(QStringView line) {
+    const QStringView text = errorTextOf(line);
+    if (text.isEmpty())
+        return false;
+    if (text.startsWith(u"Error number ") && text.endsWith(u" occurred"))
+        return true;
+    return errorTexts().contains(text);
+}
+
+namespace {
+// "00:00:03.9": a length to the tenth.
+QString tenthsText(double seconds) {
+    const qint64 tenths = qint64(std::llround(std::max(0.0, seconds) * 10.0));
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(tenths / 36000, 2, 10, QLatin1Char('0'))
+        .arg(tenths / 600 % 60, 2, 10, QLatin1Char('0'))
+        .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
+        .arg(tenths % 10);
+}
+}  // namespace
+
+QString endsEarlyNote(const JobInput& input, double seconds) {
+    const double rate = input.profile.outputFrameRate.value;
+    if (!(input.durationSeconds > 0.0) || !(rate > 0.0) || !std::isfinite(seconds))
+        return QString();
+    // A frame's worth is rounding (the rate's grid against the probed length), not an end.
+    if (seconds + 1.0 / rate >= input.durationSeconds - 1e-6)
+        return QString();
+    return QStringLiteral("converted %1 of %2: the input ends early")
+        .arg(tenthsText(seconds), tenthsText(input.durationSeconds));
+}
+
 void OutputWatch::see(const QString& rawLine) {
     // FFmpeg repeats both paths; an output folder named "time=1" or "Output #2" must not count.
     const QString line = withoutJobPaths(m_input, rawLine);
-    if (FfmpegTime::timeField(line))
+    if (FfmpegTime::timeField(line)) {
+        m_progressSeen = true;
+        if (const std::optional<qint64> frames = FfmpegTime::framesOfLine(line))
+            m_frames = *frames;
+        if (const std::optional<double> seconds = FfmpegTime::progressTimeOfLine(line))
+            m_seconds = std::max(m_seconds, *seconds);
         return;
+    }
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty())
         return;
@@ -273,80 +398,141 @@ void OutputWatch::see(const QString& rawLine) {
                 m_writeError = trimmed;
             break;
         }
+        // A header that did not fit is a failed write too; one the muxer refused is not.
+        if (m_writeError.isEmpty() && trimmed.startsWith(u"Could not write header") &&
+            isStorageError(errorTextOf(trimmed)))
+            m_writeError = errorTextOf(trimmed).toString();
     }
     // FFmpeg's closing "Conversion failed!" says less than the line before it.
-    if (trimmed != u"Conversion failed!")
+    if (trimmed != u"Conversion failed!") {
         m_lastMessage = rawLine.trimmed();
+        if (m_errorLine.isEmpty() && endsInErrorText(trimmed))
+            m_errorLine = m_lastMessage;
+        else if (m_errorWordsLine.isEmpty() && hasErrorWords(trimmed))
+            m_errorWordsLine = m_lastMessage;
+    }
 }
 
 namespace {
 
-JobOutcome runFileJob(const JobInput& input, const JobHooks& hooks, const QStringList& args,
-                      bool echoLines) {
+JobOutcome runFileJob(const JobInput& input, const JobHooks& hooks,
+                      QStringList (*arguments)(const JobInput&), bool echoLines) {
     if (auto refused = detail::refuseOutputIsInput(input, hooks))
         return *refused;
     if (auto refused = detail::refuseNonRegularOutput(input, hooks))
         return *refused;
-    if (auto reason = outputNotCreatable(input.outfile))
-        return detail::refusal(hooks, *reason);
+    safefiles::TemporaryOutput temporary;
+    if (auto refused = detail::refuseUnwritableOutput(input, hooks, temporary))
+        return *refused;
+    const QStringList leftOvers = detail::leftOversBeside(input, temporary, hooks);
 
     JobContext job(hooks);
     job.log(QStringLiteral("Converting %1 to %2").arg(input.infile, input.outfile));
+    // FFmpeg writes the temporary file: the same list, only the output path differs.
+    JobInput written = input;
+    written.outfile = temporary.path();
+    const QStringList args = arguments(written);
     // Held before it starts: a Cancel that comes in between ends the run as soon as it exists.
     auto process = std::make_shared<FfmpegProcess>();
     job.slot().hold(process);
     const bool started = process->start(args, Streams::conversionJob());
 
-    OutputWatch watch(input);
+    OutputWatch watch(written);
     while (const std::optional<QByteArray> raw = process->readLine()) {
         const QString line = QString::fromLocal8Bit(*raw);
         if (echoLines)
             job.log(line);
         watch.see(line);
-        if (const std::optional<double> value = progressOfLine(input, line))
+        if (const std::optional<double> value = progressOfLine(written, line))
             job.reportRunning(process.get(), *value);
     }
 
+    // The run's file takes the output's name however the run ended, as a file FFmpeg wrote in
+    // place would stay. Until FFmpeg came to its output it had not opened it: the name keeps
+    // what it held.
+    const auto settle = [&](bool failed) -> QString {
+        if (!started ||
+            (failed && !watch.reachedOutput() && QFileInfo(temporary.path()).size() == 0)) {
+            temporary.discard();
+            return QString();
+        }
+        QString error;
+        if (temporary.commit(error))
+            return QString();
+        return QStringLiteral("renaming %1 to %2 failed: %3")
+            .arg(temporary.path(), temporary.target(), error);
+    };
+    const auto withLeftOvers = [&](JobOutcome outcome) {
+        outcome.leftOvers = leftOvers;
+        return outcome;
+    };
+    const auto cancelled = [&] {
+        if (const QString problem = settle(true); !problem.isEmpty())
+            job.log(problem);
+        return withLeftOvers(job.cancelled(input.outfile));
+    };
+
     if (!job.slot().holds(process.get())) {
         process->finish();
-        return job.cancelled(input.outfile);
+        return cancelled();
     }
     job.reportEnd(100.0);
     process->finish();
     if (!job.slot().releaseIf(process.get()))
-        return job.cancelled(input.outfile);
+        return cancelled();
     job.pause(500);
     job.reportEnd(0.0);
 
+    // FFmpeg's lines name the temporary file; the user knows the output's name.
+    const auto ownNames = [&](QString text) {
+        return text.replace(temporary.path(), input.outfile);
+    };
     const auto withMessage = [&](const QString& what) {
-        const QString message = watch.lastMessage();
+        const QString message =
+            ownNames(watch.errorLine().isEmpty() ? watch.lastMessage() : watch.errorLine());
         return message.isEmpty() ? what : what + QStringLiteral(": ") + message;
     };
+    const auto failed = [&](const QString& reason) {
+        if (const QString problem = settle(true); !problem.isEmpty())
+            job.log(problem);
+        return withLeftOvers(job.failed(reason));
+    };
     if (!started)
-        return job.failed(QStringLiteral("FFmpeg could not be started: ") + process->errorString());
+        return failed(QStringLiteral("FFmpeg could not be started: ") + process->errorString());
     // The system's reason for a failed write says more than FFmpeg's exit code, and FFmpeg may
     // have ended with 0 all the same.
     if (!watch.writeError().isEmpty())
-        return job.failed(
+        return failed(
             QStringLiteral("writing %1 failed: %2").arg(input.outfile, watch.writeError()));
     if (const QString problem = process->endProblem(); !problem.isEmpty())
-        return job.failed(process->exitSignal() != 0 ? problem : withMessage(problem));
-    const QFileInfo written(input.outfile);
-    if (!written.exists() || written.size() == 0)
-        return job.failed(withMessage(QStringLiteral("FFmpeg wrote no output")));
+        return failed(process->exitSignal() != 0 ? problem : withMessage(problem));
+    const QFileInfo output(temporary.path());
+    if (!output.exists() || output.size() == 0)
+        return failed(withMessage(QStringLiteral("FFmpeg wrote no output")));
     if (!watch.outputHasVideo())
-        return job.failed(QStringLiteral("the input has no video stream: ") + input.infile);
-    return job.finished(input.outfile);
+        return failed(QStringLiteral("the input has no video stream: ") + input.infile);
+    if (const QString problem = settle(false); !problem.isEmpty())
+        return withLeftOvers(job.failed(problem));
+    JobOutcome outcome = withLeftOvers(job.finished(input.outfile));
+    if (watch.frames() >= 0) {
+        const double rate = input.profile.outputFrameRate.value;
+        const double seconds =
+            std::max(watch.reportedSeconds(), rate > 0.0 ? double(watch.frames()) / rate : 0.0);
+        outcome.note = endsEarlyNote(input, seconds);
+        if (!outcome.note.isEmpty())
+            job.log(input.outfile + QStringLiteral(": ") + outcome.note);
+    }
+    return outcome;
 }
 
 }  // namespace
 
 JobOutcome runAVIJob(const JobInput& input, const JobHooks& hooks) {
-    return runFileJob(input, hooks, aviArguments(input), false);
+    return runFileJob(input, hooks, aviArguments, false);
 }
 
 JobOutcome runMP4Job(const JobInput& input, const JobHooks& hooks) {
-    return runFileJob(input, hooks, mp4Arguments(input), true);
+    return runFileJob(input, hooks, mp4Arguments, true);
 }
 
 std::optional<JobOutcome> runJobForFormat(int outputFormat, const JobInput& input,

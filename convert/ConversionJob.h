@@ -35,6 +35,12 @@ struct JobOutcome {
     bool ran = true;
     // RVF records written (frames for the other jobs are FFmpeg's business and stay 0).
     qint64 framesWritten = 0;
+    // A converted output shorter than the input's probed length by more than a frame: "converted
+    // 00:00:03.9 of 00:00:08.0: the input ends early". Empty otherwise.
+    QString note;
+    // Temporary outputs of earlier runs onto the same output that were left behind (a run that
+    // was killed); the job names them and leaves them alone.
+    QStringList leftOvers;
 
     bool finished() const { return status == JobStatus::Finished; }
     bool cancelled() const { return status == JobStatus::Cancelled; }
@@ -113,6 +119,18 @@ public:
     QString writeError() const { return m_writeError; }
     // The last line that was neither a progress report nor "Conversion failed!".
     QString lastMessage() const { return m_lastMessage; }
+    // The first line that names an error: one that ends in a system's or FFmpeg's error text
+    // ("Could not write header ...: No space left on device", "clip.mp4: Invalid data found
+    // when processing input"), else the first that says an error came ("Error ...", "Could not
+    // ..."). Empty when no line did; FFmpeg's statistics after it never take its place.
+    QString errorLine() const { return m_errorLine.isEmpty() ? m_errorWordsLine : m_errorLine; }
+    // What the progress reports say was written: the last report's frame count, and its time
+    // (the longest of the output's streams). Nothing seen: -1.
+    qint64 frames() const { return m_frames; }
+    double reportedSeconds() const { return m_seconds; }
+    // FFmpeg came as far as its output: it described it or reported progress. Before that it
+    // has not opened the output file.
+    bool reachedOutput() const { return m_inOutput || m_progressSeen; }
 
 private:
     const JobInput& m_input;
@@ -120,7 +138,21 @@ private:
     bool m_outputVideo = false;
     QString m_writeError;
     QString m_lastMessage;
+    QString m_errorLine;
+    QString m_errorWordsLine;
+    qint64 m_frames = -1;
+    double m_seconds = 0.0;
+    bool m_progressSeen = false;
 };
+
+// True when a line of FFmpeg's ends in an error text after ": " (the system's own, as "No space
+// left on device", or FFmpeg's, as "Invalid data found when processing input").
+bool endsInErrorText(QStringView line);
+
+// The note of an output of `seconds` (frames written over the frame rate) for the input's
+// probed (or trimmed) length: "converted 00:00:03.9 of 00:00:08.0: the input ends early" when it
+// is shorter by more than one frame, empty otherwise (also without a length to compare with).
+QString endsEarlyNote(const JobInput& input, double seconds);
 
 // An argument list with the job's range put in: "-ss" and the start before the input (FFmpeg
 // seeks in the input, then decodes exactly from there), "-t" and the length after it. The list
@@ -136,11 +168,16 @@ QStringList mp4Arguments(const JobInput& input);
 // job follows its progress. Returns after FFmpeg's output has ended and the end steps are done
 // (100.0, FFmpeg ended, the slot emptied, 0.5 s, 0.0), or at once after a Cancel.
 //
+// FFmpeg writes a temporary file beside the output (safefiles::TemporaryOutput), renamed to the
+// output's name when the run has ended, however it ended, so that two runs onto one name leave
+// one run's file; a run that ended without writing a byte leaves the output as it was.
+//
 // Refuses to begin (nothing runs, `ran` false) when the output names the input, exists and is
 // not a regular file, or cannot be created. Failed when FFmpeg could not start, reported a
 // failed write of the output (also with exit code 0, as FFmpeg does for a trailer that did not
 // fit), was killed by a signal, ended with a non-zero exit code, wrote no (or an empty) output
-// file, or described an output without a video stream; a failed job still runs its end steps.
+// file, or described an output without a video stream, or when the rename failed; a failed job
+// still runs its end steps.
 // Cancelled when the slot no longer holds the job's process at its end.
 JobOutcome runAVIJob(const JobInput& input, const JobHooks& hooks);
 JobOutcome runMP4Job(const JobInput& input, const JobHooks& hooks);

@@ -2,6 +2,7 @@
 // empty, the progress reports and the common outcomes. Private to the jobs.
 #pragma once
 
+#include "common/SafeFiles.h"
 #include "convert/ConversionJob.h"
 
 namespace conversion::detail {
@@ -45,5 +46,15 @@ std::optional<JobOutcome> refuseOutputIsInput(const JobInput& input, const JobHo
 // up until something reads it, a device would take the output), or nothing. A link to a regular
 // file counts as one.
 std::optional<JobOutcome> refuseNonRegularOutput(const JobInput& input, const JobHooks& hooks);
+
+// Creates the temporary file the job writes (in place of the output), or the refusal: an
+// existing output that takes no write, a folder where no file can be made.
+std::optional<JobOutcome> refuseUnwritableOutput(const JobInput& input, const JobHooks& hooks,
+                                                 safefiles::TemporaryOutput& temporary);
+
+// The temporary files of earlier runs onto the output that were left behind, each named in a
+// diagnostic line.
+QStringList leftOversBeside(const JobInput& input, const safefiles::TemporaryOutput& temporary,
+                            const JobHooks& hooks);
 
 }  // namespace conversion::detail

@@ -149,13 +149,19 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
         return *refused;
     if (auto refused = detail::refuseNonRegularOutput(input, hooks))
         return *refused;
+    // The records go to a temporary file beside the output, which takes the output's name when
+    // the job ends, however it ended: a second run onto the same name replaces the file whole.
+    safefiles::TemporaryOutput temporary;
+    if (auto refused = detail::refuseUnwritableOutput(input, hooks, temporary))
+        return *refused;
     // Unbuffered: each frame and each block is one write to the file. Never a FIFO or a device:
     // opening one would wait for a reader, or write into it.
-    QFile out(input.outfile);
+    QFile out(temporary.path());
     QString openError;
     if (!safefiles::openForWriting(out, true, openError))
         return detail::refusal(
             hooks, QStringLiteral("cannot create %1: %2").arg(input.outfile, openError));
+    const QStringList leftOvers = detail::leftOversBeside(input, temporary, hooks);
 
     detail::JobContext job(hooks);
     job.log(QStringLiteral("Converting %1 to %2").arg(input.infile, input.outfile));
@@ -206,13 +212,32 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
 
     const rvf::WriteResult written = rvf::writeRecords(out, layout, sources);
 
+    // The file keeps what it holds under the output's name, as a file written in place would.
+    const auto settle = [&]() -> QString {
+        QString error;
+        if (temporary.commit(error))
+            return QString();
+        return QStringLiteral("renaming %1 to %2 failed: %3")
+            .arg(temporary.path(), temporary.target(), error);
+    };
+    const auto ended = [&](JobOutcome outcome) {
+        if (const QString problem = settle(); !problem.isEmpty()) {
+            if (outcome.finished())
+                outcome = job.failed(problem, written.frames);
+            else
+                job.log(problem);
+        }
+        outcome.leftOvers = leftOvers;
+        return outcome;
+    };
+
     QString closeError;
     if (written.end == rvf::WriteEnd::Stopped || !job.slot().holds(video.get())) {
         video->finish();
         if (audio)
             audio->finish();
         safefiles::closeChecked(out, closeError);
-        return job.cancelled(input.outfile, written.frames);
+        return ended(job.cancelled(input.outfile, written.frames));
     }
     job.reportEnd(100.0);
     video->finish();
@@ -221,49 +246,59 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
         audio->finish();
     const bool closed = safefiles::closeChecked(out, closeError);
     if (!released)
-        return job.cancelled(input.outfile, written.frames);
+        return ended(job.cancelled(input.outfile, written.frames));
     job.pause(100);
     job.reportEnd(0.0);
 
     if (written.end == rvf::WriteEnd::WriteFailed)
-        return job.failed(QStringLiteral("writing %1 failed: %2").arg(input.outfile, written.error),
-                          written.frames);
+        return ended(
+            job.failed(QStringLiteral("writing %1 failed: %2").arg(input.outfile, written.error),
+                       written.frames));
     if (!closed)
-        return job.failed(QStringLiteral("closing %1 failed: %2").arg(input.outfile, closeError),
-                          written.frames);
+        return ended(
+            job.failed(QStringLiteral("closing %1 failed: %2").arg(input.outfile, closeError),
+                       written.frames));
     if (!videoStarted)
-        return job.failed(QStringLiteral("FFmpeg could not be started: ") + video->errorString());
+        return ended(
+            job.failed(QStringLiteral("FFmpeg could not be started: ") + video->errorString()));
     if (written.frames == 0) {
         const QString end = video->endProblem();
-        return job.failed(
+        return ended(job.failed(
             QStringLiteral("no video frame could be read from %1 (%2)")
                 .arg(input.infile,
                      end.isEmpty()
                          ? QStringLiteral("FFmpeg ended with exit code %1").arg(video->exitCode())
                          : end),
-            written.frames);
+            written.frames));
     }
     // A picture run that ended early (killed, as the out-of-memory killer does, or with an
     // error) leaves a file of whole records that is still not the whole video.
     if (const QString problem = video->endProblem(); !problem.isEmpty())
-        return job.failed(QStringLiteral("%1 in the picture run after %2 frames")
-                              .arg(problem)
-                              .arg(written.frames),
-                          written.frames);
+        return ended(job.failed(QStringLiteral("%1 in the picture run after %2 frames")
+                                    .arg(problem)
+                                    .arg(written.frames),
+                                written.frames));
     if (!audioStarted)
-        return job.failed(QStringLiteral("FFmpeg could not be started: ") + audio->errorString(),
-                          written.frames);
+        return ended(
+            job.failed(QStringLiteral("FFmpeg could not be started: ") + audio->errorString(),
+                       written.frames));
     // A sound run that failed before giving any block found no sound to decode: the file has
     // zero blocks all through, as for a video without sound. One that stopped part-way, or was
     // killed, has cut the sound short.
     if (audio && audioEnded) {
         const QString problem = audio->endProblem();
         if (!problem.isEmpty() && (audio->exitSignal() != 0 || audioBlocks > 0))
-            return job.failed(
+            return ended(job.failed(
                 QStringLiteral("%1 in the sound run after %2 blocks").arg(problem).arg(audioBlocks),
-                written.frames);
+                written.frames));
     }
-    return job.finished(input.outfile, written.frames);
+    JobOutcome outcome = job.finished(input.outfile, written.frames);
+    const double rate = input.profile.outputFrameRate.value;
+    if (rate > 0.0)
+        outcome.note = endsEarlyNote(input, double(written.frames) / rate);
+    if (!outcome.note.isEmpty())
+        job.log(input.outfile + QStringLiteral(": ") + outcome.note);
+    return ended(outcome);
 }
 
 }  // namespace conversion

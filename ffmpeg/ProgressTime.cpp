@@ -64,6 +64,22 @@ std::optional<QStringView> timeField(QStringView line) {
     return rest;
 }
 
+std::optional<qint64> framesOfLine(QStringView line) {
+    const QStringView own = line.trimmed();
+    if (!own.startsWith(u"frame="))
+        return std::nullopt;
+    QStringView rest = own.mid(6);
+    while (!rest.isEmpty() && (rest.front() == u' ' || rest.front() == u'\t'))
+        rest = rest.mid(1);
+    qsizetype digits = 0;
+    while (digits < rest.size() && digits < 18 && rest[digits].isDigit() &&
+           rest[digits].unicode() < 128)
+        ++digits;
+    if (digits == 0 || (digits < rest.size() && rest[digits] != u' ' && rest[digits] != u'\t'))
+        return std::nullopt;
+    return rest.left(digits).toLongLong();
+}
+
 std::optional<double> progressTimeOfLine(QStringView line) {
     const std::optional<QStringView> field = timeField(line);
     if (!field)

@@ -21,6 +21,10 @@ std::optional<double> parseTime(QStringView text, NotAvailable na = NotAvailable
 // The text after the first "time=" of a line, up to the first blank; nothing without "time=".
 std::optional<QStringView> timeField(QStringView line);
 
+// The frame count of a progress report ("frame=  116 fps=..."): the frames FFmpeg has written
+// so far. Nothing for any other line.
+std::optional<qint64> framesOfLine(QStringView line);
+
 // The progress time of one line of FFmpeg's output: nothing when the line has no "time=" field
 // or its value cannot be read; "N/A" gives 0.0.
 std::optional<double> progressTimeOfLine(QStringView line);

@@ -1,5 +1,7 @@
 #include "source/DirectoryScan.h"
 
+#include "common/SafeFiles.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -149,7 +151,8 @@ void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& 
     for (const Entry& entry : files) {
         if (w.onFileName)
             w.onFileName(entry.name);
-        if (!hasVideoEnding(entry.name))
+        // A conversion's output being written (or left by a run that was killed) is no input.
+        if (!hasVideoEnding(entry.name) || safefiles::isTemporaryOutputName(entry.name))
             continue;
         const QString path = joinPath(directory, entry.name);
         if (!entry.validName) {
@@ -218,7 +221,7 @@ void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& 
     for (const QString& name : files) {
         if (w.onFileName)
             w.onFileName(name);
-        if (!hasVideoEnding(name))
+        if (!hasVideoEnding(name) || safefiles::isTemporaryOutputName(name))
             continue;
         const QString path = joinPath(directory, name);
         const QFileInfo info(path);

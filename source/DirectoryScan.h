@@ -51,7 +51,8 @@ struct VideoScan {
 // video would hold up or feed whatever reads it, and a link that leads nowhere cannot be read.
 // Those are problems, and so are a folder that cannot be read, and a folder or video whose name
 // is not valid UTF-8 or whose path is longer than the system takes; none of them is walked into
-// or listed.
+// or listed. A conversion's temporary output (safefiles::TemporaryOutput) is passed over
+// without a word.
 VideoScan scanVideoTree(const QString& directory,
                         const std::function<void(const QString&)>& onFileName = {});
 

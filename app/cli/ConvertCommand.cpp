@@ -298,17 +298,32 @@ int runConvert(const batch::ConvertOptions& options, const QString& applicationF
     }
     QStringList problems;
     QStringList partial;
+    QStringList early;
+    QStringList leftOvers;
     for (const FileStatus& f : run.files) {
         if (f.state == FileState::Failed)
             problems << QStringLiteral("  %1: %2")
                             .arg(display.shown(f.input), escapedControls(f.reason));
         if (f.state != FileState::Converted && f.outputBegun && QFileInfo::exists(f.output))
             partial << QStringLiteral("  ") + display.shown(f.output);
+        if (f.state == FileState::Converted && !f.note.isEmpty())
+            early << QStringLiteral("  %1: %2").arg(display.shown(f.input), f.note);
+        for (const QString& left : f.leftOvers) {
+            const QString line = QStringLiteral("  ") + display.shown(left);
+            if (!leftOvers.contains(line) && QFileInfo::exists(left))
+                leftOvers << line;
+        }
     }
     if (!problems.isEmpty())
         printTo(stderr, QStringLiteral("Failed:\n") + problems.join(u'\n') + u'\n');
     if (!partial.isEmpty())
         printTo(stderr, QStringLiteral("Left incomplete:\n") + partial.join(u'\n') + u'\n');
+    // Converted all the same: the exit status stays; what came out short is said.
+    if (!early.isEmpty())
+        printTo(stderr, QStringLiteral("Shorter than the input:\n") + early.join(u'\n') + u'\n');
+    if (!leftOvers.isEmpty())
+        printTo(stderr, QStringLiteral("Left over by an earlier run that was killed:\n") +
+                            leftOvers.join(u'\n') + u'\n');
 
     if (stoppedBy)
         return 128 + stoppedBy;

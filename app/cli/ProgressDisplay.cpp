@@ -175,8 +175,10 @@ void ProgressDisplay::endedLines(const RunSnapshot& run, double elapsed, QString
             out << prefix + QStringLiteral("converting %1").arg(shown(f.input));
         switch (f.state) {
             case FileState::Converted:
-                out << prefix + QStringLiteral("converted %1 -> %2")
-                                    .arg(shown(f.input), shown(f.output));
+                out << prefix +
+                           QStringLiteral("converted %1 -> %2")
+                               .arg(shown(f.input), shown(f.output)) +
+                           (f.note.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(f.note));
                 break;
             case FileState::Failed:
                 out << prefix + QStringLiteral("FAILED    %1: %2")

@@ -68,6 +68,8 @@ private Q_SLOTS:
     void ffmpegIsNeverTakenFromTheCurrentDirectory_data();
     void ffmpegIsNeverTakenFromTheCurrentDirectory();
     void terminalDisplay();
+    void anInputThatEndsEarlyIsNoted_data();
+    void anInputThatEndsEarlyIsNoted();
 
 private:
     QString clip(const QString& name, double seconds = 1.0, bool audio = true);
@@ -491,6 +493,48 @@ void TestCliConvert::terminalDisplay() {
              qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("converted ")));
     QVERIFY(text.contains(QStringLiteral("Converted 2 of 2 files in ")));
+}
+
+void TestCliConvert::anInputThatEndsEarlyIsNoted_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("avi") << "avi";
+    QTest::newRow("mp4") << "mp4";
+    QTest::newRow("rvf") << "rvf";
+}
+
+void TestCliConvert::anInputThatEndsEarlyIsNoted() {
+    QFETCH(QString, format);
+    // The first half of the bytes of a clip whose index comes first: it says 4 s, its frames
+    // end after about 2.
+    const QString half = m_dir.filePath(QStringLiteral("half.mp4"));
+    if (!QFileInfo::exists(half)) {
+        media::ClipSpec spec;
+        spec.seconds = 4.0;
+        spec.width = 160;
+        spec.height = 120;
+        spec.extraArgs = {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+        const QString whole = media::makeClip(m_dir.filePath(QStringLiteral("whole.mp4")), spec);
+        QVERIFY(!whole.isEmpty());
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QVERIFY(writeFile(half, in.read(in.size() / 2)));
+    }
+    const cli::ToolRun run =
+        cli::runTool({QStringLiteral("--format"), format, QStringLiteral("-o"),
+                      QStringLiteral("early-") + format + u'/', QStringLiteral("half.mp4")},
+                     m_dir.path());
+    // Converted all the same.
+    QCOMPARE(run.exitCode, 0);
+    const QRegularExpression note(
+        QStringLiteral("converted 00:00:0[12]\\.\\d of 00:00:04\\.0: the input ends early"));
+    const QRegularExpressionMatch match = note.match(run.out);
+    QVERIFY2(match.hasMatch(), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("] converted half.mp4 -> early-%1/half.%1 (%2)\n")
+                                  .arg(format, match.captured())),
+             qPrintable(run.out));
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Shorter than the input:")),
+             QStringList{QStringLiteral("half.mp4: ") + match.captured()});
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Failed:")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCliConvert)

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void outputThatIsNoRegularFile_data();
     void outputThatIsNoRegularFile();
     void aSignalEndsARunWithAFifoOutput();
+    void aKilledToolLeavesItsTemporaryFileForTheNextRunToName_data();
+    void aKilledToolLeavesItsTemporaryFileForTheNextRunToName();
     void treeWithWhatCannotBeConverted();
     void inputsThatCannotBeRead_data();
     void inputsThatCannotBeRead();
@@ -202,7 +204,7 @@ void TestCliFaults::runKilledInTheMiddle() {
     // Until it has written something (for RVF ten records of Vidlet Plus), then killed.
     const QString output = outDir + QStringLiteral("/clip.") + format;
     const qint64 enough = format == u"rvf" ? 10 * (210 * 135 * 2 + 2048) : 1;
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() >= enough, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(media::writtenSoFar(output) >= enough, 60000);
     for (const qint64 pid : ffmpegRunsWith(m_clip, marker))
         ::kill(pid_t(pid), SIGKILL);
     QVERIFY(process.waitForFinished(60000));
@@ -294,6 +296,49 @@ void TestCliFaults::aSignalEndsARunWithAFifoOutput() {
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 128 + SIGTERM);
     QCOMPARE(ffmpegRunsWith(dir.path()), QList<qint64>());
+}
+
+void TestCliFaults::aKilledToolLeavesItsTemporaryFileForTheNextRunToName_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("marker");  // an argument of the run that writes
+    QTest::newRow("avi") << "avi"
+                         << "mjpeg";
+    QTest::newRow("rvf") << "rvf"
+                         << "bgr565be";
+}
+
+void TestCliFaults::aKilledToolLeavesItsTemporaryFileForTheNextRunToName() {
+    QFETCH(QString, format);
+    QFETCH(QString, marker);
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("clip.") + format);
+    cli::InstalledTool tool;
+    QVERIFY(tool.install());
+    tool.ffmpeg->slowDown(marker, 1.0);
+    QProcess process;
+    process.setProgram(tool.program);
+    process.setArguments({QStringLiteral("--no-normalize"), QStringLiteral("--format"), format,
+                          QStringLiteral("-o"), output, m_clip});
+    process.start();
+    QVERIFY(process.waitForStarted());
+    QVERIFY2(waitForRun(m_clip, marker, process), qPrintable(process.readAllStandardError()));
+    // Nothing of the tool runs on: no rename, no summary; its FFmpeg runs end with it.
+    QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+    QVERIFY(process.waitForFinished(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(ffmpegRunsWith(m_clip, marker), QList<qint64>(), 30000);
+    const QStringList left = media::temporaryOutputsOf(output);
+    QCOMPARE(left.size(), 1);
+    QVERIFY(!QFileInfo::exists(output));
+
+    const cli::ToolRun run = runTool({QStringLiteral("--no-normalize"), QStringLiteral("--format"),
+                                      format, QStringLiteral("-o"), output, m_clip},
+                                     dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(QFileInfo(output).size() > 0);
+    // Named (relative to the working directory, as every path the tool shows), and left alone.
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Left over by an earlier run that was killed:")),
+             QStringList{QFileInfo(left.first()).fileName()});
+    QVERIFY(QFileInfo::exists(left.first()));
 }
 
 void TestCliFaults::treeWithWhatCannotBeConverted() {

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void pathsAreNoProgress();
     void outputWatch_data();
     void outputWatch();
+    void endsEarlyNote_data();
+    void endsEarlyNote();
     void progressOfFrames_data();
     void progressOfFrames();
     void pictureAndBitRate_data();
@@ -205,6 +207,8 @@ void TestConversionJob::outputWatch_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("video");
     QTest::addColumn<QString>("writeError");
+    // The line a failure's reason quotes: the one that names the error.
+    QTest::addColumn<QString>("errorLine");
 
     // Lines of FFmpeg 5.1 onto a full tmpfs; it ended with exit code 0 both times.
     const QString avi = QStringLiteral("/mnt/small/clip.avi");
@@ -226,25 +230,30 @@ void TestConversionJob::outputWatch_data() {
                    QStringLiteral("frame=  193 fps= 99 q=1.6 Lsize=    1536kB "
                                   "time=00:00:08.04 bitrate=1564.7kbits/s"),
                    QStringLiteral("Error closing file %1: No space left on device").arg(avi)}
-        << true << "No space left on device";
+        << true << "No space left on device"
+        << QStringLiteral("Error writing trailer of %1: No space left on device").arg(avi);
     QTest::newRow("MP4 close that did not fit")
         << QStringLiteral("/mnt/small/clip.mp4")
         << QStringList{QStringLiteral("Output #0, mp4, to '/mnt/small/clip.mp4':"),
                        QStringLiteral("  Stream #0:0: Video: h264 (avc1 / 0x31637661), yuv420p"),
                        QStringLiteral("Error closing file /mnt/small/clip.mp4: No space left on "
                                       "device")}
-        << true << "No space left on device";
+        << true << "No space left on device"
+        << "Error closing file /mnt/small/clip.mp4: No space left on device";
     QTest::newRow("a packet that did not fit")
         << avi
         << aviOutput + QStringList{QStringLiteral("av_interleaved_write_frame(): Input/output "
                                                   "error")}
-        << true << "Input/output error";
-    QTest::newRow("a whole run") << avi << aviOutput << true << "";
+        << true << "Input/output error"
+        << "av_interleaved_write_frame(): Input/output error";
+    QTest::newRow("a whole run") << avi << aviOutput << true << ""
+                                 << "";
     QTest::newRow("an output without video")
         << avi
         << QStringList{QStringLiteral("Output #0, avi, to '%1':").arg(avi),
                        QStringLiteral("  Stream #0:0: Audio: pcm_u8, 10000 Hz, mono")}
-        << false << "";
+        << false << ""
+        << "";
     // The folder names read like FFmpeg's own words; only FFmpeg's words count.
     const QString fooling = QStringLiteral(
         "/out/time=1/Error writing trailer of x: Output #0/Stream #0: Video: /a.avi");
@@ -252,14 +261,48 @@ void TestConversionJob::outputWatch_data() {
         << fooling
         << QStringList{QStringLiteral("Output #0, avi, to '%1':").arg(fooling),
                        QStringLiteral("  Stream #0:0: Video: mjpeg, yuv420p, 210x135")}
-        << true << "";
+        << true << ""
+        << "";
     QTest::newRow("an input path made of FFmpeg's words")
         << avi
         << QStringList{QStringLiteral("Input #0, mov, from '/in/time=1/Error closing file x: "
                                       "Output #0: Video: /b.mp4':"),
                        QStringLiteral("Output #0, avi, to '%1':").arg(avi),
                        QStringLiteral("  Stream #0:0: Audio: pcm_u8, 10000 Hz, mono")}
-        << false << "";
+        << false << ""
+        << "";
+
+    // FFmpeg 5.1's MP4 run onto a disk with no room: exit code 1, the encoder's statistics last.
+    const QString header = QStringLiteral(
+        "Could not write header for output file #0 (incorrect codec parameters ?): No space left "
+        "on device");
+    QTest::newRow("MP4 header onto a full disk")
+        << QStringLiteral("/mnt/full/clip.mp4")
+        << QStringList{QStringLiteral("[libx264 @ 0x556457388c00] profile Constrained Baseline, "
+                                      "level 1.1, 4:2:0, 8-bit"),
+                       header, QStringLiteral("Error initializing output stream 0:0 -- "),
+                       QStringLiteral("Conversion failed!"),
+                       QStringLiteral("[libx264 @ 0x556457388c00] final ratefactor: 33.13")}
+        << false << "No space left on device" << header;
+    const QString invalid = QStringLiteral("/in/x.mp4: Invalid data found when processing input");
+    QTest::newRow("an input FFmpeg cannot read")
+        << avi
+        << QStringList{QStringLiteral("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x559b40c1d700] Format mov,mp4,"
+                                      "m4a,3gp,3g2,mj2 detected only with low score of 1, "
+                                      "misdetection possible!"),
+                       QStringLiteral("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x559b40c1d700] moov atom not "
+                                      "found"),
+                       invalid}
+        << false << "" << invalid;
+    QTest::newRow("a muxer's refusal without a system's reason")
+        << avi
+        << QStringList{QStringLiteral("[avi @ 0x5612] Too many streams."),
+                       QStringLiteral("Could not write header for output file #0 (incorrect codec "
+                                      "parameters ?): Invalid argument"),
+                       QStringLiteral("[aac @ 0x5613] Qavg: 120.000")}
+        << false << ""
+        << "Could not write header for output file #0 (incorrect codec parameters ?): Invalid "
+           "argument";
 }
 
 void TestConversionJob::outputWatch() {
@@ -267,6 +310,7 @@ void TestConversionJob::outputWatch() {
     QFETCH(QStringList, lines);
     QFETCH(bool, video);
     QFETCH(QString, writeError);
+    QFETCH(QString, errorLine);
     conversion::JobInput input;
     input.infile = QStringLiteral("/in/time=1/Error closing file x: Output #0: Video: /b.mp4");
     input.outfile = outfile;
@@ -275,6 +319,33 @@ void TestConversionJob::outputWatch() {
         watch.see(line);
     QCOMPARE(watch.outputHasVideo(), video);
     QCOMPARE(watch.writeError(), writeError);
+    QCOMPARE(watch.errorLine(), errorLine);
+}
+
+void TestConversionJob::endsEarlyNote_data() {
+    QTest::addColumn<double>("length");   // the probed (or trimmed) length
+    QTest::addColumn<double>("written");  // seconds of output
+    QTest::addColumn<QString>("note");
+    const QString early = QStringLiteral("converted %1 of %2: the input ends early");
+    QTest::newRow("half a faststart file")
+        << 8.0 << 116.0 / 30.0 << early.arg("00:00:03.9", "00:00:08.0");
+    QTest::newRow("whole") << 8.0 << 8.0 << "";
+    QTest::newRow("one frame short is rounding") << 8.0 << 239.0 / 30.0 << "";
+    QTest::newRow("a probed length between two frames") << 8.02 << 8.0 << "";
+    QTest::newRow("two frames short")
+        << 8.0 << 238.0 / 30.0 << early.arg("00:00:07.9", "00:00:08.0");
+    QTest::newRow("an hour and more") << 3725.46 << 1800.0 << early.arg("00:30:00.0", "01:02:05.5");
+    QTest::newRow("no length to compare with") << 0.0 << 3.0 << "";
+    QTest::newRow("nothing written") << 2.0 << 0.0 << early.arg("00:00:00.0", "00:00:02.0");
+}
+
+void TestConversionJob::endsEarlyNote() {
+    QFETCH(double, length);
+    QFETCH(double, written);
+    QFETCH(QString, note);
+    conversion::JobInput input;
+    input.durationSeconds = length;
+    QCOMPARE(conversion::endsEarlyNote(input, written), note);
 }
 
 void TestConversionJob::progressOfFrames_data() {

@@ -104,6 +104,8 @@ private Q_SLOTS:
     void conversionOntoAFullDisk_data();
     void conversionOntoAFullDisk();
     void pictureRunKilledInTheMiddle();
+    void anInputThatEndsEarlyIsNoted_data();
+    void anInputThatEndsEarlyIsNoted();
     void outputFolderNamedTimeEquals_data();
     void outputFolderNamedTimeEquals();
     void outputThatIsAFifoIsRefused();
@@ -181,7 +183,7 @@ void TestWindowFaults::pictureRunKilledInTheMiddle() {
     f.prompts->fileAnswers.enqueue(out);
     button(f, "convertFileButton")->click();
     // Ten records of Vidlet Plus written, then the picture run is killed.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(out).size() >= 10 * (210 * 135 * 2 + 2048), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(media::writtenSoFar(out) >= 10 * (210 * 135 * 2 + 2048), 60000);
     const QList<qint64> runs = childProcessesWith(QStringLiteral("bgr565be"));
     QCOMPARE(runs.size(), 1);
     ::kill(pid_t(runs.first()), SIGKILL);
@@ -189,6 +191,45 @@ void TestWindowFaults::pictureRunKilledInTheMiddle() {
     QTRY_COMPARE(status(f), QStringLiteral("Conversion failed: clip.mp4"));
     QVERIFY2(diag.contains(QStringLiteral("FFmpeg was killed by signal 9 in the picture run")),
              qPrintable(diag.text().right(3000)));
+}
+
+void TestWindowFaults::anInputThatEndsEarlyIsNoted_data() {
+    QTest::addColumn<QString>("format");
+    QTest::newRow("AVI") << "AVI";
+    QTest::newRow("MP4") << "MP4";
+    QTest::newRow("RVF") << "RVF";
+}
+
+void TestWindowFaults::anInputThatEndsEarlyIsNoted() {
+    QFETCH(QString, format);
+    // The first half of the bytes of a clip whose index comes first: the load reads 4 s.
+    const QString half = m_dir.filePath(QStringLiteral("half.mp4"));
+    if (!QFileInfo::exists(half)) {
+        media::ClipSpec spec;
+        spec.seconds = 4.0;
+        spec.width = 160;
+        spec.height = 120;
+        spec.extraArgs = {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+        const QString whole =
+            media::makeClip(m_dir.filePath(QStringLiteral("faststart.mp4")), spec);
+        QVERIFY(!whole.isEmpty());
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QFile out(half);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(out.write(in.read(in.size() / 2)) > 0);
+    }
+    WindowFixture f;
+    chooseFormat(f, format);
+    QVERIFY(openVideo(f, half));
+    QTemporaryDir out;
+    f.prompts->fileAnswers.enqueue(
+        QDir(out.path()).filePath(QStringLiteral("half") + extensionOf(format)));
+    button(f, "convertFileButton")->click();
+    QVERIFY(waitForTheEnd(f));
+    const QRegularExpression note(QStringLiteral(
+        "^half\\.mp4: converted 00:00:0[12]\\.\\d of 00:00:04\\.0: the input ends early$"));
+    QTRY_VERIFY2(note.match(status(f)).hasMatch(), qPrintable(status(f)));
 }
 
 void TestWindowFaults::outputFolderNamedTimeEquals_data() {

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void parseTime();
     void progressLines_data();
     void progressLines();
+    void frameCounts_data();
+    void frameCounts();
 };
 
 void TestProgressTime::parseTime_data() {
@@ -84,6 +86,28 @@ void TestProgressTime::progressLines() {
     QCOMPARE(got.has_value(), seconds.has_value());
     if (seconds)
         QCOMPARE(*got, *seconds);
+}
+
+void TestProgressTime::frameCounts_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<qint64>("frames");  // -1: none
+    QTest::newRow("the final report")
+        << "frame=  116 fps=0.0 q=-1.0 Lsize=     241kB time=00:00:03.76 bitrate= 523.7kbits/s "
+           "dup=20 drop=0 speed=55.2x    "
+        << qint64(116);
+    QTest::newRow("no blank after the sign")
+        << "frame=12345 fps=30 time=00:06:51.50" << qint64(12345);
+    QTest::newRow("a sound-only report")
+        << "size=     512kB time=00:00:30.00 bitrate= 139.8kbits/s" << qint64(-1);
+    QTest::newRow("another field's name") << "keyframe=5 time=00:00:01.00" << qint64(-1);
+    QTest::newRow("no number") << "frame=N/A fps=0.0 time=N/A" << qint64(-1);
+    QTest::newRow("a number run into text") << "frame=12x fps=1" << qint64(-1);
+}
+
+void TestProgressTime::frameCounts() {
+    QFETCH(QString, line);
+    QFETCH(qint64, frames);
+    QCOMPARE(FfmpegTime::framesOfLine(line).value_or(-1), frames);
 }
 
 QTEST_GUILESS_MAIN(TestProgressTime)

@@ -255,6 +255,10 @@ void TestDirectoryScan::passedOverIsReported_data() {
     QTest::newRow("a path longer than PATH_MAX")
         << "deep tree" << QByteArray()
         << QStringLiteral("the path is longer than the system allows (%1 bytes)").arg(PATH_MAX);
+    QTest::newRow("a conversion's temporary output, passed over without a word")
+        << "file" << QByteArray(".clip.avi.Ab12Cd.part.avi") << "";
+    QTest::newRow("a temporary output of a linked name")
+        << "file" << QByteArray(".video.q9Z8y7.part.MP4") << "";
     QTest::newRow("a FIFO with another name") << "fifo" << QByteArray("notes") << "";
     QTest::newRow("a name that is not UTF-8 and no video")
         << "file" << QByteArray("notes \xff.txt") << "";

@@ -1,6 +1,7 @@
 #include "support/MediaTools.h"
 
 #include "common/Resources.h"
+#include "common/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,28 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace media {
+
+QStringList temporaryOutputsOf(const QString& output) {
+    const QFileInfo info(output);
+    const QString prefix = u'.' + info.fileName() + u'.';
+    QStringList found;
+    const QDir folder(info.absolutePath());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (name.startsWith(prefix) && safefiles::isTemporaryOutputName(name))
+            found << folder.filePath(name);
+    }
+    return found;
+}
+
+qint64 writtenSoFar(const QString& output) {
+    qint64 most = 0;
+    for (const QString& path : temporaryOutputsOf(output))
+        most = std::max(most, QFileInfo(path).size());
+    return most;
+}
 
 QString ffmpeg() {
     const QString shipped = QDir::current().absoluteFilePath(ffmpegExecutableName());

@@ -56,6 +56,12 @@ QString writeScript(const QString& path, const QString& text);
 // The runs a stand-in recorded by appending a line to "<its path>.runs" each time it ran.
 int runsOf(const QString& standIn);
 
+// The temporary files that running (or killed) jobs write for `output`, beside it, by name.
+QStringList temporaryOutputsOf(const QString& output);
+// The bytes a running job has written of `output` so far: its temporary file's size (the
+// largest when there are several), 0 when there is none.
+qint64 writtenSoFar(const QString& output);
+
 // Decodes a file with FFmpeg into raw bytes (args go between the input and "-").
 QByteArray decodeRaw(const QString& input, const QStringList& outputArgs);
 
