@@ -51,6 +51,8 @@ public:
     void initUI();
     void onQuit();
     void onWindowClose();
+    // SIGTERM, SIGINT or SIGHUP: the quit handler, as a close runs it (see app/QuitSignals.h).
+    void onQuitSignal(const QString& signalName);
     void onOpenHelpFile();
     // Waits for a video load that is still running; main() calls it before the process ends.
     void waitForLoader();
