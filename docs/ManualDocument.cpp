@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextOption>
@@ -22,7 +23,6 @@ void padTables(QTextFrame* frame) {
             QTextTableFormat format = table->format();
             format.setCellPadding(4);
             format.setCellSpacing(0);
-            format.setBorderCollapse(true);
             format.setBorder(0.75);
             format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             format.setBorderBrush(QColor(0x9a, 0xa3, 0xb5));
@@ -58,12 +58,19 @@ void buildManualDocument(QTextDocument& doc, const QString& markdown, const QSiz
     doc.setMarkdown(markdown);
 
     // Code blocks come as lines that never break; on a page they would be cut at the margin.
+    // A size smaller than the text's fits a terminal's 80 columns on the line; a longer line
+    // wraps.
+    QTextCharFormat codeSize;
+    codeSize.setFontPointSize(9.0);
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         if (!format.nonBreakableLines())
             continue;
         format.setNonBreakableLines(false);
-        QTextCursor(block).setBlockFormat(format);
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(format);
+        cursor.select(QTextCursor::BlockUnderCursor);
+        cursor.mergeCharFormat(codeSize);
     }
     padTables(doc.rootFrame());
     doc.setPageSize(textPage);
