@@ -31,7 +31,8 @@
 namespace {
 
 // The child: the window as main() builds it, the quit signals wired as main() wires them; it
-// opens `clip` and converts it to `output` with FFmpeg `ffmpeg`, then runs until it quits.
+// opens `clip` and converts it to `output` with FFmpeg `ffmpeg`, then runs until it quits. (The
+// end-to-end test sends SIGTERM to the program itself.)
 int runWindowChild(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
@@ -53,7 +54,8 @@ int runWindowChild(int argc, char** argv) {
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::received, window,
                      [window](int signo) { window->onQuitSignal(QuitSignals::signalName(signo)); });
-    root.show();
+    // Not shown: the quit path paints nothing, and the painting threads inside Qt, which
+    // Debian does not build for ThreadSanitizer, would stop that check's run of this test.
 
     scripted->fileAnswers.enqueue(clip);
     window->sourceSelection().onOpen();
@@ -126,9 +128,11 @@ void TestQuitSignals::signalRunsTheQuitHandler() {
                    QFileInfo(output).size() > 20000;
         },
         60000);
-    if (!writing)
+    if (!writing) {
         window.kill();
-    QVERIFY2(writing, window.readAllStandardOutput().constData());
+        window.waitForFinished();
+    }
+    QVERIFY2(writing, (window.readAllStandardOutput() + window.readAllStandardError()).constData());
 
     QCOMPARE(::kill(pid_t(window.processId()), signo), 0);
     QVERIFY(window.waitForFinished(30000));
