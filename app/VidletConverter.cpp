@@ -259,6 +259,8 @@ void VidletConverter::wireParts() {
     });
     connect(conversion, &ConversionController::recordChanged, this,
             [this](const CurrentVideoRecord& record) { m_state.video = record; });
+    connect(conversion, &ConversionController::fileConverted, this,
+            [this](const QString&, const QString& output) { m_endedOutput = output; });
     connect(conversion, &ConversionController::probeStarted, source,
             &SourceSelection::showVideoThumbnail);
     connect(conversion, &ConversionController::fileShown, this,
@@ -323,7 +325,8 @@ void VidletConverter::onQuit() {
     const bool converting = m_conversion->conversionRunning();
     m_conversion->stopConversion();
     const QString output = m_state.video.outputFile;
-    if (converting && !output.isEmpty() && output != QStringLiteral("-")) {
+    if (converting && !output.isEmpty() && output != QStringLiteral("-") &&
+        output != m_endedOutput) {
         if (QFileInfo::exists(output))
             diag(QStringLiteral("Conversion stopped: %1 kept as it was when stopped").arg(output));
         else

@@ -91,4 +91,6 @@ private:
     ConversionController* m_conversion = nullptr;
     DeviceTab* m_deviceTab = nullptr;
     bool m_quitting = false;
+    // The output of the last file that ended, so that the quit handler does not call it partial.
+    QString m_endedOutput;
 };
