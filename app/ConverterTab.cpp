@@ -7,6 +7,7 @@
 #include "common/Prompts.h"
 #include "ffmpeg/FFMPEGCommands.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -82,6 +83,15 @@ protected:
     }
 };
 
+// The popup list's current and selected entry is what assistive tools read as the list's
+// choice. Qt moves it only when the user picks in the popup, so an entry set from code (an
+// import, the Builder/MP4 rule) or with the keys on the closed list would leave the old one
+// selected there.
+void showChoiceInPopup(QComboBox* combo) {
+    combo->view()->setCurrentIndex(combo->model()->index(
+        combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex()));
+}
+
 QComboBox* optionList(const char* name, const CodeLabel (&table)[3], int chars) {
     auto* combo = new QComboBox;
     combo->setObjectName(QLatin1String(name));
@@ -91,6 +101,9 @@ QComboBox* optionList(const char* name, const CodeLabel (&table)[3], int chars) 
     combo->setMinimumContentsLength(chars);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    showChoiceInPopup(combo);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                     [combo] { showChoiceInPopup(combo); });
     return combo;
 }
 
@@ -316,6 +329,7 @@ bool shows(const QComboBox* combo, const char* text) {
 }
 void pick(QComboBox* combo, const char* text) {
     combo->setCurrentIndex(combo->findText(QLatin1String(text)));
+    showChoiceInPopup(combo);
 }
 }  // namespace
 
@@ -434,7 +448,7 @@ void ConverterTab::showNoVideoWarning() {
     text->setObjectName(QStringLiteral("noVideoLabel"));
     layout->addWidget(text, 0, 0, 1, 2, Qt::AlignHCenter | Qt::AlignTop);
     layout->setRowStretch(1, 1);
-    auto* ok = new QPushButton(QStringLiteral("Ok"));
+    auto* ok = new QPushButton(QStringLiteral("OK"));
     ok->setObjectName(QStringLiteral("noVideoOkButton"));
     auto* open = new QPushButton(QStringLiteral("Open Video"));
     open->setObjectName(QStringLiteral("noVideoOpenButton"));

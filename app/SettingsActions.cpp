@@ -91,6 +91,10 @@ void ConverterTab::onOpenFormatSettings() {
         showImportStatus(QString());
         return;
     }
+    // What was read is in the profile: the derived values and the size estimate follow it, as
+    // after a whole file (else an RVF profile would show the previous format's figures).
+    if (result.fieldsSet > 0)
+        refreshProfile();
     diag(QStringLiteral("Settings file %1 read up to %2").arg(name, result.problem));
     showImportStatus(QStringLiteral("Settings file imported in part: %1; %2 of %3 values set")
                          .arg(result.problem)

@@ -274,6 +274,8 @@ void VidletConverter::wireParts() {
     });
     connect(conversion, &ConversionController::recordChanged, this,
             [this](const CurrentVideoRecord& record) { m_state.video = record; });
+    connect(conversion, &ConversionController::fileConverted, this,
+            [this](const QString&, const QString& output) { m_endedOutput = output; });
     connect(conversion, &ConversionController::probeStarted, source,
             &SourceSelection::showVideoThumbnail);
     connect(conversion, &ConversionController::fileShown, this,
@@ -320,12 +322,31 @@ void VidletConverter::onWindowClose() {
     onQuit();
 }
 
+void VidletConverter::onQuitSignal(const QString& signalName) {
+    // A second signal while the first one's quit is under way changes nothing.
+    if (m_quitting)
+        return;
+    diag(QStringLiteral("%1 received: quitting").arg(signalName));
+    onQuit();
+}
+
 void VidletConverter::onQuit() {
     diag(QStringLiteral("Running quit handler!"));
     m_quitting = true;
     // A running conversion: terminate its FFmpeg and wait for it, and let it start nothing
-    // more. The job's own thread closes the pipe it reads once the stream has ended.
+    // more. The job's own thread closes the pipe it reads once the stream has ended. The
+    // conversion gets no finishing steps; its output is named, as a Cancel's is, so that
+    // nobody takes it for a whole one.
+    const bool converting = m_conversion->conversionRunning();
     m_conversion->stopConversion();
+    const QString output = m_state.video.outputFile;
+    if (converting && !output.isEmpty() && output != QStringLiteral("-") &&
+        output != m_endedOutput) {
+        if (QFileInfo::exists(output))
+            diag(QStringLiteral("Conversion stopped: %1 kept as it was when stopped").arg(output));
+        else
+            diag(QStringLiteral("Conversion stopped: %1 not written").arg(output));
+    }
     // A waiting load or preview starts no more; a running preview grab ends.
     m_source->stop();
     // Prints "TV disconnected!" when there is a link; a serial operation still pending ends.

@@ -51,6 +51,8 @@ public:
     void initUI();
     void onQuit();
     void onWindowClose();
+    // SIGTERM, SIGINT or SIGHUP: the quit handler, as a close runs it (see app/QuitSignals.h).
+    void onQuitSignal(const QString& signalName);
     void onOpenHelpFile();
     // Waits for a video load that is still running; main() calls it before the process ends.
     void waitForLoader();
@@ -89,4 +91,6 @@ private:
     ConversionController* m_conversion = nullptr;
     DeviceTab* m_deviceTab = nullptr;
     bool m_quitting = false;
+    // The output of the last file that ended, so that the quit handler does not call it partial.
+    QString m_endedOutput;
 };

@@ -1,5 +1,6 @@
 // Vidlet Converter: prepares video for the Vidlet miniature TV sets and sets up a plugged-in
-// device. The program takes no command-line arguments.
+// device. The program takes no command-line arguments but --help and --version.
+#include "app/QuitSignals.h"
 #include "app/VidletConverter.h"
 #include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
@@ -12,11 +13,63 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: vidlet-converter\n"
+    "\n"
+    "Opens the Vidlet Converter window: converts videos for the Vidlet miniature TV sets\n"
+    "and sets up the playback options of a device plugged in over USB serial.\n"
+    "The window takes no options; for conversions from scripts use vidlet-convert.\n"
+    "\n"
+    "  -h, --help     this text\n"
+    "  --version      the version\n";
+
+// --help and --version are answered before anything needs a display, so that they work over
+// SSH and in a package's build as they do on the desktop.
+bool answeredCommandLine(int argc, char** argv, int& status) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kHelp, stdout);
+            status = std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("vidlet-converter %s\n", programVersion().toUtf8().constData());
+            status = std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    int status = EXIT_SUCCESS;
+    if (answeredCommandLine(argc, argv, status))
+        return status;
+
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // A dock or task bar links a window to its menu entry (and shows the entry's icon) by the
+    // desktop entry's name: on Wayland the app id (the desktop file name), on X11 the window's
+    // WM_CLASS, whose instance part is RESOURCE_NAME when that is set (ICCCM), else the
+    // executable's name. It is set for the windows of this process alone: a viewer that Help
+    // starts must not be taken for this program.
+    const bool ownResourceName = !qEnvironmentVariableIsSet("RESOURCE_NAME");
+    if (ownResourceName)
+        qputenv("RESOURCE_NAME", programAppId().toUtf8());
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vidlet Converter"));
     QApplication::setApplicationVersion(programVersion());
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    QApplication::setDesktopFileName(programAppId());
+#endif
 
     // 1. The FFmpeg path, before any window exists.
     setApplicationFolder(QCoreApplication::applicationDirPath());
@@ -33,14 +86,28 @@ int main(int argc, char** argv) {
     // 5. Fixed size: the window keeps the natural size of its content.
     root.layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    // 6. The icon, on Windows only.
+    // 6. The icon: on Windows the resource folder's; elsewhere the desktop's icon of the menu
+    // entry, and the resource folder's where the icon theme has none (a build tree).
 #ifdef Q_OS_WIN
     root.setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
+#else
+    root.setWindowIcon(
+        QIcon::fromTheme(programAppId(), QIcon(resource_path(QStringLiteral("icon.ico")))));
 #endif
     // 7. No menu bar: the root never creates one.
 
+    // A log-out, a closed terminal or a kill runs the quit handler, as the close button does.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, window,
+                     [window](int signo) { window->onQuitSignal(QuitSignals::signalName(signo)); });
+
     // 8. The event loop, until the quit handler leaves it.
     root.show();
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // The X11 platform has read it with the first window and keeps it for the others.
+    if (ownResourceName)
+        qunsetenv("RESOURCE_NAME");
+#endif
     const int rc = app.exec();
 
     // The process ends only after a video that is still loading has finished. A running

@@ -195,13 +195,11 @@ std::vector<CommandLineOption> makeOptions() {
         withExample(flagOption(Cv, "no-audio", "RVF records without audio blocks; only with rvf",
                                [](C& l) { l.convert.choices.audio = 0; }),
                     "--format rvf --no-audio"),
-        withExample(flagOption(Cv, "normalize",
-                               "raise each video's sound to just below full scale\n(default: on)",
-                               [](C& l) { l.convert.choices.normalize = 1; }),
-                    "--normalize"),
-        withExample(flagOption(Cv, "no-normalize", "keep each video's sound level as it is",
-                               [](C& l) { l.convert.choices.normalize = 0; }),
-                    "--no-normalize"),
+        flagOption(Cv, "normalize",
+                   "raise each video's sound to just below full scale\n(default: on)",
+                   [](C& l) { l.convert.choices.normalize = 1; }),
+        flagOption(Cv, "no-normalize", "keep each video's sound level as it is",
+                   [](C& l) { l.convert.choices.normalize = 0; }),
         withExample(
             fileOption(Cv, {S("settings")}, "FILE.json", "json",
                        "a settings file exported by the window; the options\nabove win over it",
@@ -235,14 +233,12 @@ std::vector<CommandLineOption> makeOptions() {
                             return QString();
                         }),
             "--jobs 2"),
-        withExample(flagOption(Cv, "overwrite",
-                               "let inputs with the same name write one output file,\nthe later "
-                               "input last",
-                               [](C& l) { l.convert.overwrite = true; }),
-                    "--overwrite"),
-        withExample(flagOption(Cv, "quiet", "no progress and no summary; failures are still shown",
-                               [](C& l) { l.convert.quiet = true; }),
-                    "--quiet"),
+        flagOption(Cv, "overwrite",
+                   "let inputs with the same name write one output file,\nthe later "
+                   "input last",
+                   [](C& l) { l.convert.overwrite = true; }),
+        flagOption(Cv, "quiet", "no progress and no summary; failures are still shown",
+                   [](C& l) { l.convert.quiet = true; }),
         withExample(flagOption(Cv, "dry-run",
                                "probe the inputs and list each output with its length\nand size, "
                                "and the totals; writes nothing",
@@ -263,10 +259,8 @@ std::vector<CommandLineOption> makeOptions() {
                                 }),
                     "--dry-run --fit 3900M"),
         // Read before everything else (helpOrVersion), so they have nothing to apply.
-        withExample(valueOption(Scope::Any, {S("h"), S("help")}, QString(), "this text", nullptr),
-                    "--help"),
-        withExample(valueOption(Scope::Any, {S("version")}, QString(), "the version", nullptr),
-                    "--version"),
+        valueOption(Scope::Any, {S("h"), S("help")}, QString(), "this text", nullptr),
+        valueOption(Scope::Any, {S("version")}, QString(), "the version", nullptr),
 
         withExample(
             listOption(In, "model", modelNames, "the model it was written for (default: plus)",
@@ -275,9 +269,7 @@ std::vector<CommandLineOption> makeOptions() {
         withExample(bitsOption(In, "its pixel depth (default: 16)",
                                [](C& l, int bits) { l.inspect.bits = bits; }),
                     "--bits 8"),
-        withExample(flagOption(In, "no-audio", "it has no audio blocks",
-                               [](C& l) { l.inspect.audio = false; }),
-                    "--no-audio"),
+        flagOption(In, "no-audio", "it has no audio blocks", [](C& l) { l.inspect.audio = false; }),
         withExample(valueOption(In, {S("frame")}, S("N"),
                                 "the frame --png writes (the first is 0; default: 0)",
                                 [](C& l, const QString&, const QString& value) {
@@ -516,6 +508,7 @@ QString optionLines(Scope scope) {
         else
             text += left.leftJustified(kColumn);
         text += help.join(u'\n' + QString(kColumn, u' ')) + u'\n';
+        // An option used alone (--quiet) has no example beyond its own name.
         if (!option.example.isEmpty())
             text += QString(kColumn, u' ') + QStringLiteral("e.g. ") + option.example + u'\n';
     }

@@ -134,7 +134,8 @@ struct CommandLineOption {
     QString fileExtension;
     // A conversion option that preview takes too (the profile's choices).
     bool alsoPreview = false;
-    // One example of its use, shown under its description in --help: "--model nano".
+    // One example of its use, shown under its description in --help: "--model nano". Empty for
+    // an option that is used alone, whose example would be its own name.
     QString example;
     // Takes the option into the command line. `spelled` is the option as written ("-o",
     // "--output"); returns the message for a wrong value, or an empty text.

@@ -1,6 +1,8 @@
 // Turns the manual's Markdown text into the PDF that the "Help" button opens.
 //
 //   makemanual <manual.md> <instruction_manual.pdf>
+#include "ManualDocument.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QGuiApplication>
@@ -32,22 +34,14 @@ int main(int argc, char** argv) {
     pdf.setPageMargins(QMarginsF(18, 18, 18, 18), QPageLayout::Millimeter);
     pdf.setResolution(300);
 
-    QTextDocument doc;
-    doc.setDefaultStyleSheet(
-        QStringLiteral("h1 { color: #25304a; } h2 { color: #25304a; } h3 { color: #3b4a66; }"
-                       "code { font-family: 'DejaVu Sans Mono'; } td, th { padding: 3px; }"));
-    QFont base(QStringLiteral("DejaVu Sans"));
-    base.setPointSizeF(10.5);
-    doc.setDefaultFont(base);
-    doc.setMarkdown(markdown);
-
     // Lay the document out on pages of the writer's size and paint page by page.
     const QRect page = pdf.pageLayout().paintRectPixels(pdf.resolution());
     const double scale = pdf.resolution() / 96.0;
-    const QSizeF pageInDocUnits(page.width() / scale, page.height() / scale);
-    const double footer = 18;  // room for the page number below the text
-    const QSizeF textPage(pageInDocUnits.width(), pageInDocUnits.height() - footer);
-    doc.setPageSize(textPage);
+    const QSizeF textPage = manualTextPage();
+    const double footer = page.height() / scale - textPage.height();
+    QTextDocument doc;
+    buildManualDocument(doc, markdown, textPage);
+    QFont base = doc.defaultFont();
 
     QPainter painter(&pdf);
     painter.scale(scale, scale);

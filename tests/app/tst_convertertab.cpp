@@ -11,6 +11,8 @@
 #include "support/MediaTools.h"
 #include "support/WindowFixture.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -55,6 +57,33 @@ void pick(QComboBox* combo, const QString& text) {
     QVERIFY2(index >= 0, qPrintable(text));
     combo->setCurrentIndex(index);
     Q_EMIT combo->activated(index);
+}
+
+// The user picks an entry in the open popup list, with the keys.
+void pickInPopup(QComboBox* combo, const QString& text) {
+    const int index = combo->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    combo->showPopup();
+    combo->view()->setCurrentIndex(combo->model()->index(index, combo->modelColumn()));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QCOMPARE(combo->currentText(), text);
+}
+
+// What an assistive tool reads as a list's choice: the selected and the current entry of its
+// list, each by its text.
+QStringList accessibleChoice(QComboBox* combo) {
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(combo);
+    QAccessibleInterface* list = box && box->childCount() > 0 ? box->child(0) : nullptr;
+    if (!list || !list->tableInterface())
+        return {QStringLiteral("no accessible list")};
+    QStringList choice;
+    for (QAccessibleInterface* cell : list->tableInterface()->selectedCells())
+        choice << QStringLiteral("selected ") + cell->text(QAccessible::Name);
+    for (int i = 0; i < list->childCount(); ++i) {
+        if (list->child(i)->state().focused)
+            choice << QStringLiteral("current ") + list->child(i)->text(QAccessible::Name);
+    }
+    return choice;
 }
 
 enum class Colour { Red, Blue, Black, White, Other };
@@ -122,6 +151,8 @@ private Q_SLOTS:
     void layoutAndControls();
     void builderMp4Fallback_data();
     void builderMp4Fallback();
+    void listsAccessibleChoiceFollows_data();
+    void listsAccessibleChoiceFollows();
     void mp4NoticeMovesRows();
     void noticeLabelsAndLink();
     void noticeLeavesTheListAndWidth_data();
@@ -355,6 +386,61 @@ void TestConverterTab::builderMp4Fallback() {
     QVERIFY(w->formatWarningLabel2->isHidden());
     QCOMPARE(cell(w->converterGrid, w->checkboxFrameAudio), QStringLiteral("4,1"));
     QCOMPARE(cell(w->converterGrid, w->videoInfoFrame), QStringLiteral("5,1"));
+}
+
+void TestConverterTab::listsAccessibleChoiceFollows_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("shown");  // TV type, scaling, format
+    QTest::newRow("at start") << "none" << QStringList{"Vidlet Plus", "Contain/Letterbox", ".AVI"};
+    QTest::newRow("a settings file")
+        << "import" << QStringList{"Vidlet Nano", "Fill/Stretch", ".RVF"};
+    QTest::newRow("the Builder/MP4 rule")
+        << "builder" << QStringList{"Vidlet Builder", "Cover/Zoom", ".AVI"};
+    QTest::newRow("the keys on the closed list")
+        << "keys" << QStringList{"Vidlet Plus", "Cover/Zoom", ".RVF"};
+}
+
+void TestConverterTab::listsAccessibleChoiceFollows() {
+    // The user picked entries in the popups first; then the program (or a key on the closed
+    // list) changes the choice. A screen reader must read the entry the list shows.
+    QFETCH(QString, change);
+    QFETCH(QStringList, shown);
+    WindowFixture f;
+    WindowView* w = f.view.get();
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    QAccessible::setActive(true);
+    QComboBox* lists[] = {w->TVCombo, w->ScalingCombo, w->FormatCombo};
+    if (change != QStringLiteral("none")) {
+        pickInPopup(w->ScalingCombo, QStringLiteral("Cover/Zoom"));
+        pickInPopup(w->FormatCombo, QStringLiteral(".MP4"));
+    }
+    if (change == QStringLiteral("import")) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("nano.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "{\"outputFormat\": 2, \"videoBitDepth\": 16, \"normalizeAudio\": 1, "
+            "\"audioEnable\": 1, \"TVTypeOption\": 2, \"videoWindowOption\": 1, "
+            "\"outputWidth\": 64, \"outputHeight\": 64, \"outputFrameRate\": 30.0, "
+            "\"outputAudioSampleRate\": 30720.0, \"outputBytesPerSecond\": 307200.0}");
+        file.close();
+        f.prompts->fileAnswers.enqueue(path);
+        w->onOpenFormatSettings();
+    } else if (change == QStringLiteral("builder")) {
+        pickInPopup(w->TVCombo, QStringLiteral("Vidlet Builder"));
+        QCOMPARE(f.prompts->count(QStringLiteral("warning")), 1);
+    } else if (change == QStringLiteral("keys")) {
+        w->FormatCombo->setFocus();
+        QTest::keyClick(w->FormatCombo, Qt::Key_Up);
+    }
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(lists[i]->currentText(), shown[i]);
+        QCOMPARE(accessibleChoice(lists[i]), (QStringList{QStringLiteral("selected ") + shown[i],
+                                                          QStringLiteral("current ") + shown[i]}));
+    }
+    QAccessible::setActive(false);
 }
 
 void TestConverterTab::mp4NoticeMovesRows() {
@@ -604,7 +690,7 @@ void TestConverterTab::noVideoDialog() {
     QCOMPARE(label->y(), 15);
     auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("noVideoOkButton"));
     auto* open = dialog->findChild<QPushButton*>(QStringLiteral("noVideoOpenButton"));
-    QCOMPARE(ok->text(), QStringLiteral("Ok"));
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
     QCOMPARE(open->text(), QStringLiteral("Open Video"));
     QCOMPARE(ok->x(), 15);
     QCOMPARE(dialog->height() - ok->geometry().bottom() - 1, 15);

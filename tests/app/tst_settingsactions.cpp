@@ -3,6 +3,7 @@
 #include "common/Resources.h"
 #include "profile/SettingsFile.h"
 #include "support/DiagCapture.h"
+#include "support/MediaTools.h"
 #include "support/WindowFixture.h"
 
 #include <QCheckBox>
@@ -36,7 +37,8 @@ private Q_SLOTS:
     void refusedFileChangesNothing_data();
     void refusedFileChangesNothing();
     void wrongKindIsReported();
-    void missingKeySetsCodesWithoutRefresh();
+    void missingKeySetsCodesAndRecomputes();
+    void partialImportShowsTheImportedEstimate();
     void importedNormalizeIsShownNotWrittenBack();
 
 private:
@@ -315,11 +317,12 @@ void TestSettingsActions::wrongKindIsReported() {
     f.prompts->fileAnswers.enqueue(writeFile(content));
     DiagCapture out;
     w->onOpenFormatSettings();
-    // Treated like a missing key there: the codes before it are set, nothing after, no refresh.
+    // Treated like a missing key there: the codes before it are set, nothing after; what is
+    // derived follows the codes that were set (RVF for Vidlet Plus).
     const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
     QCOMPARE(p.outputFormat, 2);
     QCOMPARE(p.TVTypeOption, 3);
-    QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
+    QCOMPARE(p.outputBytesPerSecond, Number::real(30.0 * 210 * 135 * 2 + 30.0 * 1024 * 2));
     QCOMPARE(
         w->inputNameField->text(),
         QStringLiteral("Settings file imported in part: \"TVTypeOption\" is not a number of the "
@@ -335,7 +338,7 @@ void TestSettingsActions::wrongKindIsReported() {
     QCOMPARE(w->inputNameField->text(), QStringLiteral("Unsupported file!"));
 }
 
-void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
+void TestSettingsActions::missingKeySetsCodesAndRecomputes() {
     WindowFixture f;
     WindowView* w = f.view.get();
     f.prompts->fileAnswers.enqueue(writeFile(
@@ -347,9 +350,12 @@ void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
     QCOMPARE(p.TVTypeOption, 2);
     QCOMPARE(p.videoWindowOption, 1);
     QVERIFY(!w->audioCheckBox->isChecked());
-    // No recomputation: still the Vidlet Plus AVI values.
-    QCOMPARE(p.outputWidth, 210);
-    QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
+    // The derived values are those of the codes that were set (Vidlet Nano, MP4), not the
+    // Vidlet Plus AVI values from before.
+    QCOMPARE(p.outputWidth, 64);
+    QCOMPARE(p.outputHeight, 64);
+    QCOMPARE(p.outputBytesPerSecond, calculatedVideoData(p).outputBytesPerSecond);
+    QVERIFY(p.outputBytesPerSecond != Number::integer(187500));
     // What was set shows in the lists and on the status line, with how far it got.
     QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Nano"));
     QCOMPARE(w->ScalingCombo->currentText(), QStringLiteral("Fill/Stretch"));
@@ -358,6 +364,41 @@ void TestSettingsActions::missingKeySetsCodesWithoutRefresh() {
     QCOMPARE(w->inputNameField->text(),
              QStringLiteral("Settings file imported in part: \"outputWidth\" is missing; 6 of 11 "
                             "values set"));
+}
+
+void TestSettingsActions::partialImportShowsTheImportedEstimate() {
+    // A loaded video: the size estimate after a file that stops after its codes (RVF) is the one
+    // the RVF list entry gives, not the AVI figure from before the import.
+    fixFfmpegBin();
+    media::ClipSpec spec;
+    spec.seconds = 3.0;
+    const QString clip = media::makeClip(m_dir.filePath(QStringLiteral("estimate.mp4")), spec);
+    QVERIFY(!clip.isEmpty());
+    WindowFixture f;
+    WindowView* w = f.view.get();
+    f.prompts->fileAnswers.enqueue(clip);
+    w->onOpen();
+    QVERIFY(w->settle());
+    const QString aviEstimate = w->outputSizeField->text();
+    QVERIFY(aviEstimate != QStringLiteral("-"));
+    w->FormatCombo->setCurrentIndex(w->FormatCombo->findText(QStringLiteral(".RVF")));
+    Q_EMIT w->FormatCombo->activated(w->FormatCombo->currentIndex());
+    QVERIFY(w->settle());
+    const QString rvfEstimate = w->outputSizeField->text();
+    QVERIFY(rvfEstimate != aviEstimate);
+    w->FormatCombo->setCurrentIndex(w->FormatCombo->findText(QStringLiteral(".AVI")));
+    Q_EMIT w->FormatCombo->activated(w->FormatCombo->currentIndex());
+    QVERIFY(w->settle());
+    QCOMPARE(w->outputSizeField->text(), aviEstimate);
+
+    f.prompts->fileAnswers.enqueue(writeFile(
+        "{\"outputFormat\": 2, \"videoBitDepth\": 16, \"normalizeAudio\": 1, \"audioEnable\": 1, "
+        "\"TVTypeOption\": 3, \"videoWindowOption\": 3}"));
+    w->onOpenFormatSettings();
+    QVERIFY(w->settle());
+    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".RVF"));
+    QCOMPARE(w->outputSizeField->text(), rvfEstimate);
+    QVERIFY(w->inputNameField->text().startsWith(QStringLiteral("Settings file imported in part")));
 }
 
 void TestSettingsActions::importedNormalizeIsShownNotWrittenBack() {

@@ -1,11 +1,13 @@
 // Start-up and quit of the real window on the offscreen platform, the resource folder, and the
 // Help action.
+#include "common/BuildInfo.h"
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
 #include "device/DeviceTab.h"
 #include "support/DiagCapture.h"
 #include "support/WindowFixture.h"
 
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,6 +27,8 @@ private Q_SLOTS:
     void ctrlQRunsQuitHandler();
     void closeButtonRunsQuitHandler();
     void helpOpensManualWithoutWaiting();
+    void helpAndVersionNeedNoDisplay_data();
+    void helpAndVersionNeedNoDisplay();
 };
 
 void TestStartup::resourcePathFollowsWorkingDirectory() {
@@ -176,6 +180,41 @@ void TestStartup::helpOpensManualWithoutWaiting() {
     QVERIFY(released.open(QIODevice::WriteOnly));
     released.close();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ended), 10000);
+}
+
+void TestStartup::helpAndVersionNeedNoDisplay_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("--help") << QStringList{"--help"} << "Usage: vidlet-converter";
+    QTest::newRow("-h") << QStringList{"-h"} << "Usage: vidlet-converter";
+    QTest::newRow("--version") << QStringList{"--version"}
+                               << QStringLiteral("vidlet-converter %1").arg(programVersion());
+    QTest::newRow("--version after a Qt option")
+        << QStringList{"-style", "fusion", "--version"}
+        << QStringLiteral("vidlet-converter %1").arg(programVersion());
+}
+
+void TestStartup::helpAndVersionNeedNoDisplay() {
+    // Over SSH or in a package build: no X server, no Wayland, no platform chosen.
+    QFETCH(QStringList, args);
+    QFETCH(QString, firstLine);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(VIDLET_CONVERTER_BIN), args);
+    QVERIFY(app.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(app.exitCode() == 0, qPrintable(err));
+    QCOMPARE(err, QString());
+    const QStringList out = QString::fromLocal8Bit(app.readAllStandardOutput()).split(u'\n');
+    QCOMPARE(out.first(), firstLine);
+    if (args.contains(QStringLiteral("--version")))
+        QCOMPARE(out.size(), 2);  // one line
+    else
+        QVERIFY(out.contains(QStringLiteral("  --version      the version")));
 }
 
 QTEST_MAIN(TestStartup)

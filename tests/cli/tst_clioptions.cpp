@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -435,12 +436,17 @@ void TestCliOptions::helpAndVersion() {
                                "inspect", "--bits", "--no-audio", "--frame", "--png", "--wav"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     QCOMPARE(help.err, QString());
-    // Each option with one example of its use, on the line under its description.
+    // An example of its use on the line under an option's description; an option used alone
+    // has none (its example would be its own name: "e.g. --quiet").
     for (const CommandLineOption& option : commandLineOptions()) {
-        QVERIFY2(!option.example.isEmpty(), qPrintable(option.names.join(u',')));
-        QVERIFY2(help.out.contains(QStringLiteral("e.g. ") + option.example + u'\n'),
-                 qPrintable(option.example));
+        for (const QString& name : option.names)
+            QVERIFY2(option.example != spelledOption(name), qPrintable(option.example));
+        if (!option.example.isEmpty())
+            QVERIFY2(help.out.contains(QStringLiteral("e.g. ") + option.example + u'\n'),
+                     qPrintable(option.example));
     }
+    static const QRegularExpression onlyAnOption(QStringLiteral("e\\.g\\. -[-\\w]+\n"));
+    QVERIFY2(!help.out.contains(onlyAnOption), qPrintable(help.out));
     QVERIFY(help.out.contains(QStringLiteral("vidlet-convert preview INPUT")));
     QVERIFY(
         help.out.contains(QStringLiteral("Only untrimmed outputs (without --start\nand "

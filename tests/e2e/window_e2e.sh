@@ -2,7 +2,8 @@
 # End-to-end run of the real window on an X server (run under xvfb-run): the window opens with
 # its title, a generated clip is opened with Ctrl+O through the real file dialog and shown with
 # its length and preview, screenshots are saved, and Ctrl+Q ends the program with its quit line
-# and status 0.
+# and status 0. The window's class is the desktop entry's name and it has an icon. A second
+# start is ended by SIGTERM, through the same quit handler.
 #
 #   window_e2e.sh <vidlet-converter> <resource folder> <x11shot> <output folder>
 set -euo pipefail
@@ -26,6 +27,11 @@ trap 'kill $pid 2>/dev/null || true' EXIT
 
 wid="$(timeout 30 xdotool search --sync --onlyvisible --name '^Vidlet Converter$' | head -n1)"
 [ -n "$wid" ] || fail "window did not appear"
+# The desktop links the window to its menu entry by the entry's name, and shows an icon.
+xdotool search --classname '^com\.example\.vidlet\.converter$' | grep -qx "$wid" \
+    || fail "the window's class is not the desktop entry's name: $(xprop -id "$wid" WM_CLASS)"
+xprop -id "$wid" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' \
+    || fail "the window has no icon"
 xdotool windowfocus --sync "$wid"
 sleep 1
 "$shot" "$out/window_start.png"
@@ -66,4 +72,25 @@ set -e
 cat "$log"
 grep -qx "Running quit handler!" "$log" || { echo "quit line missing"; exit 1; }
 [ "$rc" -eq 0 ] || { echo "exit status $rc"; exit 1; }
+
+# SIGTERM (a log-out, a kill) runs the same quit handler, and the window ends with status 0.
+"$app" >"$log" 2>&1 &
+pid=$!
+trap 'kill -KILL $pid 2>/dev/null || true' EXIT
+wid="$(timeout 30 xdotool search --sync --onlyvisible --name '^Vidlet Converter$' | head -n1)"
+[ -n "$wid" ] || fail "window did not appear the second time"
+kill -TERM $pid
+for _ in $(seq 1 100); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+done
+trap - EXIT
+set +e
+wait $pid
+rc=$?
+set -e
+cat "$log"
+grep -qx "SIGTERM received: quitting" "$log" || { echo "signal line missing"; exit 1; }
+grep -qx "Running quit handler!" "$log" || { echo "quit line missing after SIGTERM"; exit 1; }
+[ "$rc" -eq 0 ] || { echo "exit status $rc after SIGTERM"; exit 1; }
 echo "window end-to-end run passed; screenshots in $out"
