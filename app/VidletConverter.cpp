@@ -339,6 +339,9 @@ void VidletConverter::onQuit() {
     // nobody takes it for a whole one.
     const bool converting = m_conversion->conversionRunning();
     m_conversion->stopConversion();
+    // The partial output takes its own name when its worker ends; without the wait the process
+    // could end first and leave it under its temporary name.
+    m_conversion->waitUntilStopped();
     const QString output = m_state.video.outputFile;
     if (converting && !output.isEmpty() && output != QStringLiteral("-") &&
         output != m_endedOutput) {

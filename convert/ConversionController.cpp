@@ -71,6 +71,13 @@ void ConversionController::stopConversion() {
     m_vidPipe.terminateHeld();
 }
 
+void ConversionController::waitUntilStopped() {
+    if (m_worker)
+        m_worker->wait();
+    if (m_runner)
+        m_runner->wait();
+}
+
 void ConversionController::clearLastFailure(const ConversionRequest& request) {
     // The last conversion's failure is not this one's.
     if (request.statusText.startsWith(kFailed))

@@ -68,6 +68,9 @@ public:
     QString batchOutputDirectory() const { return m_batchOutputDirectory; }
     // Quit's part: nothing new starts, and the FFmpeg run held now is ended and waited for.
     void stopConversion();
+    // After stopConversion: waits for the conversion's worker to end, which then takes only the
+    // rest of a stream that ended and the rename of its output to its own name.
+    void waitUntilStopped();
 
 Q_SIGNALS:
     // The progress value as the bar shows it, 0 to 100 with fractions.

@@ -124,8 +124,8 @@ void TestQuitSignals::signalRunsTheQuitHandler() {
     // The conversion runs and has written part of its output.
     const bool writing = QTest::qWaitFor(
         [&] {
-            return !ffmpegRunsWith(m_dir.path(), output).isEmpty() &&
-                   QFileInfo(output).size() > 20000;
+            return !ffmpegRunsWith(m_dir.path(), QFileInfo(output).fileName()).isEmpty() &&
+                   media::writtenSoFar(output) > 20000;
         },
         60000);
     if (!writing) {
