@@ -1,5 +1,6 @@
 #include "source/DirectoryScan.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <climits>
 #include <cstring>
 #endif
+
+#include <algorithm>
 
 const QStringList& videoExtensions() {
     static const QStringList extensions{QStringLiteral(".mp4"), QStringLiteral(".mov"),
@@ -43,6 +46,13 @@ QString notRegular() {
     return QStringLiteral("not a regular file");
 }
 
+// The order of a folder's names: alphabetical without regard to case, names that differ only
+// in case by their code points, so that the order is the same on every file system and run.
+bool namesInOrder(const QString& a, const QString& b) {
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
 #ifndef Q_OS_WIN
 
 QString cannotRead(int err) {
@@ -66,8 +76,7 @@ void walk(const QString& directory, bool top, VideoScan& scan,
     };
     QList<Entry> files;
     QList<Entry> subdirectories;
-    // Unsorted: the file system's own order. Hidden and system entries count like any other
-    // (a broken link is a file name too).
+    // Hidden and system entries count like any other (a broken link is a file name too).
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray raw(e->d_name);
         if (raw == "." || raw == "..")
@@ -88,6 +97,9 @@ void walk(const QString& directory, bool top, VideoScan& scan,
         files.push_back(entry);
     }
     ::closedir(dir);
+    const auto byName = [](const Entry& a, const Entry& b) { return namesInOrder(a.name, b.name); };
+    std::sort(files.begin(), files.end(), byName);
+    std::sort(subdirectories.begin(), subdirectories.end(), byName);
 
     const auto tooLong = [](const QString& path) {
         return QFile::encodeName(path).size() >= PATH_MAX;
@@ -148,6 +160,8 @@ void walk(const QString& directory, bool top, VideoScan& scan,
             files.push_back(info.fileName());
         }
     }
+    std::sort(files.begin(), files.end(), namesInOrder);
+    std::sort(subdirectories.begin(), subdirectories.end(), namesInOrder);
     for (const QString& name : files) {
         if (onFileName)
             onFileName(name);
@@ -168,6 +182,17 @@ void walk(const QString& directory, bool top, VideoScan& scan,
 
 #endif
 }  // namespace
+
+QString pathBelow(const QString& directory, const QString& path) {
+    if (!directory.isEmpty() && path.size() > directory.size() && path.startsWith(directory)) {
+        QString rest = path.mid(directory.size());
+        while (rest.startsWith(QLatin1Char('/')) || rest.startsWith(QDir::separator()))
+            rest.remove(0, 1);
+        if (!rest.isEmpty())
+            return rest;
+    }
+    return QFileInfo(path).fileName();
+}
 
 QString joinPath(const QString& directory, const QString& name) {
     if (directory.isEmpty() || endsWithSeparator(directory))

@@ -920,10 +920,9 @@ void TestConverterTab::openDirectoryListsVideos() {
     f.prompts->fileAnswers.enqueue(QStringLiteral("  ") + root + QStringLiteral(" "));
     DiagCapture out;
     w->onOpenDirectory();
-    QCOMPARE(w->filesToConvertVar(), (QStringList{"clip.avi", "clip.avi"}));
-    QStringList full = w->filesToConvert();
-    full.sort();
-    QCOMPARE(full, (QStringList{root + "/one/clip.avi", root + "/two/clip.avi"}));
+    // Each with its sub-folder, in the order they are converted.
+    QCOMPARE(w->filesToConvertVar(), (QStringList{"one/clip.avi", "two/clip.avi"}));
+    QCOMPARE(w->filesToConvert(), (QStringList{root + "/one/clip.avi", root + "/two/clip.avi"}));
     QVERIFY(out.lines().contains(QStringLiteral("readme.txt")));  // every file name is printed
     QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Directory"));
     QVERIFY(w->thumbnailOpenButton->isHidden());
