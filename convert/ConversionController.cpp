@@ -14,9 +14,8 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <memory>
-
 #include <exception>
+#include <memory>
 
 namespace {
 
