@@ -96,9 +96,8 @@ Q_SIGNALS:
     void probeStarted();
     // A directory conversion's file is shown as its probe shows it: the picture view, the
     // record, the video info (length, size; the bar keeps the run's share) and the probe's
-    // status text; then its
-    // preview frame, grabbed on the conversion's worker: a PPM image of twice the profile's
-    // size (the picture stays when there is none).
+    // status text; then its preview frame, grabbed on the conversion's worker: a PPM image of
+    // twice the profile's size (the picture stays when there is none).
     void fileShown(const CurrentVideoRecord& record, const QString& statusText);
     void previewShown(const QByteArray& ppm);
     // One file's job has ended.
