@@ -2,6 +2,7 @@
 // firmware notice, the "No video selected!" dialog and what the other parts show on the tab.
 #include "app/ConverterTab.h"
 
+#include "app/StatusLine.h"
 #include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
 #include "common/Prompts.h"
@@ -267,11 +268,10 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     // The probe's status texts go under the preview, where the picture they are about is.
     // The row keeps its height when empty, so a status does not make the window jump.
     // A long text (an import's reason) wraps within the row's two lines instead of widening the
-    // fixed-size window.
-    inputNameField = label("inputNameField", QString());
-    inputNameField->setWordWrap(true);
-    inputNameField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    inputNameField->setFixedHeight(2 * inputNameField->fontMetrics().lineSpacing());
+    // fixed-size window, and what does not fit is in its tooltip.
+    statusLine = new StatusLine;
+    statusLine->setObjectName(QStringLiteral("inputNameField"));
+    inputNameField = statusLine;
     converterGrid->addWidget(inputNameField, 7, 0, 1, 2, sticky("we"));
 
     // "Convert...": Convert and Cancel from the left; Import, Export and Help from the right.
@@ -485,7 +485,12 @@ void ConverterTab::refreshProfile() {
 }
 
 void ConverterTab::showProbeStatus(const QString& text) {
-    inputNameField->setText(text);
+    statusLine->setText(text);
+}
+
+void ConverterTab::showConversionEnd(const QString& text) {
+    m_conversionEnd = text;
+    showProbeStatus(text);
 }
 
 QString ConverterTab::statusText() const {

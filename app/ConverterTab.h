@@ -26,6 +26,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QWidget;
+class StatusLine;
 
 class ConverterTab : public QObject {
     Q_OBJECT
@@ -59,8 +60,11 @@ public:
     // The progress bar's value, 0 to 100 with fractions.
     void setProgressBarVar(double value);
     double progressBarVar() const { return m_progress; }
-    // The status line under the preview.
+    // The status line under the preview. A text too long for its two lines shows as much as
+    // fits, ending in "…", with the whole text as its tooltip.
     void showProbeStatus(const QString& text);
+    // How a conversion ended: it stays until a load, a conversion or an import replaces it.
+    void showConversionEnd(const QString& text);
     QString statusText() const;
     void showVideoInfo(const QString& length, const QString& size);
     // The normalisation gain in dB on the gain label.
@@ -93,6 +97,7 @@ private:
     // that: a probe's status stays).
     void showImportStatus(const QString& text);
     QString m_importStatus;
+    QString m_conversionEnd;
 
     QWidget* notebookFrame1;
     ConverterState& m_state;
@@ -129,5 +134,6 @@ private:
     QPushButton* importSettingsButton = nullptr;
     QProgressBar* progressbar = nullptr;
     QLabel* inputNameField = nullptr;
+    StatusLine* statusLine = nullptr;  // inputNameField
     QPointer<QDialog> noVideoDialog;
 };

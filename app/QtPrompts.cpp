@@ -16,8 +16,18 @@ void QtPrompts::information(QWidget* parent, const QString& title, const QString
 }
 
 bool QtPrompts::askYesNo(QWidget* parent, const QString& title, const QString& text) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    // QMessageBox::question as it builds its box, kept where closeQuestion() reaches it.
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    const QPointer<QMessageBox> outer = m_question;
+    m_question = &box;
+    const int answer = box.exec();
+    m_question = outer;
+    return answer == QMessageBox::Yes;
+}
+
+void QtPrompts::closeQuestion() {
+    if (m_question)
+        m_question->done(QMessageBox::No);
 }
 
 QString QtPrompts::openFileName(QWidget* parent, const QString& title, const QString& startFolder,

@@ -43,8 +43,11 @@ void ConverterTab::onExportFormatSettings() {
 
 void ConverterTab::showImportStatus(const QString& text) {
     if (text.isEmpty()) {
-        // Only an import's own message goes; a probe's status is not the import's to clear.
-        if (!m_importStatus.isEmpty() && inputNameField->text() == m_importStatus)
+        // Only an import's own message goes, and a conversion's end; a probe's status is not
+        // the import's to clear.
+        const QString shown = statusText();
+        if ((!m_importStatus.isEmpty() && shown == m_importStatus) ||
+            (!m_conversionEnd.isEmpty() && shown == m_conversionEnd))
             showProbeStatus(QString());
         m_importStatus.clear();
         return;

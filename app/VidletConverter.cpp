@@ -49,6 +49,7 @@ public:
     bool askYesNo(QWidget* p, const QString& title, const QString& text) override {
         return m_prompts.askYesNo(p ? p : m_window, title, text);
     }
+    void closeQuestion() override { m_prompts.closeQuestion(); }
     QString openFileName(QWidget* p, const QString& title, const QString& startFolder,
                          const QStringList& filters) override {
         const QString chosen =
@@ -268,6 +269,8 @@ void VidletConverter::wireParts() {
             &ConverterTab::setProgressBarVar);
     connect(conversion, &ConversionController::statusTextChanged, tab,
             &ConverterTab::showProbeStatus);
+    connect(conversion, &ConversionController::endTextChanged, tab,
+            &ConverterTab::showConversionEnd);
     connect(conversion, &ConversionController::gainChanged, this, [this, tab](double gain) {
         m_state.video.volumeAdjust = gain;
         tab->showGain(gain);
@@ -284,9 +287,8 @@ void VidletConverter::wireParts() {
                 m_state.video = record;
                 tab->showProbeStatus(status);
                 // The video info as displayVidData shows it; the preview follows from the
-                // conversion's worker.
+                // conversion's worker. The bar keeps the share of the run that is done.
                 tab->showVideoInfo(record.durationString, outputSizeText(record.outputSize));
-                tab->setProgressBarVar(0.0);
             });
     connect(conversion, &ConversionController::previewShown, source,
             &SourceSelection::showPreviewImage);

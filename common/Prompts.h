@@ -17,6 +17,9 @@ public:
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     // True for yes.
     virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Closes the yes/no question that is open, as a "no": what it asked about has gone (the
+    // conversion it would cancel has ended). Nothing when no question is open.
+    virtual void closeQuestion() = 0;
 
     // Each file dialog opens in `startFolder`. Filters are Qt filter texts such as
     // "Video files (*.mp4 *.mov)". An empty result means the dialog was cancelled.

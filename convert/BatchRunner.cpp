@@ -390,6 +390,9 @@ void BatchRunner::convertFile(int index, ProcessSlot& slot) {
         // The pauses give a progress bar time to show 100; nothing here waits for them.
         hooks.pause = [](int) {};
         hooks.log = [](const QString&) {};
+    } else {
+        // One bar for the whole run: a file's 100 and 0 would read as the run's end.
+        hooks.endSteps = false;
     }
     const std::optional<conversion::JobOutcome> outcome =
         conversion::runJobForFormat(m_profile.outputFormat, jobInput, hooks);

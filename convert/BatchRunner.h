@@ -101,7 +101,9 @@ public:
                                  const CurrentVideoRecord& record, const QString& output) = 0;
     virtual void gainMeasured(int index, const conversion::GainMeasurement& gain) = 0;
     // A value of the job: the share of the whole run that is done, 0 to 100 (and beyond), as
-    // the job computes it from the run's times; 100.0 and 0.0 of its end steps too.
+    // the job computes it from the run's times. The jobs give no end steps (100.0, the pause,
+    // 0.0): they are the observer's to show once, at the run's end. A cancelled job's last 0.0
+    // comes all the same.
     virtual void progress(double value) = 0;
     // The file's end. No outcome when no job ran: the item's problem (`status.reason`) passed
     // it over, there is no job for the format, or the run was cancelled before the job.

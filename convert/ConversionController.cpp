@@ -5,6 +5,7 @@
 #include "common/Resources.h"
 #include "convert/OutputNames.h"
 #include "ffmpeg/FFMPEGCommands.h"
+#include "source/DirectoryScan.h"
 #include "source/DropData.h"
 #include "source/PreviewFormat.h"
 #include "source/PreviewGrab.h"
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -39,6 +41,21 @@ int singleFileFormat(int outputFormat) {
 
 const QString kFailed = QStringLiteral("Conversion failed: ");
 
+QString cancelledText(const QString& outfile, bool written) {
+    return QStringLiteral("Cancelled: ") + fileNameOf(outfile) +
+           (written ? QStringLiteral(" kept as it was when stopped")
+                    : QStringLiteral(" not written"));
+}
+
+// "a.mp4, b.mp4 and 3 more": a few names, so that the line stays a line.
+QString someNames(const QStringList& names) {
+    constexpr qsizetype kShown = 3;
+    QString text = names.mid(0, kShown).join(QStringLiteral(", "));
+    if (names.size() > kShown)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kShown);
+    return text;
+}
+
 }  // namespace
 
 ConversionController::ConversionController(Prompts& prompts,
@@ -48,6 +65,10 @@ ConversionController::ConversionController(Prompts& prompts,
     setObjectName(QStringLiteral("conversionController"));
     qRegisterMetaType<CurrentVideoRecord>();
     qRegisterMetaType<conversion::JobOutcome>();
+    // Explicitly queued: a value given on the GUI thread itself waits its turn behind the
+    // values before it, as a worker's does.
+    connect(this, &ConversionController::progressReported, this,
+            &ConversionController::onProgressReported, Qt::QueuedConnection);
 }
 
 ConversionController::~ConversionController() {
@@ -79,9 +100,35 @@ void ConversionController::waitUntilStopped() {
 }
 
 void ConversionController::clearLastFailure(const ConversionRequest& request) {
-    // The last conversion's failure is not this one's.
-    if (request.statusText.startsWith(kFailed))
+    // The last conversion's end is not this one's.
+    if (request.statusText.startsWith(kFailed) ||
+        (!m_endText.isEmpty() && request.statusText == m_endText))
         Q_EMIT statusTextChanged(QString());
+}
+
+quint64 ConversionController::beginRun() {
+    m_shownRun = ++m_lastRun;
+    return m_shownRun;
+}
+
+void ConversionController::onProgressReported(quint64 run, double value) {
+    // A value of a run that was cancelled or has ended was on its way when that happened.
+    if (run == 0 || run != m_shownRun)
+        return;
+    Q_EMIT progressChanged(value);
+}
+
+void ConversionController::conversionEnded(const QString& endText) {
+    m_shownRun = 0;
+    if (!endText.isEmpty()) {
+        m_endText = endText;
+        Q_EMIT endTextChanged(endText);
+    }
+    // "Cancel video convert?" asks about a conversion that is no more: its answer could do
+    // nothing, and the status line now says how it ended.
+    if (m_asking)
+        m_prompts.closeQuestion();
+    Q_EMIT finished();
 }
 
 void ConversionController::warn(const QString& text) {
@@ -153,9 +200,11 @@ void ConversionController::convertSingleFile(const ConversionRequest& request) {
 
     m_stop = false;
     clearLastFailure(request);
-    QThread* worker = QThread::create([this, input, format, normalise] {
+    const quint64 run = beginRun();
+    auto endText = std::make_shared<QString>();
+    QThread* worker = QThread::create([this, run, input, format, normalise, endText] {
         try {
-            runSingleFile(input, format, normalise);
+            *endText = runSingleFile(run, input, format, normalise);
         } catch (const std::exception& e) {
             diag(kFailed + QString::fromLocal8Bit(e.what()));
         } catch (...) {
@@ -163,19 +212,21 @@ void ConversionController::convertSingleFile(const ConversionRequest& request) {
         }
     });
     worker->setObjectName(QStringLiteral("conversionWorker"));
-    // Queued behind every signal the conversion emitted.
-    connect(worker, &QThread::finished, this, [this] { onWorkerFinished(); });
+    // Queued behind every signal the conversion emitted; the text was written before the
+    // thread finished.
+    connect(worker, &QThread::finished, this, [this, endText] { onWorkerFinished(*endText); });
     m_worker = worker;
     worker->start();
 }
 
-void ConversionController::runSingleFile(conversion::JobInput input, int format, bool normalise) {
+QString ConversionController::runSingleFile(quint64 run, conversion::JobInput input, int format,
+                                            bool normalise) {
     if (normalise) {
         const conversion::GainMeasurement gain = conversion::measureNormalisationGain(
             input.ffmpegBin, input.profile, input.infile, &m_vidPipe);
         if (gain.cancelled) {
             diag(QStringLiteral("Conversion cancelled: ") + input.outfile);
-            return;
+            return cancelledText(input.outfile, false);
         }
         if (!gain.started)
             diag(QStringLiteral("Cannot start FFmpeg: ") + gain.error);
@@ -184,24 +235,29 @@ void ConversionController::runSingleFile(conversion::JobInput input, int format,
     }
     if (m_stop.load()) {
         diag(QStringLiteral("Conversion cancelled: ") + input.outfile);
-        return;
+        return cancelledText(input.outfile, false);
     }
     conversion::JobHooks hooks;
     hooks.slot = &m_vidPipe;
-    hooks.progress = [this](double value) {
+    hooks.progress = [this, run](double value) {
         // A Cancel confirmed while the job was starting found nothing in vidPipe; its first
         // value is the first moment the job can be reached.
         if (m_stop.load() && m_vidPipe.terminateHeld())
             return;
-        Q_EMIT progressChanged(value);
+        Q_EMIT progressReported(run, value);
     };
     hooks.log = [](const QString& line) { diag(line); };
     const std::optional<conversion::JobOutcome> outcome =
         conversion::runJobForFormat(format, input, hooks);
-    if (outcome) {
-        reportOutcome(input.infile, *outcome, true);
-        Q_EMIT fileConverted(input.infile, input.outfile, *outcome);
-    }
+    if (!outcome)
+        return QString();
+    reportOutcome(input.infile, *outcome, true);
+    Q_EMIT fileConverted(input.infile, input.outfile, *outcome);
+    if (outcome->finished())
+        return QStringLiteral("Converted ") + fileNameOf(input.outfile);
+    if (outcome->cancelled())
+        return cancelledText(input.outfile, outcome->ran);
+    return QString();
 }
 
 void ConversionController::reportOutcome(const QString& inputFile,
@@ -222,13 +278,13 @@ void ConversionController::reportOutcome(const QString& inputFile,
     }
 }
 
-void ConversionController::onWorkerFinished() {
+void ConversionController::onWorkerFinished(const QString& endText) {
     if (QThread* done = m_worker) {
         m_worker = nullptr;
         done->wait();
         delete done;
     }
-    Q_EMIT finished();
+    conversionEnded(endText);
 }
 
 void ConversionController::convertDirectory(const ConversionRequest& request) {
@@ -265,6 +321,7 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
     }
     m_directory = DirectoryRun{};
     m_directory.profile = request.profile;
+    m_directory.directory = directory;
     m_directory.files = request.filesToConvert;
     m_directory.record = request.record;
     m_directory.format = format;
@@ -272,6 +329,8 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
     m_stop = false;
     Q_EMIT controlsEnabledChanged(false);
     clearLastFailure(request);
+    // Before the runner's thread starts, which reads it.
+    m_directory.run = beginRun();
     batch::RunObserver& observer = *this;
     m_runner = std::make_unique<batch::BatchRunner>(FFMPEG_BIN, request.profile, items, observer,
                                                     m_vidPipe);
@@ -363,7 +422,7 @@ void ConversionController::gainMeasured(int, const conversion::GainMeasurement& 
 }
 
 void ConversionController::progress(double value) {
-    Q_EMIT progressChanged(value);
+    Q_EMIT progressReported(m_directory.run, value);
 }
 
 void ConversionController::fileEnded(int index, const batch::FileStatus& status,
@@ -373,50 +432,64 @@ void ConversionController::fileEnded(int index, const batch::FileStatus& status,
         return;
     if (outcome) {
         reportOutcome(file, *outcome, false);
-        if (outcome->failed())
-            m_directory.failed << fileNameOf(file);
         Q_EMIT fileConverted(file, status.output, *outcome);
     } else if (!m_directory.skipped.contains(index)) {
         diag(QStringLiteral("No job for output format %1: %2 not converted")
                  .arg(m_directory.format)
                  .arg(file));
     }
+    // Passed over or without a job, a file is not converted either.
+    if (status.state != batch::FileState::Converted)
+        m_directory.failed << pathBelow(m_directory.directory, file);
     m_directory.accumTime += status.durationSeconds;
     m_directory.record.accumTime = m_directory.accumTime;
+    // Between two files the bar stands at the share done: the next file's probe and peak
+    // measurement give no value of their own.
+    if (m_directory.totalTime > 0.0)
+        Q_EMIT progressReported(m_directory.run,
+                                100.0 * m_directory.accumTime / m_directory.totalTime);
+}
+
+QString ConversionController::directoryEndText(const batch::RunSnapshot& snapshot) const {
+    const int files = int(snapshot.files.size());
+    const int converted = snapshot.countOf(batch::FileState::Converted);
+    QString text = QStringLiteral("%1 %2 of %3 %4")
+                       .arg(snapshot.cancelled ? QStringLiteral("Cancelled: converted")
+                                               : QStringLiteral("Converted"))
+                       .arg(converted)
+                       .arg(files)
+                       .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+    if (!m_directory.failed.isEmpty())
+        text += QStringLiteral("; failed: ") + someNames(m_directory.failed);
+    return text;
 }
 
 void ConversionController::runEnded(const batch::RunSnapshot& snapshot) {
+    const QString endText = directoryEndText(snapshot);
     if (snapshot.cancelled) {
         diag(QStringLiteral("Directory conversion cancelled"));
-        Q_EMIT progressChanged(0.0);
+        // Shown after quit's stop; after Cancel, which has shown its own 0, it is dropped.
+        Q_EMIT progressReported(m_directory.run, 0.0);
     } else {
-        // The next file's probe has cleared a failure's status text; the list of them stays.
-        const QStringList& failed = m_directory.failed;
-        QString failures;
-        if (failed.size() == 1)
-            failures = kFailed + failed.constFirst();
-        else if (failed.size() > 1)
-            failures = QStringLiteral("Conversion failed: %1 (+%2 more)")
-                           .arg(failed.constFirst())
-                           .arg(failed.size() - 1);
+        // The end steps, once for the whole run: only now is the bar's 100 the end.
+        Q_EMIT progressReported(m_directory.run, 100.0);
+        QThread::msleep(ulong(conversion::endStepsPauseMs(m_directory.format)));
+        Q_EMIT progressReported(m_directory.run, 0.0);
         Q_EMIT directoryFinished();
-        Q_EMIT progressChanged(0.0);
-        if (!failures.isEmpty())
-            Q_EMIT statusTextChanged(failures);
         diag(QStringLiteral("Directory conversion done"));
     }
     // Queued behind every signal of the run.
     QMetaObject::invokeMethod(
-        this, [this] { onRunEnded(); }, Qt::QueuedConnection);
+        this, [this, endText] { onRunEnded(endText); }, Qt::QueuedConnection);
 }
 
-void ConversionController::onRunEnded() {
+void ConversionController::onRunEnded(const QString& endText) {
     if (!m_runner)
         return;
     m_runner->wait();
     m_runner.reset();
     Q_EMIT controlsEnabledChanged(true);
-    Q_EMIT finished();
+    conversionEnded(endText);
 }
 
 void ConversionController::onCancelConvert() {
@@ -424,19 +497,29 @@ void ConversionController::onCancelConvert() {
     // file); Cancel reaches it then too.
     if (m_vidPipe.isEmpty() && !m_runner)
         return;
-    if (!m_prompts.askYesNo(nullptr, QStringLiteral("Confirm Cancel"),
-                            QStringLiteral("Cancel video convert?")))
+    // The question waits for the user while the conversion goes on; its end closes it.
+    const quint64 run = m_lastRun;
+    m_asking = true;
+    const bool yes = m_prompts.askYesNo(nullptr, QStringLiteral("Confirm Cancel"),
+                                        QStringLiteral("Cancel video convert?"));
+    m_asking = false;
+    // The conversion asked about has ended meanwhile (its end closed the question, or came
+    // together with the answer): there is nothing left to stop, and the status line says how
+    // it ended.
+    if (!yes || run != m_lastRun || m_shownRun != run || !conversionRunning())
         return;
-    // The worker's next step sees it. After the conversion has ended (while the question was
-    // up) there is nothing left to stop.
-    bool ended = false;
-    if (m_worker || m_runner)
-        m_stop = true;
-    // Neither waits for FFmpeg here: its run's own end, on the worker, waits for it.
+    // The worker's next step sees it.
+    m_stop = true;
+    // Neither waits for FFmpeg here: its run's own end, on the worker, waits for it. A
+    // directory conversion stops with the file that runs now, whichever it is.
+    bool ended = true;
     if (m_runner)
-        ended = m_runner->cancelWithoutWaiting();
+        m_runner->cancelWithoutWaiting();
     else
         ended = m_vidPipe.endHeld();
-    if (ended)
+    if (ended) {
+        // Whatever value of the run is still on its way is not shown after this 0.
+        m_shownRun = 0;
         Q_EMIT progressChanged(0.0);
+    }
 }

@@ -11,6 +11,14 @@
 //
 // Every FFmpeg run of a conversion (a peak measurement, a directory's probes, a job) is held in
 // its process slot `vidPipe`, so that Cancel and quit end it at any moment.
+//
+// Each conversion is a run with a number of its own, and every progress value its worker gives
+// carries that number. The values reach the bar on the GUI thread, where a run that was
+// cancelled or has ended is known: a value that was on its way when Cancel came is dropped
+// there, whatever the threads' timing, instead of showing after Cancel's 0.
+//
+// How a conversion ended stays on the status line ("Converted clip.rvf", "Cancelled: ...",
+// "Converted 4 of 5 files; failed: ...") until the next load, conversion or import.
 #pragma once
 
 #include "common/FfmpegProcess.h"
@@ -75,6 +83,9 @@ public:
 Q_SIGNALS:
     // The progress value as the bar shows it, 0 to 100 with fractions.
     void progressChanged(double value);
+    // A value of run `run` as its worker gives it, on the worker's thread. It becomes
+    // progressChanged() on the GUI thread only while that run is the running one.
+    void progressReported(quint64 run, double value);
     // A text for the status line (empty clears it).
     void statusTextChanged(const QString& text);
     // The normalisation gain in dB for the file being converted: the record's volumeAdjust and
@@ -87,14 +98,16 @@ Q_SIGNALS:
     // the place of the file list.
     void probeStarted();
     // A directory conversion's file is shown as its probe shows it: the picture view, the
-    // record, the video info (length, size, progress 0) and the probe's status text; then its
-    // preview frame, grabbed on the conversion's worker: a PPM image of twice the profile's
-    // size (the picture stays when there is none).
+    // record, the video info (length, size; the bar keeps the run's share) and the probe's
+    // status text; then its preview frame, grabbed on the conversion's worker: a PPM image of
+    // twice the profile's size (the picture stays when there is none).
     void fileShown(const CurrentVideoRecord& record, const QString& statusText);
     void previewShown(const QByteArray& ppm);
     // One file's job has ended.
     void fileConverted(const QString& input, const QString& output,
                        const conversion::JobOutcome& outcome);
+    // How the conversion ended, for the status line; on the GUI thread, before finished().
+    void endTextChanged(const QString& text);
     // The output directory of a directory conversion was chosen.
     void outputDirectoryChosen(const QString& directory);
     // Convert without a loaded video.
@@ -110,11 +123,20 @@ Q_SIGNALS:
 private:
     void convertSingleFile(const ConversionRequest& request);
     void convertDirectory(const ConversionRequest& request);
-    void runSingleFile(conversion::JobInput input, int format, bool normalise);
+    // Returns how the job ended, for the status line (empty after a failure: that is told as
+    // it happens).
+    QString runSingleFile(quint64 run, conversion::JobInput input, int format, bool normalise);
     void reportOutcome(const QString& inputFile, const conversion::JobOutcome& outcome,
                        bool singleFile);
-    void onWorkerFinished();
-    void onRunEnded();
+    // A new run's number: its values are shown from now on. GUI thread.
+    quint64 beginRun();
+    void onProgressReported(quint64 run, double value);
+    // The conversion's end on the GUI thread: its text, the question about it closed, finished().
+    void conversionEnded(const QString& endText);
+    void onWorkerFinished(const QString& endText);
+    void onRunEnded(const QString& endText);
+    // The end text of a directory conversion.
+    QString directoryEndText(const batch::RunSnapshot& snapshot) const;
     void warn(const QString& text);
     void clearLastFailure(const ConversionRequest& request);
     // The preview frame of a directory's file, grabbed on the runner's thread.
@@ -138,19 +160,28 @@ private:
     std::atomic<bool> m_stop{false};
     bool m_quitting = false;  // GUI thread
     QString m_batchOutputDirectory;
+    // GUI thread: the numbers of the latest run and of the one whose values are shown (0 once
+    // it was cancelled or has ended), the last end text shown, and whether "Cancel video
+    // convert?" is open.
+    quint64 m_lastRun = 0;
+    quint64 m_shownRun = 0;
+    QString m_endText;
+    bool m_asking = false;
 
     QThread* m_worker = nullptr;  // a single-file conversion
     std::unique_ptr<batch::BatchRunner> m_runner;
 
     // A directory conversion's own copy, used on the runner's thread alone.
     struct DirectoryRun {
+        quint64 run = 0;
         ProfileSnapshot profile;
+        QString directory;  // the files' names on the status line are relative to it
         QStringList files;
         CurrentVideoRecord record;  // the record as the conversion leaves it
         std::optional<conversion::InputGuard> inputs;
         double totalTime = 0.0;
         double accumTime = 0.0;
-        QStringList failed;
+        QStringList failed;  // relative to the directory, in the run's order
         QSet<int> skipped;
         int format = 0;
     };

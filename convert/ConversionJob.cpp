@@ -50,6 +50,10 @@ double earlierShare(const JobInput& input) {
 }
 }  // namespace
 
+int endStepsPauseMs(int outputFormat) {
+    return outputFormat == OutputFormat::RVF ? 100 : 500;
+}
+
 double progressOfTime(const JobInput& input, double seconds) {
     if (input.totalTime == 0.0)
         return 0.0;
@@ -165,10 +169,13 @@ void JobContext::reportRunning(const FfmpegProcess* process, double value) {
 }
 
 void JobContext::reportEnd(double value) {
-    report(value);
+    if (m_hooks.endSteps)
+        report(value);
 }
 
 void JobContext::pause(int milliseconds) {
+    if (!m_hooks.endSteps)
+        return;
     if (m_hooks.pause)
         m_hooks.pause(milliseconds);
     else
@@ -480,7 +487,7 @@ JobOutcome runFileJob(const JobInput& input, const JobHooks& hooks,
     process->finish();
     if (!job.slot().releaseIf(process.get()))
         return cancelled();
-    job.pause(500);
+    job.pause(endStepsPauseMs(OutputFormat::AVI));
     job.reportEnd(0.0);
 
     // FFmpeg's lines name the temporary file; the user knows the output's name.

@@ -86,14 +86,22 @@ struct JobHooks {
     // except one last 0.0, and that only when it had given any: a value computed just before
     // the Cancel could otherwise be shown after Cancel's own 0.0.
     std::function<void(double value)> progress;
-    // The pauses before the final 0.0 (500 ms for AVI and MP4, 100 ms for RVF). Default: sleep.
+    // The pauses before the final 0.0 (endStepsPauseMs). Default: sleep.
     std::function<void(int milliseconds)> pause;
+    // False: the job gives none of its end steps (100.0, the pause, 0.0). A caller that runs
+    // several jobs under one bar shows them once, after the last, so that no file's end reads
+    // as the end of the whole.
+    bool endSteps = true;
     // Called after each running progress value (not after the end steps' values), for a caller
     // on the GUI thread that must keep its window alive. Default: nothing.
     std::function<void()> processEvents;
     // Diagnostic lines, and for the MP4 job every line of FFmpeg's output. Default: diag().
     std::function<void(const QString& line)> log;
 };
+
+// The pause of a job's end steps between its 100.0 and its 0.0, so that a bar shows the end:
+// 100 ms for RVF, 500 ms for AVI, MP4 and any other code.
+int endStepsPauseMs(int outputFormat);
 
 // The progress of a whole conversion from this file's progress time in seconds: the earlier
 // files' share plus this file's. A total time of 0 gives 0; a length of 0 gives the earlier

@@ -18,7 +18,8 @@ public:
     // A value of the running job, given only while the slot still holds `process`, followed by
     // the caller's event processing.
     void reportRunning(const FfmpegProcess* process, double value);
-    // A value of the end steps (100.0, 0.0).
+    // A value of the end steps (100.0, 0.0), and their pause; neither when the caller shows
+    // the end steps itself.
     void reportEnd(double value);
     void pause(int milliseconds);
     void log(const QString& line) const;

@@ -247,7 +247,7 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     const bool closed = safefiles::closeChecked(out, closeError);
     if (!released)
         return ended(job.cancelled(input.outfile, written.frames));
-    job.pause(100);
+    job.pause(endStepsPauseMs(OutputFormat::RVF));
     job.reportEnd(0.0);
 
     if (written.end == rvf::WriteEnd::WriteFailed)

@@ -2,6 +2,7 @@
 
 #include "common/SafeFiles.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,8 @@
 #include <climits>
 #include <cstring>
 #endif
+
+#include <algorithm>
 
 const QStringList& videoExtensions() {
     static const QStringList extensions{QStringLiteral(".mp4"), QStringLiteral(".mov"),
@@ -44,6 +47,13 @@ bool endsWithSeparator(const QString& path) {
 
 QString notRegular() {
     return QStringLiteral("not a regular file");
+}
+
+// The order of a folder's names: alphabetical without regard to case, names that differ only
+// in case by their code points, so that the order is the same on every file system and run.
+bool namesInOrder(const QString& a, const QString& b) {
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
 }
 
 // How a folder was come to: a link that leads to a folder searched already is worth a word,
@@ -115,8 +125,7 @@ void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& 
     QList<Entry> files;
     QList<Entry> subdirectories;
     QList<Entry> linkedFolders;
-    // Unsorted: the file system's own order. Hidden and system entries count like any other
-    // (a broken link is a file name too).
+    // Hidden and system entries count like any other (a broken link is a file name too).
     while (const dirent* e = ::readdir(dir)) {
         const QByteArray raw(e->d_name);
         if (raw == "." || raw == "..")
@@ -140,6 +149,10 @@ void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& 
         files.push_back(entry);
     }
     ::closedir(dir);
+    const auto byName = [](const Entry& a, const Entry& b) { return namesInOrder(a.name, b.name); };
+    std::sort(files.begin(), files.end(), byName);
+    std::sort(subdirectories.begin(), subdirectories.end(), byName);
+    std::sort(linkedFolders.begin(), linkedFolders.end(), byName);
 
     const auto tooLong = [](const QString& path) {
         return QFile::encodeName(path).size() >= PATH_MAX;
@@ -204,6 +217,7 @@ void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& 
         return;
     QStringList files;
     QStringList subdirectories;
+    QStringList linkedFolders;
     QDirIterator it(directory,
                     QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
@@ -213,11 +227,16 @@ void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& 
             if (!info.isSymLink())
                 subdirectories.push_back(info.fileName());
             else if (w.followLinks)
-                w.links.push_back({joinPath(directory, info.fileName()), tree});
+                linkedFolders.push_back(info.fileName());
         } else {
             files.push_back(info.fileName());
         }
     }
+    std::sort(files.begin(), files.end(), namesInOrder);
+    std::sort(subdirectories.begin(), subdirectories.end(), namesInOrder);
+    std::sort(linkedFolders.begin(), linkedFolders.end(), namesInOrder);
+    for (const QString& name : linkedFolders)
+        w.links.push_back({joinPath(directory, name), tree});
     for (const QString& name : files) {
         if (w.onFileName)
             w.onFileName(name);
@@ -238,6 +257,17 @@ void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& 
 
 #endif
 }  // namespace
+
+QString pathBelow(const QString& directory, const QString& path) {
+    if (!directory.isEmpty() && path.size() > directory.size() && path.startsWith(directory)) {
+        QString rest = path.mid(directory.size());
+        while (rest.startsWith(QLatin1Char('/')) || rest.startsWith(QDir::separator()))
+            rest.remove(0, 1);
+        if (!rest.isEmpty())
+            return rest;
+    }
+    return QFileInfo(path).fileName();
+}
 
 QString joinPath(const QString& directory, const QString& name) {
     if (directory.isEmpty() || endsWithSeparator(directory))

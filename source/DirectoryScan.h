@@ -19,6 +19,10 @@ bool hasVideoEnding(const QString& fileName);
 // when the directory already ends with one.
 QString joinPath(const QString& directory, const QString& name);
 
+// A path of the scan of `directory` as it is shown: the part below the directory, with its
+// sub-folders ("sub/clip.mp4"); the file name for a path outside it.
+QString pathBelow(const QString& directory, const QString& path);
+
 // Something of the tree that was passed over: what could hold or be a video but cannot be
 // converted from where it is.
 struct ScanProblem {
@@ -42,10 +46,11 @@ struct VideoScan {
     bool searchedAlready = false;
 };
 
-// Walks the tree top-down: a directory's own files first, in the order the file system lists
-// them, then each subdirectory in turn, depth first. Links to directories are not followed;
-// a path that does not exist and an empty path contribute nothing. Every file name met is
-// passed to onFileName (when given) before it is tested.
+// Walks the tree top-down: a directory's own files first, then each subdirectory in turn, depth
+// first; the names of a folder in alphabetical order without regard to case (names that differ
+// only in case by their code points), whatever order the file system keeps them in. Links to
+// directories are not followed; a path that does not exist and an empty path contribute nothing.
+// Every file name met is passed to onFileName (when given) before it is tested.
 //
 // A video file is a regular file (or a link to one): a FIFO, a device or a socket named like a
 // video would hold up or feed whatever reads it, and a link that leads nowhere cannot be read.

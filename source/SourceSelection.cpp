@@ -189,10 +189,12 @@ void SourceSelection::runDirectoryStep() {
         m_filesToConvert = scan.files;
         for (const ScanProblem& problem : scan.problems)
             diag(QStringLiteral("Not listed: %1: %2").arg(problem.path, problem.reason));
+        // Shown in the order they are converted, with their sub-folders: two clip.mp4 are two
+        // files.
         QStringList names;
         names.reserve(m_filesToConvert.size());
         for (const QString& file : m_filesToConvert)
-            names.push_back(QFileInfo(file).fileName());
+            names.push_back(pathBelow(directory, file));
         if (names.isEmpty())
             names.push_back(QStringLiteral("No videos in directory!"));
         setFilesToConvertVar(names);

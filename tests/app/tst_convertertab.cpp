@@ -1,7 +1,9 @@
 // The converter tab of the real window on the offscreen platform, dialogs answered by the
 // scripted prompts: the start state, the option lists with the Vidlet Builder / MP4 rule and
-// the MP4 notice, the preview area, the "No video selected!" dialog, source selection by
+// the MP4 notice, the preview area, the status line that keeps a long text to its own row,
+// the "No video selected!" dialog, source selection by
 // dialog and drop, and the preview frame drawn by the real FFmpeg.
+#include "app/StatusLine.h"
 #include "common/BuildInfo.h"
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
@@ -160,6 +162,8 @@ private Q_SLOTS:
     void previewKeepsItsSize();
     void normalizeFollowsProfile();
     void videoInfoTexts();
+    void longStatusKeepsToItsRow_data();
+    void longStatusKeepsToItsRow();
     void noVideoDialog();
     void noVideoDialogOpenVideo();
 
@@ -668,6 +672,64 @@ void TestConverterTab::videoInfoTexts() {
     QCOMPARE(w->outputSizeField->text(), QStringLiteral("-"));
 }
 
+void TestConverterTab::longStatusKeepsToItsRow_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("short") << "Unsupported file!" << true;
+    QTest::newRow("three lines and more")
+        << "Settings file refused: it names TV type 0; the models are 3 (Vidlet Plus), 2 (Vidlet "
+           "Nano) and 1 (Vidlet Builder), and this reason goes on for a while longer so that two "
+           "lines of the window's width cannot hold it: the end is only in the tooltip"
+        << false;
+    QTest::newRow("one long name")
+        << "Conversion failed: " + QString(300, QLatin1Char('x')) + ".mp4" << false;
+}
+
+// Two lines of room in a window of fixed size: a longer text shows its beginning, ends in "…"
+// and is whole in the tooltip; nothing runs out of the row onto "Convert..." or elsewhere.
+void TestConverterTab::longStatusKeepsToItsRow() {
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+    WindowFixture f;
+    WindowView* w = f.view.get();
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    const QSize size = f.root->size();
+    w->showProbeStatus(text);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    f.root->layout()->activate();
+    QCOMPARE(f.root->size(), size);
+
+    auto* line = qobject_cast<StatusLine*>(w->inputNameField);
+    QVERIFY(line);
+    QCOMPARE(line->text(), text);
+    QCOMPARE(line->toolTip(), whole ? QString() : text);
+    const QWidget* tab = w->TVConvertFrame->parentWidget();
+    const auto onTab = [tab](const QWidget* widget) {
+        return QRect(widget->mapTo(tab, QPoint(0, 0)), widget->size());
+    };
+    const QRect room = onTab(line);
+    QVERIFY(tab->rect().contains(room));
+    for (const QWidget* other :
+         std::initializer_list<const QWidget*>{w->TVConvertFrame, w->PreviewFrame, w->progressbar,
+                                               w->videoInfoFrame, w->checkboxFrameAudio})
+        QVERIFY2(!room.intersects(onTab(other)), qPrintable(other->objectName()));
+    // What is drawn fits the room: two lines at most, none wider than the label.
+    const QStringList lines = line->shownText().split(QLatin1Char('\n'));
+    const QFontMetrics fm = line->fontMetrics();
+    QVERIFY(lines.size() <= StatusLine::kLines);
+    QVERIFY(lines.size() * fm.lineSpacing() <= line->contentsRect().height());
+    for (const QString& shown : lines)
+        QVERIFY2(fm.horizontalAdvance(shown) <= line->contentsRect().width(), qPrintable(shown));
+    QCOMPARE(line->elided(), !whole);
+    if (whole) {
+        QCOMPARE(lines.join(QLatin1Char(' ')), text);
+    } else {
+        QVERIFY(line->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(text.startsWith(lines.constFirst()));
+    }
+}
+
 void TestConverterTab::noVideoDialog() {
     WindowFixture f;
     WindowView* w = f.view.get();
@@ -1009,10 +1071,9 @@ void TestConverterTab::openDirectoryListsVideos() {
     f.prompts->fileAnswers.enqueue(QStringLiteral("  ") + root + QStringLiteral(" "));
     DiagCapture out;
     w->onOpenDirectory();
-    QCOMPARE(w->filesToConvertVar(), (QStringList{"clip.avi", "clip.avi"}));
-    QStringList full = w->filesToConvert();
-    full.sort();
-    QCOMPARE(full, (QStringList{root + "/one/clip.avi", root + "/two/clip.avi"}));
+    // Each with its sub-folder, in the order they are converted.
+    QCOMPARE(w->filesToConvertVar(), (QStringList{"one/clip.avi", "two/clip.avi"}));
+    QCOMPARE(w->filesToConvert(), (QStringList{root + "/one/clip.avi", root + "/two/clip.avi"}));
     QVERIFY(out.lines().contains(QStringLiteral("readme.txt")));  // every file name is printed
     QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Directory"));
     QVERIFY(w->thumbnailOpenButton->isHidden());

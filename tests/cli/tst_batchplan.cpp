@@ -106,10 +106,10 @@ void TestBatchPlan::outputs_data() {
         << QStringList{"in/clip.mpeg"} << "" << 1 << QStringList{"clip.avi"} << ".";
     QTest::newRow("a directory: its videos in scan order, the window's names")
         << QStringList{"tree"} << "out" << 2
-        << QStringList{"out/top.rvf", "out/lower.rvf", "out/.gif.rvf"} << "out";
+        << QStringList{"out/top.rvf", "out/.gif.rvf", "out/lower.rvf"} << "out";
     QTest::newRow("files and a directory")
         << QStringList{"in/clip.mov", "tree/sub"} << "out" << 1
-        << QStringList{"out/clip.avi", "out/lower.avi", "out/.gif.avi"} << "out";
+        << QStringList{"out/clip.avi", "out/.gif.avi", "out/lower.avi"} << "out";
 }
 
 void TestBatchPlan::outputs() {
@@ -133,12 +133,7 @@ void TestBatchPlan::outputs() {
         QCOMPARE(item.after, -1);
         outputs << QDir(m_dir->path()).relativeFilePath(item.output);
     }
-    // The file system lists a directory in its own order; only the tree order is fixed.
-    if (inputs == QStringList{"tree"}) {
-        QCOMPARE(outputs.first(), expected.first());
-        outputs.sort();
-        expected.sort();
-    }
+    // A folder's names in alphabetical order, whatever order the file system keeps.
     QCOMPARE(outputs, expected);
     QCOMPARE(plan.outputDirectory.isEmpty()
                  ? QString()

@@ -1,6 +1,7 @@
 // A single-file conversion through the conversion controller of the real window: its values
 // reach the progress bar through the GUI thread (the job itself never runs there), and Cancel
-// and quit in the middle of the job end its FFmpeg, leave the partial file and the bar at 0.
+// and quit in the middle of the job end its FFmpeg, leave the partial file and the bar at 0; a
+// value of a run that was cancelled or has ended never reaches the bar, however late it comes.
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
 #include "support/MediaTools.h"
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void barShowsTheValue();
     void jobReachesTheBarFromItsWorker();
     void cancelWhileTheJobRuns();
+    void lateValueOfAnEndedRunIsDropped();
     void quitEndsTheRunningJob();
 
 private:
@@ -140,7 +142,7 @@ void TestConversion::jobReachesTheBarFromItsWorker() {
     std::atomic<int> values{0};
     QThread* gui = QThread::currentThread();
     connect(
-        controller(f), &ConversionController::progressChanged, this,
+        controller(f), &ConversionController::progressReported, this,
         [&, gui] {
             ++values;
             if (QThread::currentThread() == gui)
@@ -166,6 +168,7 @@ void TestConversion::jobReachesTheBarFromItsWorker() {
         seen << args.at(0).toInt();
     QVERIFY2(seen.contains(bar->maximum()), "100.0 was shown");
     QCOMPARE(seen.last(), 0);
+    QCOMPARE(f.view->inputNameField->text(), QStringLiteral("Converted worker.rvf"));
 }
 
 void TestConversion::cancelWhileTheJobRuns() {
@@ -200,6 +203,48 @@ void TestConversion::cancelWhileTheJobRuns() {
     for (qsizetype i = cancel.shownBefore; i < shown.count(); ++i)
         QCOMPARE(shown.at(i).at(0).toInt(), 0);
     QCOMPARE(f.view->progressBarVar(), 0.0);
+    QCOMPARE(f.view->inputNameField->text(),
+             QStringLiteral("Cancelled: cancelled.rvf kept as it was when stopped"));
+}
+
+// A worker's value may still be on its way to the GUI thread when Cancel has shown its 0 (the
+// job had passed its last look at the slot). Such a value is made here, after the fact.
+void TestConversion::lateValueOfAnEndedRunIsDropped() {
+    WindowFixture f;
+    pick(f, "TVCombo", "Vidlet Nano");
+    pick(f, "FormatCombo", ".RVF");
+    QVERIFY(openVideo(f, m_longClip));
+    auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
+    QSignalSpy reported(controller(f), &ConversionController::progressReported);
+    QSignalSpy done(controller(f), &ConversionController::finished);
+    RunningAction cancel(bar, done, [&] {
+        f.prompts->yesNoAnswers.enqueue(true);
+        f.find<QPushButton>(QStringLiteral("cancelButton"))->click();
+    });
+    convertTo(f, m_dir.filePath(QStringLiteral("late.rvf")));
+    QVERIFY(waitForTheEnd(f));
+    QVERIFY(cancel.actedWhileRunning);
+    QVERIFY(!reported.isEmpty());
+    const quint64 cancelled = reported.first().at(0).value<quint64>();
+    QCOMPARE(bar->value(), 0);
+
+    Q_EMIT controller(f)->progressReported(cancelled, 10.0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(f.view->progressBarVar(), 0.0);
+
+    // A run that ended by itself is over as well, and the next run's values are its own.
+    reported.clear();
+    convertTo(f, m_dir.filePath(QStringLiteral("whole.rvf")));
+    QVERIFY(waitForTheEnd(f));
+    QVERIFY(!reported.isEmpty());
+    const quint64 ended = reported.first().at(0).value<quint64>();
+    QVERIFY(ended != cancelled);
+    QTRY_COMPARE(bar->value(), 0);
+    for (const quint64 run : {cancelled, ended})
+        Q_EMIT controller(f)->progressReported(run, 50.0);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestConversion::quitEndsTheRunningJob() {

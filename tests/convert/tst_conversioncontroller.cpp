@@ -5,7 +5,8 @@
 // the middle of a directory, the refusal to write over an input, the failure report, a second
 // Convert, quit during a conversion, and a settings file's bit depth reaching the next file;
 // a job's progress reaching the bar through the GUI thread, Cancel and quit in the middle of a
-// single file.
+// single file; "Cancel video convert?" left open until the conversion has ended, and how a
+// conversion ended on the status line until the next load, conversion or import.
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
 #include "source/PreviewWidgets.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -126,6 +128,10 @@ private Q_SLOTS:
     void quitDuringASingleFileConversionEndsFfmpeg();
     void cancelNeverWaitsForFfmpeg_data();
     void cancelNeverWaitsForFfmpeg();
+    void cancelQuestionOpenAtTheEnd_data();
+    void cancelQuestionOpenAtTheEnd();
+    void endTextStaysUntilTheNextLoadConversionOrImport_data();
+    void endTextStaysUntilTheNextLoadConversionOrImport();
     void importedBitDepthReachesTheNextConversion();
 
 private:
@@ -508,7 +514,8 @@ void TestConversionController::cancelInTheSecondOfThreeFiles() {
     QCOMPARE(f.find<QPushButton>(QStringLiteral("convertFileButton"))->text(),
              QStringLiteral("Convert Directory"));
     QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
-    QVERIFY(!f.find<QLabel>(QStringLiteral("inputNameField"))->text().contains(u"failed"));
+    QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
+             QStringLiteral("Cancelled: converted 1 of 3 files"));
 }
 
 void TestConversionController::cancelDuringThePeakMeasurementStartsNoJob() {
@@ -533,6 +540,8 @@ void TestConversionController::cancelDuringThePeakMeasurementStartsNoJob() {
     QCOMPARE(f.find<QLabel>(QStringLiteral("audioBoostStringLabel"))->text(),
              QStringLiteral("-- dB"));
     QTRY_COMPARE(f.find<QProgressBar>(QStringLiteral("progressbar"))->value(), 0);
+    QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
+             QStringLiteral("Cancelled: out.avi not written"));
 }
 
 void TestConversionController::stopBetweenTwoFilesStartsNoMore_data() {
@@ -542,20 +551,21 @@ void TestConversionController::stopBetweenTwoFilesStartsNoMore_data() {
 }
 
 void TestConversionController::stopBetweenTwoFilesStartsNoMore() {
-    // At the first file's 100 the job is in its end steps: its FFmpeg has ended or is ending,
-    // and nothing may start after it.
+    // Once the first file's job has ended, the second file's peak measurement runs (at half
+    // real time: two seconds) before its job: nothing may start after a stop then.
     QFETCH(bool, quit);
     QTemporaryDir in;
     QTemporaryDir out;
     QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
     QVERIFY(!copyClip(m_clip, in.filePath(QStringLiteral("1")), QStringLiteral("b.mp4")).isEmpty());
+    m_ffmpeg->slowDown(QStringLiteral("volumedetect"), 0.5);
     WindowFixture f;
     WindowView* w = f.view.get();
     QVERIFY(openDirectory(f, in.path()));
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
     bool stopped = false;
-    connect(bar, &QProgressBar::valueChanged, w->window, [&](int v) {
-        if (stopped || v != bar->maximum())
+    connect(controller(f), &ConversionController::fileConverted, w->window, [&] {
+        if (stopped)
             return;
         stopped = true;
         if (quit) {
@@ -730,11 +740,12 @@ void TestConversionController::singleFileFailureIsReported() {
         QVERIFY(errors[0].text.startsWith(QStringLiteral("Conversion not started: ") + reason));
         QVERIFY(m_ffmpeg->runsWith(QStringLiteral("-y")).isEmpty());
 
-        // The next conversion that goes well takes the old failure away.
+        // The next conversion that goes well takes the old failure's place.
         f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("out.avi")));
         controller(f)->onConvert();
         QVERIFY(waitForConversion(f));
-        QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(), QString());
+        QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
+                 QStringLiteral("Converted out.avi"));
     }
     QTRY_COMPARE(f.find<QProgressBar>(QStringLiteral("progressbar"))->value(), 0);
 }
@@ -781,8 +792,9 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
     QCOMPARE(QFileInfo(o.filePath(QStringLiteral("b.rvf"))).size(), 0);
     QCOMPARE(QFileInfo(o.filePath(QStringLiteral("c.rvf"))).size(),
              framesAt30(files[2]) * kNanoRecord);
+    // How the run ended, the failed file named as the list shows it.
     QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
-             QStringLiteral("Conversion failed: b.mp4"));
+             QStringLiteral("Converted 2 of 3 files; failed: 1/b.mp4"));
     // Each file was shown with its preview frame: twice Vidlet Nano's screen, in place of the
     // splash picture.
     QCOMPARE(f.find<PreviewCanvas>(QStringLiteral("PreviewThumbnail"))->picture().size(),
@@ -794,6 +806,18 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
     for (int v : shown)
         lastFileShown = lastFileShown || (v > 400 && v < bar->maximum());
     QVERIFY2(lastFileShown, qPrintable(QString::number(shown.size())));
+    // One bar for the run: from its first value it only grows, through every file's end and
+    // the next file's probe, preview and peak measurement, to 100 once, after the last file;
+    // then 0.
+    QStringList seen;
+    for (int v : shown)
+        seen << QString::number(v);
+    QVERIFY2(shown.size() >= 3, qPrintable(seen.join(u' ')));
+    QCOMPARE(shown.count(bar->maximum()), 1);
+    QCOMPARE(shown.at(shown.size() - 2), bar->maximum());
+    QCOMPARE(shown.constLast(), 0);
+    for (qsizetype i = 1; i < shown.size() - 1; ++i)
+        QVERIFY2(shown[i] > shown[i - 1], qPrintable(seen.join(u' ')));
 }
 
 void TestConversionController::secondConvertStartsNothing() {
@@ -926,7 +950,157 @@ void TestConversionController::cancelNeverWaitsForFfmpeg() {
     QCOMPARE(f.prompts->count(QStringLiteral("yesno")), 1);
     QVERIFY(diag.contains(directory ? QStringLiteral("Directory conversion cancelled")
                                     : QStringLiteral("Conversion cancelled: ") + outfile));
-    QVERIFY(!f.find<QLabel>(QStringLiteral("inputNameField"))->text().contains(u"failed"));
+    QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
+             directory ? QStringLiteral("Cancelled: converted 0 of 1 file")
+                       : QStringLiteral("Cancelled: out.avi kept as it was when stopped"));
+}
+
+void TestConversionController::cancelQuestionOpenAtTheEnd_data() {
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<bool>("answerWhileRunning");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("single file: its end closes the question")
+        << "single" << false << "Converted out.avi";
+    QTest::newRow("directory: its end closes the question")
+        << "directory" << false << "Converted 2 of 2 files";
+    QTest::newRow("directory: yes cancels the file that runs then, and the rest")
+        << "three" << true << "Cancelled: converted 1 of 3 files";
+}
+
+// The user clicks Cancel at the first file's first value and leaves the question open. Where
+// the conversion's end should have closed it, the user answers yes once the conversion is over.
+void TestConversionController::cancelQuestionOpenAtTheEnd() {
+    QFETCH(QString, run);
+    QFETCH(bool, answerWhileRunning);
+    QFETCH(QString, status);
+    QTemporaryDir in;
+    QTemporaryDir out;
+    WindowFixture f;
+    WindowView* w = f.view.get();
+    f.prompts->holdQuestions = true;
+    QString outfile;
+    if (run == QLatin1String("single")) {
+        // Four times real time: the job runs for about a second.
+        m_ffmpeg->slowDown(QStringLiteral("pcm_u8"), 4.0);
+        QVERIFY(openVideo(f, m_long));
+        outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
+        f.prompts->fileAnswers.enqueue(outfile);
+    } else {
+        QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
+        QVERIFY(!copyClip(run == QLatin1String("three") ? m_long : m_clip,
+                          in.filePath(QStringLiteral("1")), QStringLiteral("b.mp4"))
+                     .isEmpty());
+        if (run == QLatin1String("three")) {
+            QVERIFY(!copyClip(m_clip, in.filePath(QStringLiteral("1/2")), QStringLiteral("c.mp4"))
+                         .isEmpty());
+            m_ffmpeg->slowDown(QStringLiteral("pcm_u8"), 4.0);
+        }
+        QVERIFY(openDirectory(f, in.path()));
+        f.prompts->fileAnswers.enqueue(out.path());
+    }
+    auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
+    QSignalSpy converted(controller(f), &ConversionController::fileConverted);
+    bool asked = false;
+    connect(bar, &QProgressBar::valueChanged, w->window, [&](int v) {
+        if (v <= 0 || v >= bar->maximum())
+            return;
+        if (!asked) {
+            asked = true;
+            // Returns once the question has been closed or answered.
+            controller(f)->onCancelConvert();
+            return;
+        }
+        // b.mp4 (4 s of 6) runs: past a.mp4's share, with its job in vidPipe.
+        if (answerWhileRunning && f.prompts->questionOpen() && converted.size() == 1 && v > 200 &&
+            !controller(f)->vidPipe().isEmpty())
+            f.prompts->answerQuestion(true);
+    });
+    connect(controller(f), &ConversionController::finished, w->window,
+            [&] { QTimer::singleShot(0, w->window, [&] { f.prompts->answerQuestion(true); }); });
+    controller(f)->onConvert();
+    QVERIFY(waitForConversion(f));
+    QTRY_VERIFY(!f.prompts->questionOpen());
+
+    QVERIFY(asked);
+    QCOMPARE(f.prompts->count(QStringLiteral("yesno")), 1);
+    QCOMPARE(f.prompts->closedQuestions, answerWhileRunning ? 0 : 1);
+    QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(), status);
+    QTRY_COMPARE(bar->value(), 0);
+    if (run == QLatin1String("single")) {
+        // Whole: the question's end did not cut it.
+        const double seconds = media::probe(outfile)
+                                   .value(QStringLiteral("format"))
+                                   .toObject()
+                                   .value(QStringLiteral("duration"))
+                                   .toString()
+                                   .toDouble();
+        QVERIFY2(seconds > 3.5, qPrintable(QString::number(seconds)));
+        return;
+    }
+    const QDir o(out.path());
+    QVERIFY(QFileInfo(o.filePath(QStringLiteral("a.avi"))).size() > 0);
+    QVERIFY(QFileInfo(o.filePath(QStringLiteral("b.avi"))).size() > 0);
+    if (run == QLatin1String("three")) {
+        // b.mp4 stopped part-way (a cancelled file is no file converted), c.mp4 not begun.
+        QCOMPARE(converted.size(), 1);
+        QVERIFY(!QFileInfo::exists(o.filePath(QStringLiteral("c.avi"))));
+    } else {
+        QCOMPARE(converted.size(), 2);
+        QVERIFY(converted[1].at(2).value<conversion::JobOutcome>().finished());
+    }
+}
+
+void TestConversionController::endTextStaysUntilTheNextLoadConversionOrImport_data() {
+    QTest::addColumn<QString>("next");
+    QTest::newRow("a load") << "load";
+    QTest::newRow("an import") << "import";
+    QTest::newRow("a conversion") << "conversion";
+}
+
+void TestConversionController::endTextStaysUntilTheNextLoadConversionOrImport() {
+    QFETCH(QString, next);
+    QTemporaryDir out;
+    WindowFixture f;
+    WindowView* w = f.view.get();
+    auto* status = f.find<QLabel>(QStringLiteral("inputNameField"));
+    QVERIFY(openVideo(f, m_clip));
+    f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("first.avi")));
+    controller(f)->onConvert();
+    QVERIFY(waitForConversion(f));
+    QCOMPARE(status->text(), QStringLiteral("Converted first.avi"));
+    // A change of the profile, and a Cancel with nothing to cancel, leave it.
+    pick(f.find<QComboBox>(QStringLiteral("ScalingCombo")), QStringLiteral("Cover/Zoom"));
+    controller(f)->onCancelConvert();
+    QVERIFY(w->settle());
+    QCOMPARE(status->text(), QStringLiteral("Converted first.avi"));
+
+    if (next == QLatin1String("load")) {
+        QVERIFY(openVideo(f, m_long));
+        QCOMPARE(status->text(), QString());
+    } else if (next == QLatin1String("import")) {
+        const QString settings = QDir(out.path()).filePath(QStringLiteral("plus.json"));
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "{\"outputFormat\": 1, \"videoBitDepth\": 16, \"normalizeAudio\": 1, "
+            "\"audioEnable\": 1, \"TVTypeOption\": 3, \"videoWindowOption\": 3, "
+            "\"outputWidth\": 210, \"outputHeight\": 135, \"outputFrameRate\": 30.0, "
+            "\"outputAudioSampleRate\": 30720, \"outputBytesPerSecond\": 245760}");
+        file.close();
+        f.prompts->fileAnswers.enqueue(settings);
+        w->onOpenFormatSettings();
+        QCOMPARE(status->text(), QString());
+    } else {
+        // Gone as the next conversion starts (its measurement takes two seconds), replaced by
+        // its own at its end.
+        m_ffmpeg->slowDown(QStringLiteral("volumedetect"), 0.5);
+        f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("second.avi")));
+        controller(f)->onConvert();
+        QVERIFY(controller(f)->conversionRunning());
+        QCOMPARE(status->text(), QString());
+        QVERIFY(waitForConversion(f));
+        QCOMPARE(status->text(), QStringLiteral("Converted second.avi"));
+    }
 }
 
 void TestConversionController::importedBitDepthReachesTheNextConversion() {

@@ -252,7 +252,7 @@ void TestWindowFaults::outputFolderNamedTimeEquals() {
     QVERIFY(waitForTheEnd(f));
     QTRY_VERIFY(diag.contains(QStringLiteral("Conversion done: ") + out));
     QVERIFY2(!diag.contains(QStringLiteral("failed")), qPrintable(diag.text().right(3000)));
-    QCOMPARE(status(f), QString());
+    QCOMPARE(status(f), QStringLiteral("Converted clip") + extensionOf(format));
     QVERIFY(QFileInfo(out).size() > 1000);
 }
 

@@ -1,7 +1,8 @@
 // The command-line tool's runner as the window's directory conversion runs it, one file at a
 // time with an observer: the order of the steps it is told, the whole run's times in each job's
-// progress values, a file the probe rejects still getting its job on the reset record, a file the
-// observer passes over, and a cancel through the caller's slot during a probe.
+// progress values without a job's own end steps, a file the probe rejects still getting its job on
+// the reset record, a file the observer passes over, and a cancel through the caller's slot during
+// a probe.
 #include "common/Resources.h"
 #include "convert/BatchRunner.h"
 #include "support/MediaTools.h"
@@ -183,20 +184,16 @@ void TestWindowRun::stepsOneFileAtATime() {
     QCOMPARE(QFileInfo(o.filePath(QStringLiteral("bad.rvf"))).size(), 0);
     QVERIFY(QFileInfo(o.filePath(QStringLiteral("two.rvf"))).size() > 0);
 
-    // The jobs' values are the run's: the second job starts past the first file's quarter
-    // and no running value goes back below it; each job ends with 100 and then 0.
+    // The jobs' values are the run's, and no job gives end steps of its own: a file's 100
+    // and 0 would read as the run's end. The values only grow, and the third file's (past
+    // the first file's quarter) come too.
     const QList<double> values = recorder.progressValues();
-    QCOMPARE(values.count(100.0), 3);
-    const qsizetype firstEnd = values.indexOf(0.0, values.indexOf(100.0));
-    QVERIFY(firstEnd > 0);
-    bool secondFileShown = false;
-    for (qsizetype i = firstEnd + 1; i < values.size(); ++i) {
-        if (values[i] > 0.0 && values[i] < 100.0) {
-            QVERIFY2(values[i] >= 25.0 - 1e-9, qPrintable(QString::number(values[i])));
-            secondFileShown = true;
-        }
-    }
-    QVERIFY(secondFileShown);
+    QVERIFY(!values.isEmpty());
+    QVERIFY(!values.contains(100.0));
+    for (qsizetype i = 1; i < values.size(); ++i)
+        QVERIFY2(values[i] >= values[i - 1],
+                 qPrintable(QStringLiteral("%1 after %2").arg(values[i]).arg(values[i - 1])));
+    QVERIFY2(values.constLast() > 25.0, qPrintable(QString::number(values.constLast())));
 }
 
 void TestWindowRun::cancelDuringAProbe() {

@@ -1,6 +1,6 @@
 // The directory scan on a small tree made here: top-down order (own files first, then each
-// subdirectory depth first, in the file system's order), endings in any case, links to
-// directories not followed, and what is passed over reported: unreadable folders, FIFOs and
+// subdirectory depth first, each folder's names in alphabetical order), endings in any case, links
+// to directories not followed, and what is passed over reported: unreadable folders, FIFOs and
 // devices named like videos, links that lead nowhere, names that are not UTF-8 and paths longer
 // than the system takes.
 //
@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,33 +24,6 @@ namespace {
 void touch(const QString& path) {
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-}
-
-// The names of a folder's entries as readdir lists them.
-QStringList readdirOrder(const QString& folder) {
-    QStringList names;
-    if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
-        while (dirent* e = ::readdir(d)) {
-            const QString name = QFile::decodeName(e->d_name);
-            if (name != QLatin1String(".") && name != QLatin1String(".."))
-                names.push_back(name);
-        }
-        ::closedir(d);
-    }
-    return names;
-}
-
-// The index range [first, last] of the paths under a folder; -1 when there are none.
-std::pair<int, int> blockOf(const QStringList& paths, const QString& folder) {
-    int first = -1, last = -1;
-    for (int i = 0; i < paths.size(); ++i) {
-        if (paths[i].startsWith(folder + QLatin1Char('/'))) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
-    }
-    return {first, last};
 }
 }  // namespace
 
@@ -108,50 +80,28 @@ void TestDirectoryScan::findsVideosTopDown() {
     const QString r = m_root;
     const QStringList found = scanVideoFiles(r);
 
-    QStringList expected{r + "/a.MP4",
-                         r + "/.gif",
-                         r + "/c.Mov",
-                         r + "/clip.mpeg",
-                         r + "/filelink.mp4",
-                         r + "/sub1/x.avi",
-                         r + "/sub1/deeper/y.gif",
-                         r + "/sub2/x.avi",
-                         r + "/named.mp4/inner.mov"};
+    // Own files first, then each subdirectory walked whole (depth first), its own files before
+    // its subdirectories'; in every folder the names in alphabetical order, whatever order the
+    // file system keeps ("." before letters, case aside): the list and the conversion order
+    // are the same on every machine.
+    QStringList expected{r + "/.gif", r + "/a.MP4", r + "/c.Mov", r + "/clip.mpeg",
+                         r + "/filelink.mp4"};
     if (::geteuid() == 0)
         expected.push_back(r + "/locked/z.mp4");  // root reads it; see the test below
-    QStringList sortedFound = found, sortedExpected = expected;
-    sortedFound.sort();
-    sortedExpected.sort();
-    QCOMPARE(sortedFound, sortedExpected);
-
-    // The folder's own files come first, in the order the file system lists them.
-    QStringList own;
-    for (const QString& name : readdirOrder(r)) {
-        if (QStringList{"a.MP4", ".gif", "c.Mov", "clip.mpeg", "filelink.mp4"}.contains(name))
-            own.push_back(r + QLatin1Char('/') + name);
-    }
-    QCOMPARE(found.mid(0, own.size()), own);
-
-    // Each subdirectory is walked whole (depth first) before the next one, in readdir order,
-    // and within it its own files come before its subdirectories'.
-    QList<std::pair<int, int>> blocks;
-    for (const QString& name : readdirOrder(r)) {
-        const QString sub = r + QLatin1Char('/') + name;
-        if (QFileInfo(sub).isDir() && !QFileInfo(sub).isSymLink() && blockOf(found, sub).first >= 0)
-            blocks.push_back(blockOf(found, sub));
-    }
-    QVERIFY(blocks.size() >= 3);
-    int next = own.size();
-    for (const auto& [first, last] : blocks) {
-        QCOMPARE(first, next);
-        next = last + 1;
-    }
-    QCOMPARE(next, found.size());
-    QVERIFY(found.indexOf(r + "/sub1/x.avi") < found.indexOf(r + "/sub1/deeper/y.gif"));
+    expected << r + "/named.mp4/inner.mov" << r + "/sub1/x.avi" << r + "/sub1/deeper/y.gif"
+             << r + "/sub2/x.avi";
+    QCOMPARE(found, expected);
+    // The same scan again gives the same order.
+    QCOMPARE(scanVideoFiles(r), found);
 
     // The same name in two folders is listed twice; nothing is reached through the link.
     QCOMPARE(found.filter(QStringLiteral("/x.avi")).size(), 2);
     QVERIFY(found.filter(QStringLiteral("dirlink")).isEmpty());
+
+    // As the list shows them: below the folder, with their sub-folders.
+    QCOMPARE(pathBelow(r, r + "/sub1/deeper/y.gif"), QStringLiteral("sub1/deeper/y.gif"));
+    QCOMPARE(pathBelow(r + QLatin1Char('/'), r + "/a.MP4"), QStringLiteral("a.MP4"));
+    QCOMPARE(pathBelow(r, QStringLiteral("/elsewhere/b.mp4")), QStringLiteral("b.mp4"));
 }
 
 void TestDirectoryScan::reportsEveryFileName() {

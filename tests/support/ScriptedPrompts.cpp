@@ -24,7 +24,33 @@ void ScriptedPrompts::information(QWidget*, const QString& title, const QString&
 
 bool ScriptedPrompts::askYesNo(QWidget*, const QString& title, const QString& text) {
     record({QStringLiteral("yesno"), title, text, {}, {}, {}});
-    return yesNoAnswers.isEmpty() ? false : yesNoAnswers.dequeue();
+    if (!holdQuestions)
+        return yesNoAnswers.isEmpty() ? false : yesNoAnswers.dequeue();
+    QEventLoop loop;
+    QEventLoop* const outer = m_openQuestion;
+    m_openQuestion = &loop;
+    m_answer = false;
+    loop.exec();
+    m_openQuestion = outer;
+    return m_answer;
+}
+
+void ScriptedPrompts::endQuestion(bool yes) {
+    if (!m_openQuestion)
+        return;
+    m_answer = yes;
+    m_openQuestion->quit();
+    m_openQuestion = nullptr;
+}
+
+void ScriptedPrompts::answerQuestion(bool yes) {
+    endQuestion(yes);
+}
+
+void ScriptedPrompts::closeQuestion() {
+    if (m_openQuestion)
+        ++closedQuestions;
+    endQuestion(false);
 }
 
 QString ScriptedPrompts::openFileName(QWidget*, const QString& title, const QString& startFolder,
