@@ -253,8 +253,13 @@ QString ConversionController::runSingleFile(quint64 run, conversion::JobInput in
         return QString();
     reportOutcome(input.infile, *outcome, true);
     Q_EMIT fileConverted(input.infile, input.outfile, *outcome);
-    if (outcome->finished())
-        return QStringLiteral("Converted ") + fileNameOf(input.outfile);
+    if (outcome->finished()) {
+        const QString converted = QStringLiteral("Converted ") + fileNameOf(input.outfile);
+        if (outcome->note.isEmpty())
+            return converted;
+        return converted + QStringLiteral("; ") + fileNameOf(input.infile) + QStringLiteral(": ") +
+               outcome->note;
+    }
     if (outcome->cancelled())
         return cancelledText(input.outfile, outcome->ran);
     return QString();
@@ -432,6 +437,8 @@ void ConversionController::fileEnded(int index, const batch::FileStatus& status,
         return;
     if (outcome) {
         reportOutcome(file, *outcome, false);
+        if (outcome->finished() && !outcome->note.isEmpty())
+            m_directory.endedEarly << pathBelow(m_directory.directory, file);
         Q_EMIT fileConverted(file, status.output, *outcome);
     } else if (!m_directory.skipped.contains(index)) {
         diag(QStringLiteral("No job for output format %1: %2 not converted")
@@ -461,6 +468,8 @@ QString ConversionController::directoryEndText(const batch::RunSnapshot& snapsho
                        .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
     if (!m_directory.failed.isEmpty())
         text += QStringLiteral("; failed: ") + someNames(m_directory.failed);
+    if (!m_directory.endedEarly.isEmpty())
+        text += QStringLiteral("; the input ends early: ") + someNames(m_directory.endedEarly);
     return text;
 }
 

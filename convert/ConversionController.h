@@ -181,7 +181,8 @@ private:
         std::optional<conversion::InputGuard> inputs;
         double totalTime = 0.0;
         double accumTime = 0.0;
-        QStringList failed;  // relative to the directory, in the run's order
+        QStringList failed;      // relative to the directory, in the run's order
+        QStringList endedEarly;  // converted, but shorter than their length promised
         QSet<int> skipped;
         int format = 0;
     };

@@ -195,13 +195,16 @@ void TestWindowFaults::pictureRunKilledInTheMiddle() {
 
 void TestWindowFaults::anInputThatEndsEarlyIsNoted_data() {
     QTest::addColumn<QString>("format");
-    QTest::newRow("AVI") << "AVI";
-    QTest::newRow("MP4") << "MP4";
-    QTest::newRow("RVF") << "RVF";
+    QTest::addColumn<bool>("directory");
+    QTest::newRow("AVI") << "AVI" << false;
+    QTest::newRow("MP4") << "MP4" << false;
+    QTest::newRow("RVF") << "RVF" << false;
+    QTest::newRow("RVF, a directory") << "RVF" << true;
 }
 
 void TestWindowFaults::anInputThatEndsEarlyIsNoted() {
     QFETCH(QString, format);
+    QFETCH(bool, directory);
     // The first half of the bytes of a clip whose index comes first: the load reads 4 s.
     const QString half = m_dir.filePath(QStringLiteral("half.mp4"));
     if (!QFileInfo::exists(half)) {
@@ -221,14 +224,28 @@ void TestWindowFaults::anInputThatEndsEarlyIsNoted() {
     }
     WindowFixture f;
     chooseFormat(f, format);
-    QVERIFY(openVideo(f, half));
     QTemporaryDir out;
+    QTemporaryDir in;
+    if (directory) {
+        // Beside a whole clip, which is no news at the end.
+        QVERIFY(QFile::copy(half, in.filePath(QStringLiteral("half.mp4"))));
+        QVERIFY(QFile::copy(m_clip, in.filePath(QStringLiteral("whole.mp4"))));
+        QVERIFY(openDirectory(f, in.path()));
+        f.prompts->fileAnswers.enqueue(out.path());
+        button(f, "convertFileButton")->click();
+        QVERIFY(waitForTheEnd(f));
+        QTRY_COMPARE(status(f), QStringLiteral("Converted 2 of 2 files; the input ends early: "
+                                               "half.mp4"));
+        return;
+    }
+    QVERIFY(openVideo(f, half));
     f.prompts->fileAnswers.enqueue(
         QDir(out.path()).filePath(QStringLiteral("half") + extensionOf(format)));
     button(f, "convertFileButton")->click();
     QVERIFY(waitForTheEnd(f));
     const QRegularExpression note(QStringLiteral(
-        "^half\\.mp4: converted 00:00:0[12]\\.\\d of 00:00:04\\.0: the input ends early$"));
+        "^Converted half\\.(avi|mp4|rvf); half\\.mp4: converted 00:00:0[12]\\.\\d of 00:00:04\\.0: "
+        "the input ends early$"));
     QTRY_VERIFY2(note.match(status(f)).hasMatch(), qPrintable(status(f)));
 }
 
