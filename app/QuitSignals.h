@@ -7,7 +7,10 @@
 
 #include <QObject>
 
+#include <memory>
+
 class QSocketNotifier;
+class SignalPipe;
 
 class QuitSignals : public QObject {
     Q_OBJECT
@@ -26,5 +29,6 @@ Q_SIGNALS:
 private:
     void readPipe();
 
+    std::unique_ptr<SignalPipe> m_pipe;
     QSocketNotifier* m_notifier = nullptr;
 };

@@ -5,6 +5,10 @@
 // and not the end of the process, which would leave its FFmpeg runs behind.
 #pragma once
 
+#include <memory>
+
+class SignalPipe;
+
 class SignalWatch {
 public:
     SignalWatch();   // installs the handlers
@@ -15,4 +19,7 @@ public:
     // Waits up to `milliseconds` for a signal. Returns the number of a signal that arrived since
     // the last call, or 0.
     int wait(int milliseconds);
+
+private:
+    std::unique_ptr<SignalPipe> m_pipe;  // POSIX
 };
