@@ -512,12 +512,7 @@ void TestCliConvert::anInputThatEndsEarlyIsNoted() {
         spec.seconds = 4.0;
         spec.width = 160;
         spec.height = 120;
-        spec.extraArgs = {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
-        const QString whole = media::makeClip(m_dir.filePath(QStringLiteral("whole.mp4")), spec);
-        QVERIFY(!whole.isEmpty());
-        QFile in(whole);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        QVERIFY(writeFile(half, in.read(in.size() / 2)));
+        QVERIFY(!media::makeClipThatEndsEarly(half, spec).isEmpty());
     }
     const cli::ToolRun run =
         cli::runTool({QStringLiteral("--format"), format, QStringLiteral("-o"),

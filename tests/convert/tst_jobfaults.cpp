@@ -112,18 +112,8 @@ void TestJobFaults::initTestCase() {
     m_clip = media::makeClip(m_dir.filePath(QStringLiteral("clip.mp4")), spec);
     QVERIFY(!m_clip.isEmpty());
 
-    media::ClipSpec faststart = spec;
-    faststart.extraArgs = {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
-    const QString whole =
-        media::makeClip(m_dir.filePath(QStringLiteral("faststart.mp4")), faststart);
-    QVERIFY(!whole.isEmpty());
-    QFile wholeFile(whole);
-    QVERIFY(wholeFile.open(QIODevice::ReadOnly));
-    m_half = m_dir.filePath(QStringLiteral("half.mp4"));
-    QFile half(m_half);
-    QVERIFY(half.open(QIODevice::WriteOnly));
-    QVERIFY(half.write(wholeFile.read(wholeFile.size() / 2)) > 0);
-    half.close();
+    m_half = media::makeClipThatEndsEarly(m_dir.filePath(QStringLiteral("half.mp4")), spec);
+    QVERIFY(!m_half.isEmpty());
 
     m_garbage = m_dir.filePath(QStringLiteral("garbage.mp4"));
     QFile garbage(m_garbage);

@@ -212,15 +212,7 @@ void TestWindowFaults::anInputThatEndsEarlyIsNoted() {
         spec.seconds = 4.0;
         spec.width = 160;
         spec.height = 120;
-        spec.extraArgs = {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
-        const QString whole =
-            media::makeClip(m_dir.filePath(QStringLiteral("faststart.mp4")), spec);
-        QVERIFY(!whole.isEmpty());
-        QFile in(whole);
-        QVERIFY(in.open(QIODevice::ReadOnly));
-        QFile out(half);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QVERIFY(out.write(in.read(in.size() / 2)) > 0);
+        QVERIFY(!media::makeClipThatEndsEarly(half, spec).isEmpty());
     }
     WindowFixture f;
     chooseFormat(f, format);

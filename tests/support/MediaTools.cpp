@@ -109,6 +109,25 @@ QString makeClip(const QString& path, const ClipSpec& spec) {
     return path;
 }
 
+QString makeClipThatEndsEarly(const QString& path, const ClipSpec& spec) {
+    ClipSpec faststart = spec;
+    faststart.extraArgs << QStringLiteral("-movflags") << QStringLiteral("+faststart");
+    const QFileInfo info(path);
+    const QString whole = makeClip(
+        info.dir().filePath(info.completeBaseName() + QStringLiteral(".whole.") + info.suffix()),
+        faststart);
+    if (whole.isEmpty())
+        return QString();
+    QFile in(whole);
+    QFile out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return QString();
+    const QByteArray half = in.read(in.size() / 2);
+    if (out.write(half) != half.size() || !out.flush())
+        return QString();
+    return path;
+}
+
 QJsonObject probe(const QString& path) {
     const RunResult r =
         run(ffprobe(), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),

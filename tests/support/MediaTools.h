@@ -44,6 +44,10 @@ struct ClipSpec {
     QStringList extraArgs;                         // before the output path (e.g. metadata)
 };
 QString makeClip(const QString& path, const ClipSpec& spec = ClipSpec());
+// A clip that ends early: the first half of the bytes of `spec`'s clip made with its index
+// first, so that a probe reads the whole length and the frames stop near the middle. The whole
+// clip is made beside it (".whole" before the extension). Empty on failure.
+QString makeClipThatEndsEarly(const QString& path, const ClipSpec& spec = ClipSpec());
 
 // ffprobe -show_streams -show_format as JSON.
 QJsonObject probe(const QString& path);
