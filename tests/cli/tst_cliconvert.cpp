@@ -435,48 +435,18 @@ void TestCliConvert::ffmpegIsNeverTakenFromTheCurrentDirectory() {
 }
 
 void TestCliConvert::terminalDisplay() {
-    // Standard output on a pseudo-terminal 200 columns wide.
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    QVERIFY(master >= 0);
-    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
-    const QString slave = QString::fromLocal8Bit(::ptsname(master));
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 200;
-    QCOMPARE(::ioctl(master, TIOCSWINSZ, &size), 0);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-
     const QString a = clip(QStringLiteral("tty/a.mp4"), 8.0);
     QVERIFY(!a.isEmpty());
     QVERIFY(QFile::copy(a, m_dir.filePath(QStringLiteral("tty/b.mp4"))));
-    QProcess tool;
-    tool.setStandardOutputFile(slave);
-    tool.start(cli::toolPath(),
-               {QStringLiteral("--format"), QStringLiteral("rvf"), QStringLiteral("--no-normalize"),
-                QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("-o"),
-                m_dir.filePath(QStringLiteral("tty-out")), m_dir.filePath(QStringLiteral("tty"))});
-    QVERIFY(tool.waitForStarted());
-    QByteArray shown;
-    const auto drain = [&] {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got <= 0)
-                return;
-            shown.append(buffer, got);
-        }
-    };
-    QElapsedTimer waited;
-    waited.start();
-    while (!tool.waitForFinished(5)) {
-        drain();
-        QVERIFY(waited.elapsed() < 120000);
-    }
-    drain();
-    ::close(master);
-    QCOMPARE(tool.exitCode(), 0);
+    // Standard output on a pseudo-terminal 200 columns wide.
+    const cli::ToolRun run = cli::runToolOnTerminal(
+        {QStringLiteral("--format"), QStringLiteral("rvf"), QStringLiteral("--no-normalize"),
+         QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("-o"),
+         m_dir.filePath(QStringLiteral("tty-out")), m_dir.filePath(QStringLiteral("tty"))},
+        m_dir.path(), 200);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
 
-    const QString text = QString::fromLocal8Bit(shown);
+    const QString& text = run.out;
     // Redrawn in place: up to the block's first line, then cleared to the end of the screen.
     QVERIFY2(QRegularExpression(QStringLiteral("\\x1b\\[\\d+A\\x1b\\[J")).match(text).hasMatch(),
              qPrintable(text));
