@@ -116,6 +116,15 @@ int runInspect(const batch::InspectOptions& options, QFile& file) {
                 reportPartial(options.wav);
             return batch::ExitStatus::Failure;
         };
+        // A WAV file counts its bytes in 32 bits: a longer sound would get a header that lies.
+        const qint64 soundBytes = reader.blockCount() * layout.samplesPerBlock * 2;
+        if (!options.wav.isEmpty() && soundBytes > qint64(0xFFFFFFFFu) - 36) {
+            printError(QStringLiteral("cannot write %1: the sound (%2 samples) is more than a WAV "
+                                      "file holds (4 GiB)")
+                           .arg(shownPath(options.wav))
+                           .arg(reader.blockCount() * layout.samplesPerBlock));
+            return batch::ExitStatus::Failure;
+        }
         if (!options.wav.isEmpty()) {
             wav = std::make_unique<QFile>(options.wav);
             if (!safefiles::openForWriting(*wav, true, wavError))

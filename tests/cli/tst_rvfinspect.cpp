@@ -108,6 +108,7 @@ private Q_SLOTS:
     void aFrameIsReadBySeeking_data();
     void aFrameIsReadBySeeking();
     void aFailedWriteEndsThePass();
+    void aSoundLongerThanAWavHoldsIsRefused();
     void thePassShowsItsProgressOnATerminal_data();
     void thePassShowsItsProgressOnATerminal();
 
@@ -341,11 +342,12 @@ void TestRvfInspect::aFrameIsReadBySeeking() {
 }
 
 void TestRvfInspect::aFailedWriteEndsThePass() {
-    // The sound of a terabyte onto a disk of 64 KiB: about 30 blocks fit.
+    // The sound of 117 GB (just under what a WAV file holds) onto a disk of 64 KiB: about 30
+    // blocks fit.
     const rvf::FileLayout layout = rvf::fileLayout(3, 16, true);
     const QString name = m_dir.filePath(QStringLiteral("huge-sound.rvf"));
-    QVERIFY2(faults::makeSparseFile(name, kHugeRecords * layout.recordBytes()),
-             "the file system holds no file of a terabyte");
+    QVERIFY2(faults::makeSparseFile(name, 2'000'000 * layout.recordBytes()),
+             "the file system holds no file of 117 GB");
     faults::SmallDisk disk(64 * 1024);
     if (!disk.isValid())
         VIDLET_SKIP_OR_FAIL(disk.error());
@@ -360,6 +362,22 @@ void TestRvfInspect::aFailedWriteEndsThePass() {
     QCOMPARE(status, batch::ExitStatus::Failure);
     const qint64 written = QFileInfo(options.wav).size();
     QVERIFY2(written > 44 && written <= 64 * 1024, qPrintable(QString::number(written)));
+    QVERIFY(QFile::remove(name));
+}
+
+void TestRvfInspect::aSoundLongerThanAWavHoldsIsRefused() {
+    // A terabyte's sound is 34 GB of samples; a WAV header counts 4 GiB at most.
+    const rvf::FileLayout layout = rvf::fileLayout(3, 16, true);
+    const QString name = m_dir.filePath(QStringLiteral("too-long.rvf"));
+    QVERIFY2(faults::makeSparseFile(name, kHugeRecords * layout.recordBytes()),
+             "the file system holds no file of a terabyte");
+    const QString wav = m_dir.filePath(QStringLiteral("too-long.wav"));
+    const cli::ToolRun run =
+        cli::runTool({QStringLiteral("inspect"), name, QStringLiteral("--wav"), wav}, m_dir.path());
+    QCOMPARE(run.exitCode, int(batch::ExitStatus::Failure));
+    QVERIFY2(run.err.contains(QStringLiteral("is more than a WAV file holds (4 GiB)")),
+             qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(wav));
     QVERIFY(QFile::remove(name));
 }
 
