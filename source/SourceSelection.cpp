@@ -183,6 +183,8 @@ void SourceSelection::runDirectoryStep() {
         Q_EMIT convertTextChanged(QStringLiteral("Convert Directory"));
         showBatchDirectoryList();
         Q_EMIT progressChanged(0.0);
+        // The last conversion's end is not news about this directory.
+        Q_EMIT statusTextChanged(QString());
 
         const QString directory = m_batchDirectory.trimmed();
         const VideoScan scan = scanVideoTree(directory, [](const QString& name) { diag(name); });

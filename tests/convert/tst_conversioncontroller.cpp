@@ -1053,6 +1053,7 @@ void TestConversionController::cancelQuestionOpenAtTheEnd() {
 void TestConversionController::endTextStaysUntilTheNextLoadConversionOrImport_data() {
     QTest::addColumn<QString>("next");
     QTest::newRow("a load") << "load";
+    QTest::newRow("a directory opened") << "directory";
     QTest::newRow("an import") << "import";
     QTest::newRow("a conversion") << "conversion";
 }
@@ -1076,6 +1077,11 @@ void TestConversionController::endTextStaysUntilTheNextLoadConversionOrImport() 
 
     if (next == QLatin1String("load")) {
         QVERIFY(openVideo(f, m_long));
+        QCOMPARE(status->text(), QString());
+    } else if (next == QLatin1String("directory")) {
+        QTemporaryDir in;
+        QVERIFY(!copyClip(m_clip, in.path(), QStringLiteral("a.mp4")).isEmpty());
+        QVERIFY(openDirectory(f, in.path()));
         QCOMPARE(status->text(), QString());
     } else if (next == QLatin1String("import")) {
         const QString settings = QDir(out.path()).filePath(QStringLiteral("plus.json"));
