@@ -1,4 +1,4 @@
-#include "profile/Number.h"
+#include "common/Number.h"
 
 #include <QLocale>
 
