@@ -13,7 +13,7 @@
 //   WaitForRemovableDisconnect(drive);
 #pragma once
 
-#include "common/BenchBase.h"
-#include "common/Picotool.h"
-#include "common/PowerSupply.h"
-#include "common/RemovableDrives.h"
+#include "benchlib/BenchBase.h"
+#include "benchlib/Picotool.h"
+#include "benchlib/PowerSupply.h"
+#include "benchlib/RemovableDrives.h"

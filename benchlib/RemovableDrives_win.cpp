@@ -1,6 +1,6 @@
 // Drives on Windows: the logical drives with their file system and read-only and removable
 // marks, and ejecting through the shell automation object "Shell.Application".
-#include "common/RemovableDrivesPlatform.h"
+#include "benchlib/RemovableDrivesPlatform.h"
 
 #include <QStringList>
 

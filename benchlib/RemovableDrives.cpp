@@ -1,9 +1,9 @@
-#include "common/RemovableDrives.h"
+#include "benchlib/RemovableDrives.h"
 
-#include "common/BenchBase.h"
+#include "benchlib/BenchBase.h"
+#include "benchlib/RemovableDrivesPlatform.h"
 #include "common/Diagnostics.h"
 #include "common/FfmpegProcess.h"
-#include "common/RemovableDrivesPlatform.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 // Mounted partitions on Linux: the kernel's mount table, with the options as it reports them.
-#include "common/RemovableDrivesPlatform.h"
+#include "benchlib/RemovableDrivesPlatform.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "common/BenchBase.h"
+#include "benchlib/BenchBase.h"
 
 #include <QMutex>
 #include <QThread>

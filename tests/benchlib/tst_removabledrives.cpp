@@ -1,6 +1,6 @@
 // Waiting for, checking and ejecting removable FAT drives, on mount tables the tests give.
 #include "BenchTestSupport.h"
-#include "common/RemovableDrives.h"
+#include "benchlib/RemovableDrives.h"
 #include "support/DiagCapture.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Finding a serial port by its USB ids with a time-out, the order ports are looked at in, and
 // the terminal colours.
 #include "BenchTestSupport.h"
-#include "common/BenchBase.h"
+#include "benchlib/BenchBase.h"
 #include "support/FakePorts.h"
 
 #include <QElapsedTimer>

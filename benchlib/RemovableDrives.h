@@ -7,7 +7,6 @@
 #include <QList>
 #include <QString>
 
-
 // One mounted partition as the platform lists it.
 struct DiskPartition {
     QString mountpoint;

@@ -1,6 +1,6 @@
 // Mounted partitions on POSIX systems other than Linux, as Qt's storage enumeration reports
 // them: there is no removable mark, and the options say only whether the volume is writable.
-#include "common/RemovableDrivesPlatform.h"
+#include "benchlib/RemovableDrivesPlatform.h"
 
 #include <QStorageInfo>
 

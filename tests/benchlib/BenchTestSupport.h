@@ -2,8 +2,8 @@
 // table given by the test, and fake picotool executables.
 #pragma once
 
-#include "common/BenchBase.h"
-#include "common/RemovableDrives.h"
+#include "benchlib/BenchBase.h"
+#include "benchlib/RemovableDrives.h"
 #include "support/MediaTools.h"
 
 #include <QByteArray>

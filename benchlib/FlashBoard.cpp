@@ -6,8 +6,8 @@
 // the firmware file. With --supply the bench supply powers the board and its current is shown;
 // with --erase the board is erased before the load; with --port-timeout the script waits that
 // long for the board's serial port after the reboot. The exit status is 0 for a flashed board.
+#include "benchlib/Bench.h"
 #include "common/Diagnostics.h"
-#include "common/Bench.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Flashing and erasing through picotool, against fake picotool scripts that report a device
 // only after a few calls, print progress lines with carriage returns and log their arguments.
 #include "BenchTestSupport.h"
-#include "common/Picotool.h"
+#include "benchlib/Picotool.h"
 #include "support/DiagCapture.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "common/Picotool.h"
+#include "benchlib/Picotool.h"
 
-#include "common/BenchBase.h"
+#include "benchlib/BenchBase.h"
 #include "common/Diagnostics.h"
 #include "common/FfmpegProcess.h"
 

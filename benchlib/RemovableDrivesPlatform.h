@@ -2,7 +2,7 @@
 // the shell's eject.
 #pragma once
 
-#include "common/RemovableDrives.h"
+#include "benchlib/RemovableDrives.h"
 
 namespace drivesplatform {
 

@@ -2,7 +2,7 @@
 // serial port: the set-up commands with their pauses, the other commands, and current reads.
 #include "BenchTestSupport.h"
 #include "SupplySimulator.h"
-#include "common/PowerSupply.h"
+#include "benchlib/PowerSupply.h"
 #include "support/DiagCapture.h"
 #include "support/FakePorts.h"
 

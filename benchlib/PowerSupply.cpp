@@ -1,6 +1,6 @@
-#include "common/PowerSupply.h"
+#include "benchlib/PowerSupply.h"
 
-#include "common/BenchBase.h"
+#include "benchlib/BenchBase.h"
 #include "common/Diagnostics.h"
 #include "common/FfmpegProcess.h"
 

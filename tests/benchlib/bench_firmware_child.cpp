@@ -1,7 +1,7 @@
 // Runs the firmware load as a bench script would, so that a test can see how the process ends.
 //   bench_firmware_child TOOL_FOLDER FIRMWARE_FOLDER
+#include "benchlib/Picotool.h"
 #include "common/Diagnostics.h"
-#include "common/Picotool.h"
 
 #include <QCoreApplication>
 
