@@ -1,9 +1,9 @@
 #include "convert/BatchPlan.h"
 
+#include "common/DirectoryScan.h"
+#include "common/DropData.h"
 #include "common/ShownText.h"
 #include "convert/OutputNames.h"
-#include "source/DirectoryScan.h"
-#include "source/DropData.h"
 
 #include <QDir>
 #include <QFile>

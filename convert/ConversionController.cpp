@@ -1,12 +1,12 @@
 #include "convert/ConversionController.h"
 
 #include "common/Diagnostics.h"
+#include "common/DirectoryScan.h"
+#include "common/DropData.h"
 #include "common/Prompts.h"
 #include "common/Resources.h"
 #include "convert/OutputNames.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "source/DirectoryScan.h"
-#include "source/DropData.h"
 #include "source/PreviewFormat.h"
 #include "source/PreviewGrab.h"
 

@@ -1,4 +1,4 @@
-#include "source/DirectoryScan.h"
+#include "common/DirectoryScan.h"
 
 #include "common/SafeFiles.h"
 

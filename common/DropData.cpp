@@ -1,6 +1,6 @@
-#include "source/DropData.h"
+#include "common/DropData.h"
 
-#include "source/DirectoryScan.h"
+#include "common/DirectoryScan.h"
 
 namespace {
 bool isSeparator(QChar c) {
