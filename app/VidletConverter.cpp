@@ -12,7 +12,7 @@
 #include "common/SerialPorts.h"
 #include "convert/ConversionController.h"
 #include "device/DeviceTab.h"
-#include "source/PreviewFormat.h"
+#include "ffmpeg/PreviewFormat.h"
 #include "source/SourceSelection.h"
 
 #include <QCloseEvent>

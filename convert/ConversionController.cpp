@@ -7,8 +7,8 @@
 #include "common/Resources.h"
 #include "convert/OutputNames.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "source/PreviewFormat.h"
-#include "source/PreviewGrab.h"
+#include "ffmpeg/PreviewFormat.h"
+#include "ffmpeg/PreviewGrab.h"
 
 #include <QFileInfo>
 #include <QMetaObject>

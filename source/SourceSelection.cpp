@@ -12,7 +12,7 @@
 #include "common/DropData.h"
 #include "common/Prompts.h"
 #include "common/Resources.h"
-#include "source/PreviewFormat.h"
+#include "ffmpeg/PreviewFormat.h"
 #include "source/PreviewWidgets.h"
 
 #include <QFileInfo>

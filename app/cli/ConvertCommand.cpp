@@ -13,7 +13,7 @@
 #include "convert/OutputSize.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"
-#include "source/PreviewFormat.h"
+#include "ffmpeg/PreviewFormat.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -15,8 +15,8 @@
 #include "convert/RvfWriter.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"
-#include "source/PreviewFormat.h"
-#include "source/PreviewGrab.h"
+#include "ffmpeg/PreviewFormat.h"
+#include "ffmpeg/PreviewGrab.h"
 
 #include <QFile>
 #include <QFileInfo>

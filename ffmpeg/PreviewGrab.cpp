@@ -1,4 +1,4 @@
-#include "source/PreviewGrab.h"
+#include "ffmpeg/PreviewGrab.h"
 
 #include "common/FfmpegProcess.h"
 #include "ffmpeg/FFMPEGCommands.h"

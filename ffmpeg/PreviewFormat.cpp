@@ -1,4 +1,4 @@
-#include "source/PreviewFormat.h"
+#include "ffmpeg/PreviewFormat.h"
 
 #include <algorithm>
 #include <cmath>
