@@ -1,4 +1,4 @@
-#include "device/SwitchButton.h"
+#include "app/SwitchButton.h"
 
 #include <QEvent>
 #include <QPainter>

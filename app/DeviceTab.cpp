@@ -1,13 +1,13 @@
-#include "device/DeviceTab.h"
+#include "app/DeviceTab.h"
 
+#include "app/SwitchButton.h"
+#include "app/VolumeScale.h"
 #include "common/Diagnostics.h"
 #include "common/Prompts.h"
 #include "common/SerIO.h"
 #include "common/SerialPorts.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceProtocol.h"
-#include "device/SwitchButton.h"
-#include "device/VolumeScale.h"
 
 #include <QDialog>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "device/VolumeScale.h"
+#include "app/VolumeScale.h"
 
 #include <QMouseEvent>
 #include <QStyle>
