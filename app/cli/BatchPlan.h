@@ -7,20 +7,13 @@
 // other, in input order, so the later input's output is the one that stays, as in the window.
 #pragma once
 
+#include "convert/BatchItems.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace batch {
-
-struct PlanItem {
-    QString input;    // absolute path
-    QString output;   // absolute path; empty when the input is not converted
-    QString problem;  // why the input is not converted; empty when it is
-    // With overwriting allowed: the index of the earlier item that writes the same output and
-    // must have ended before this one starts; -1 for none.
-    int after = -1;
-};
 
 struct Plan {
     QList<PlanItem> items;

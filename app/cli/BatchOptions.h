@@ -17,6 +17,7 @@
 // from --help and the bash completion all read it, so an option is added in one place.
 #pragma once
 
+#include "convert/BatchItems.h"
 #include "profile/VideoOutputSettings.h"
 
 #include <QByteArray>
@@ -50,19 +51,6 @@ struct ProfileChoices {
     std::optional<int> bitDepth;   // RVF only: 8 or 16
     std::optional<int> audio;      // RVF only: 0 (--no-audio)
     QString settingsFile;          // empty: none
-};
-
-// A part of each input: from `start` seconds on, `duration` seconds long (to its end when
-// `duration` is empty).
-struct TimeRange {
-    double start = 0.0;
-    std::optional<double> duration;
-
-    bool trims() const { return start > 0.0 || duration.has_value(); }
-    // The length of the part of an input of `probedSeconds`: from the start to the end of the
-    // duration or of the input, whichever comes first. Nothing when the start is not before
-    // the input's end.
-    std::optional<double> lengthOf(double probedSeconds) const;
 };
 
 struct ConvertOptions {

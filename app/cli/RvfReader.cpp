@@ -1,4 +1,4 @@
-#include "convert/RvfReader.h"
+#include "app/cli/RvfReader.h"
 
 #include "profile/VideoOutputSettings.h"
 

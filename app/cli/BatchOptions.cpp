@@ -1,4 +1,4 @@
-#include "convert/BatchOptions.h"
+#include "app/cli/BatchOptions.h"
 
 #include "common/BuildInfo.h"
 #include "common/ShownText.h"
@@ -658,15 +658,6 @@ ProfileChoice chooseProfile(const ProfileChoices& choices) {
                 .arg(choices.bitDepth ? QStringLiteral("--bits") : QStringLiteral("--no-audio"),
                      formatLabel(result.profile.outputFormat));
     return result;
-}
-
-std::optional<double> TimeRange::lengthOf(double probedSeconds) const {
-    if (!trims())
-        return probedSeconds;
-    if (!(start < probedSeconds))
-        return std::nullopt;
-    const double rest = probedSeconds - start;
-    return duration ? std::min(*duration, rest) : rest;
 }
 
 std::optional<double> parseTimeText(const QString& text) {

@@ -1,4 +1,4 @@
-#include "convert/BatchPlan.h"
+#include "app/cli/BatchPlan.h"
 
 #include "common/DirectoryScan.h"
 #include "common/DropData.h"

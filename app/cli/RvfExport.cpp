@@ -1,4 +1,4 @@
-#include "convert/RvfExport.h"
+#include "app/cli/RvfExport.h"
 
 #include "common/SafeFiles.h"
 

@@ -1,4 +1,4 @@
-#include "convert/OutputSize.h"
+#include "app/cli/OutputSize.h"
 
 #include <cmath>
 
