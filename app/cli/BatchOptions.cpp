@@ -1,7 +1,7 @@
 #include "app/cli/BatchOptions.h"
 
+#include "app/cli/ShownText.h"
 #include "common/BuildInfo.h"
-#include "common/ShownText.h"
 #include "profile/SettingsFile.h"
 
 #include <QCommandLineParser>

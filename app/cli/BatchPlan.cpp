@@ -1,8 +1,8 @@
 #include "app/cli/BatchPlan.h"
 
+#include "app/cli/ShownText.h"
 #include "common/DirectoryScan.h"
 #include "common/DropData.h"
-#include "common/ShownText.h"
 #include "convert/OutputNames.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "app/cli/ProgressDisplay.h"
 #include "app/cli/RvfExport.h"
 #include "app/cli/RvfReader.h"
+#include "app/cli/ShownText.h"
 #include "common/SafeFiles.h"
-#include "common/ShownText.h"
 #include "convert/ConversionJob.h"
 
 #include <QDir>

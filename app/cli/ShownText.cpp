@@ -1,4 +1,4 @@
-#include "common/ShownText.h"
+#include "app/cli/ShownText.h"
 
 QString escapedControls(const QString& text) {
     QString out;
