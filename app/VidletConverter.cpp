@@ -3,6 +3,7 @@
 
 #include "app/Appearance.h"
 #include "app/ConverterTab.h"
+#include "app/DeviceTab.h"
 #include "app/QtPrompts.h"
 #include "app/Theme.h"
 #include "app/ToolTips.h"
@@ -11,8 +12,7 @@
 #include "common/Resources.h"
 #include "common/SerialPorts.h"
 #include "convert/ConversionController.h"
-#include "device/DeviceTab.h"
-#include "source/PreviewFormat.h"
+#include "ffmpeg/PreviewFormat.h"
 #include "source/SourceSelection.h"
 
 #include <QCloseEvent>

@@ -4,7 +4,7 @@
 //   app/ConverterTab.h                the converter tab, its lists and the settings file
 //   source/SourceSelection.h          open, drop, directory, the video loader and the preview
 //   convert/ConversionController.h    Convert and Cancel, single file and directory
-//   device/DeviceTab.h                the device tab with its link
+//   app/DeviceTab.h                the device tab with its link
 //   app/Theme.h, app/ToolTips.h       the appearance watch and the tooltips
 #pragma once
 

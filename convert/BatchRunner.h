@@ -14,8 +14,7 @@
 // the observer may pass over a file at its turn (one whose output would write over an input).
 #pragma once
 
-#include "convert/BatchOptions.h"
-#include "convert/BatchPlan.h"
+#include "convert/BatchItems.h"
 #include "convert/ConversionJob.h"
 #include "convert/FileJob.h"
 #include "ffmpeg/MediaProbe.h"

@@ -1,14 +1,14 @@
 #include "convert/ConversionController.h"
 
 #include "common/Diagnostics.h"
+#include "common/DirectoryScan.h"
+#include "common/DropData.h"
 #include "common/Prompts.h"
 #include "common/Resources.h"
 #include "convert/OutputNames.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "source/DirectoryScan.h"
-#include "source/DropData.h"
-#include "source/PreviewFormat.h"
-#include "source/PreviewGrab.h"
+#include "ffmpeg/PreviewFormat.h"
+#include "ffmpeg/PreviewGrab.h"
 
 #include <QFileInfo>
 #include <QMetaObject>

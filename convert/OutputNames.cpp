@@ -1,6 +1,6 @@
 #include "convert/OutputNames.h"
 
-#include "source/DropData.h"
+#include "common/DropData.h"
 
 namespace conversion {
 

@@ -3,7 +3,7 @@
 // function of its arguments.
 #pragma once
 
-#include "profile/Number.h"
+#include "common/Number.h"
 
 #include <QString>
 #include <QStringList>

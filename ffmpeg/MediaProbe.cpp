@@ -2,11 +2,11 @@
 
 #include "common/Diagnostics.h"
 #include "common/FfmpegProcess.h"
+#include "common/Number.h"
 #include "common/Resources.h"
 #include "common/SafeFiles.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/ProgressTime.h"
-#include "profile/Number.h"
 
 #include <QFileInfo>
 

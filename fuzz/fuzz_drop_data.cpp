@@ -7,9 +7,9 @@
 // path back.
 #include "FuzzSupport.h"
 
+#include "common/DirectoryScan.h"
+#include "common/DropData.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "source/DirectoryScan.h"
-#include "source/DropData.h"
 
 namespace {
 

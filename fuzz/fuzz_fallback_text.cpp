@@ -4,7 +4,7 @@
 
 #include "common/FfmpegProcess.h"
 #include "ffmpeg/MediaProbe.h"
-#include "source/PreviewFormat.h"
+#include "ffmpeg/PreviewFormat.h"
 
 #include <cmath>
 

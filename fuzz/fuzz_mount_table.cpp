@@ -5,7 +5,7 @@
 // tabs, line feeds and backslashes as octal escapes), reads back as itself.
 #include "FuzzSupport.h"
 
-#include "common/RemovableDrives.h"
+#include "benchlib/RemovableDrives.h"
 
 namespace {
 

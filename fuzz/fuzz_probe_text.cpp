@@ -5,8 +5,8 @@
 
 #include "common/FfmpegProcess.h"
 #include "ffmpeg/MediaProbe.h"
+#include "ffmpeg/PreviewFormat.h"
 #include "profile/VideoOutputSettings.h"
-#include "source/PreviewFormat.h"
 
 #include <cmath>
 

@@ -7,8 +7,8 @@
 // ("its frames are 0 to N"), and the audio pass gives as many blocks as it counts.
 #include "FuzzSupport.h"
 
-#include "convert/RvfExport.h"
-#include "convert/RvfReader.h"
+#include "app/cli/RvfExport.h"
+#include "app/cli/RvfReader.h"
 #include "profile/VideoOutputSettings.h"
 
 #include <QBuffer>

@@ -12,8 +12,8 @@
 #include "convert/FileJob.h"
 #include "convert/RvfWriter.h"
 #include "ffmpeg/FFMPEGCommands.h"
+#include "ffmpeg/PreviewFormat.h"
 #include "profile/SettingsFile.h"
-#include "source/PreviewFormat.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

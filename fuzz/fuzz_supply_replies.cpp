@@ -2,8 +2,8 @@
 // bytes of it) and the identity in a reply to "*IDN?" (30 bytes), printed as text.
 #include "FuzzSupport.h"
 
+#include "benchlib/PowerSupply.h"
 #include "common/FfmpegProcess.h"
-#include "common/PowerSupply.h"
 
 #include <cmath>
 

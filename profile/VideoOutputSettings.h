@@ -4,7 +4,7 @@
 // value that the GUI thread applies.
 #pragma once
 
-#include "profile/Number.h"
+#include "common/Number.h"
 
 #include <QIODevice>
 #include <QString>

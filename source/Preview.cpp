@@ -5,8 +5,8 @@
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "source/PreviewFormat.h"
-#include "source/PreviewGrab.h"
+#include "ffmpeg/PreviewFormat.h"
+#include "ffmpeg/PreviewGrab.h"
 #include "source/PreviewWidgets.h"
 #include "source/SourceSelection.h"
 

@@ -1,6 +1,6 @@
 #include "source/PreviewWidgets.h"
 
-#include "source/DropData.h"
+#include "common/DropData.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 // A plain frame of a fixed size that takes files dropped from the desktop. A drop of local
-// files is handed on as its data text (see source/DropData.h).
+// files is handed on as its data text (see common/DropData.h).
 class PreviewArea : public QFrame {
     Q_OBJECT
 

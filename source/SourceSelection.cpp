@@ -8,11 +8,11 @@
 #include "source/SourceSelection.h"
 
 #include "common/Diagnostics.h"
+#include "common/DirectoryScan.h"
+#include "common/DropData.h"
 #include "common/Prompts.h"
 #include "common/Resources.h"
-#include "source/DirectoryScan.h"
-#include "source/DropData.h"
-#include "source/PreviewFormat.h"
+#include "ffmpeg/PreviewFormat.h"
 #include "source/PreviewWidgets.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // files and directories (or its dry run), the inspection of an RVF file, and the preview picture.
 #pragma once
 
-#include "convert/BatchOptions.h"
+#include "app/cli/BatchOptions.h"
 
 #include <QFile>
 #include <QString>

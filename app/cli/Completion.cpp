@@ -1,6 +1,6 @@
 #include "app/cli/Completion.h"
 
-#include "convert/BatchOptions.h"
+#include "app/cli/BatchOptions.h"
 
 #include <QStringList>
 

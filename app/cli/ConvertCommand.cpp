@@ -1,19 +1,19 @@
 // vidlet-convert's conversion: the profile and the plan from the options, then the runner with
 // the display until every file has ended, Ctrl+C ending every FFmpeg run on the way; then the
 // summary and the exit status.
+#include "app/cli/BatchPlan.h"
 #include "app/cli/Commands.h"
 #include "app/cli/FfmpegLookup.h"
+#include "app/cli/OutputSize.h"
 #include "app/cli/ProgressDisplay.h"
+#include "app/cli/ShownText.h"
 #include "app/cli/SignalWatch.h"
 #include "common/FfmpegProcess.h"
 #include "common/Resources.h"
-#include "common/ShownText.h"
-#include "convert/BatchPlan.h"
 #include "convert/BatchRunner.h"
-#include "convert/OutputSize.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"
-#include "source/PreviewFormat.h"
+#include "ffmpeg/PreviewFormat.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 // optionally one frame as a PNG picture and the audio as a WAV file.
 #include "app/cli/Commands.h"
 #include "app/cli/ProgressDisplay.h"
+#include "app/cli/RvfExport.h"
+#include "app/cli/RvfReader.h"
+#include "app/cli/ShownText.h"
 #include "common/SafeFiles.h"
-#include "common/ShownText.h"
 #include "convert/ConversionJob.h"
-#include "convert/RvfExport.h"
-#include "convert/RvfReader.h"
 
 #include <QDir>
 #include <QFile>

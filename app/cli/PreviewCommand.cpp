@@ -5,18 +5,18 @@
 // A sheet puts the three scaling modes side by side.
 #include "app/cli/Commands.h"
 #include "app/cli/FfmpegLookup.h"
+#include "app/cli/RvfExport.h"
+#include "app/cli/RvfReader.h"
+#include "app/cli/ShownText.h"
 #include "common/FfmpegProcess.h"
 #include "common/Resources.h"
 #include "common/SafeFiles.h"
-#include "common/ShownText.h"
 #include "convert/ConversionJob.h"
-#include "convert/RvfExport.h"
-#include "convert/RvfReader.h"
 #include "convert/RvfWriter.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"
-#include "source/PreviewFormat.h"
-#include "source/PreviewGrab.h"
+#include "ffmpeg/PreviewFormat.h"
+#include "ffmpeg/PreviewGrab.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "app/cli/ProgressDisplay.h"
 
-#include "common/ShownText.h"
+#include "app/cli/ShownText.h"
 
 #include <QDir>
 

@@ -1,10 +1,10 @@
 // vidlet-convert: the command-line companion of Vidlet Converter. Converts video files and
 // directory trees headless and several at once, with the window's profile, argument lists and
 // jobs, and inspects RVF files. Needs no display.
+#include "app/cli/BatchOptions.h"
 #include "app/cli/Commands.h"
 #include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
-#include "convert/BatchOptions.h"
 
 #include <QCoreApplication>
 

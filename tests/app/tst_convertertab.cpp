@@ -5,9 +5,9 @@
 // dialog and drop, and the preview frame drawn by the real FFmpeg.
 #include "app/StatusLine.h"
 #include "common/BuildInfo.h"
+#include "common/DropData.h"
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
-#include "source/DropData.h"
 #include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"

@@ -1,9 +1,9 @@
 // Start-up and quit of the real window on the offscreen platform, the resource folder, and the
 // Help action.
+#include "app/DeviceTab.h"
 #include "common/BuildInfo.h"
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
-#include "device/DeviceTab.h"
 #include "support/DiagCapture.h"
 #include "support/WindowFixture.h"
 

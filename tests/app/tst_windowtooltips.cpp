@@ -1,9 +1,9 @@
 // The tooltips of the real window: all twenty-one with their texts, the delay and place on a
 // converter control, a press that still acts, and the disabled device controls.
+#include "app/DeviceTab.h"
+#include "app/SwitchButton.h"
 #include "app/Tooltip.h"
-#include "device/DeviceTab.h"
-#include "device/SwitchButton.h"
-#include "device/VolumeScale.h"
+#include "app/VolumeScale.h"
 #include "support/HeldTipClock.h"
 #include "support/WindowFixture.h"
 

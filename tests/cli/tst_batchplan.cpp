@@ -2,7 +2,7 @@
 // names), names met twice and files of two names, links to folders followed (each real folder
 // once, loops included), missing inputs, outputs that would write over an input (its own,
 // another one's, or another one's through a hard link) and outputs of the same name.
-#include "convert/BatchPlan.h"
+#include "app/cli/BatchPlan.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // (one after the other, also with several jobs), and FFmpeg is found without ever looking into the
 // current directory.
 #include "ToolRun.h"
-#include "convert/RvfReader.h"
+#include "app/cli/RvfReader.h"
 #include "support/MediaTools.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 // good command lines give the profile (start profile, settings file, options on top), and --help /
 // --version.
 #include "ToolRun.h"
+#include "app/cli/BatchOptions.h"
 #include "common/BuildInfo.h"
-#include "convert/BatchOptions.h"
 
 #include <QDir>
 #include <QFile>

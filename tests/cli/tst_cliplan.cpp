@@ -4,8 +4,9 @@
 // --duration giving outputs of the asked length in every format, and a start past the end
 // failing that file alone; --bits and --no-audio making the files a settings file makes.
 #include "ToolRun.h"
+#include "app/cli/BatchOptions.h"
+#include "app/cli/RvfReader.h"
 #include "convert/BatchRunner.h"
-#include "convert/RvfReader.h"
 #include "support/MediaTools.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 // the clip, chooses the same settings (in the lists, or by importing the same settings file)
 // and clicks "Convert Video".
 #include "ToolRun.h"
+#include "app/cli/BatchOptions.h"
 #include "common/Resources.h"
-#include "convert/BatchOptions.h"
 #include "convert/ConversionController.h"
 #include "convert/ConversionJob.h"
 #include "profile/SettingsFile.h"

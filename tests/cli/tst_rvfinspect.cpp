@@ -7,7 +7,7 @@
 // what the command needs fails. The pass shows its progress on a terminal.
 #include "ToolRun.h"
 #include "app/cli/Commands.h"
-#include "convert/RvfReader.h"
+#include "app/cli/RvfReader.h"
 #include "convert/RvfWriter.h"
 #include "support/SystemFaults.h"
 

@@ -5,10 +5,10 @@
 // connected or while it is read, ports that cannot be opened or hold no Vidlet, a device that
 // stops taking bytes, and the GUI thread going on while the link waits. The last tests put the
 // tab in the real window: the watches and a video load beside it, and the quit handler.
+#include "app/DeviceTab.h"
+#include "app/SwitchButton.h"
+#include "app/VolumeScale.h"
 #include "common/Resources.h"
-#include "device/DeviceTab.h"
-#include "device/SwitchButton.h"
-#include "device/VolumeScale.h"
 #include "support/DeviceSimulator.h"
 #include "support/DiagCapture.h"
 #include "support/FakePorts.h"

@@ -7,7 +7,7 @@
 // Run with "--scan <folder>" the executable prints the scan's result instead of testing; the
 // unreadable-folder case uses that to scan as an unprivileged user when the tests run as root,
 // whom permission bits do not stop.
-#include "source/DirectoryScan.h"
+#include "common/DirectoryScan.h"
 #include "support/SystemFaults.h"
 
 #include <QProcess>

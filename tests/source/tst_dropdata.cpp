@@ -1,6 +1,6 @@
 // The rules for files dropped on the preview area: the data text built from the dropped paths,
 // the path taken from it, its extension and what the drop is taken for.
-#include "source/DropData.h"
+#include "common/DropData.h"
 
 #include <QtTest>
 

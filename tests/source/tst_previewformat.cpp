@@ -1,6 +1,6 @@
 // The size estimate as the video info shows it, the preview's seek time, the PPM header of the
 // preview image and the image's place on the canvas.
-#include "source/PreviewFormat.h"
+#include "ffmpeg/PreviewFormat.h"
 
 #include <QtTest>
 

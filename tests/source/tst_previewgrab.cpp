@@ -2,7 +2,7 @@
 // it gives when there is none, and an end asked for from another thread.
 #include "common/FfmpegProcess.h"
 #include "ffmpeg/FFMPEGCommands.h"
-#include "source/PreviewGrab.h"
+#include "ffmpeg/PreviewGrab.h"
 #include "support/MediaTools.h"
 
 #include <QTemporaryDir>

@@ -4,9 +4,9 @@
 // ended, its result dropped); and one preview grab per load. The peak measurement is the
 // conversion's (tests/convert/tst_preparation.cpp).
 #include "app/Theme.h"
+#include "common/DropData.h"
 #include "common/Resources.h"
 #include "ffmpeg/MediaProbe.h"
-#include "source/DropData.h"
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"
 #include "support/WindowFixture.h"

@@ -1,0 +1,54 @@
+// Removable FAT drives on a bench: waiting for one to be mounted, checking that it still is,
+// waiting for it to go, and ejecting it. The mounted partitions come from a MountTable, the
+// platform's unless a caller (a test) gives one of its own.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// One mounted partition as the platform lists it.
+struct DiskPartition {
+    QString mountpoint;
+    QString fstype;  // "FAT32" or "FAT" on Windows, "vfat" on Linux, ...
+    // Comma-separated options: "rw,removable" on Windows, "rw,uid=1000,gid=1000,..." on Linux.
+    // On Linux "removable" is added for a partition of a disk the kernel marks removable.
+    QString opts;
+};
+
+class MountTable {
+public:
+    virtual ~MountTable() = default;
+    // The mounted partitions in the platform's own order.
+    virtual QList<DiskPartition> partitions() const = 0;
+};
+
+// The platform's mounted partitions (on Linux the kernel's mount table).
+class SystemMountTable : public MountTable {
+public:
+    QList<DiskPartition> partitions() const override;
+};
+
+// Waits, without a time-out and 0.1 s between looks, for a FAT drive that is mounted writable
+// and removable, or writable for user and group 1000; prints "Found drive:" and returns its
+// mount point. `mounts`: nullptr for the platform's.
+QString WaitForRemovableConnect(const MountTable* mounts = nullptr);
+
+// True while a FAT partition marked "removable" or "rw" is mounted at `mountpoint_path`.
+bool CheckRemovableConnected(const QString& mountpoint_path, const MountTable* mounts = nullptr);
+
+// Returns once CheckRemovableConnected no longer holds, looking every 0.1 s.
+void WaitForRemovableDisconnect(const QString& mountpoint_path, const MountTable* mounts = nullptr);
+
+// Unmounts the drive: "umount" with the mount point as its one argument on POSIX systems, the
+// shell's "Eject" verb on the drive on Windows. Whether it worked is not reported.
+void EjectDrive(const QString& mountpoint);
+
+// The Windows drive of a mount point: its first two characters ("F:" for "F:\").
+QString windowsDriveOf(const QString& mountpoint);
+
+// Reads a mount table in the format of /proc/self/mounts (device, mount point, type, options,
+// separated by blanks, with octal escapes such as \040 for a space). The options stay as the
+// system reports them: nothing is added (a "removable" mark from elsewhere would let a stick
+// that root mounted "rw" pass the wait for a user's drive).
+QList<DiskPartition> parseMountTable(const QByteArray& text);

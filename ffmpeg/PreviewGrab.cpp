@@ -1,0 +1,87 @@
+#include "ffmpeg/PreviewGrab.h"
+
+#include "common/FfmpegProcess.h"
+#include "ffmpeg/FFMPEGCommands.h"
+#include "ffmpeg/MediaProbe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+PreviewGrab grabPreviewFrame(const QStringList& args, int width, int height,
+                             const QString& inputFile, ProcessSlot* slot) {
+    PreviewGrab grab;
+    if (width <= 0 || height <= 0) {
+        grab.problem = QStringLiteral("%1 x %2 is no picture").arg(width).arg(height);
+        return grab;
+    }
+    const qint64 frameBytes = qint64(width) * height * 3;
+    auto ffmpeg = std::make_shared<FfmpegProcess>();
+    // Held before it starts: an end asked for in between ends the run as soon as it exists.
+    if (slot)
+        slot->hold(ffmpeg);
+    if (!ffmpeg->start(args, Streams::previewFrame(frameBytes))) {
+        if (slot)
+            slot->releaseIf(ffmpeg.get());
+        grab.problem =
+            QStringLiteral("FFmpeg could not be started (%1)").arg(ffmpeg->errorString());
+        return grab;
+    }
+    grab.started = true;
+    grab.rgb.resize(frameBytes);
+    const qint64 got = ffmpeg->readBlock(grab.rgb.data(), frameBytes);
+    grab.delivered = got;
+    const bool stopped = ffmpeg->terminateRequested();
+    ffmpeg->finish();
+    if (slot && !slot->releaseIf(ffmpeg.get()))
+        grab.status = PreviewGrab::Status::Stopped;
+    else if (stopped)
+        grab.status = PreviewGrab::Status::Stopped;
+    else if (got < frameBytes)
+        grab.problem = QStringLiteral("FFmpeg delivered %1 of %2 bytes for %3")
+                           .arg(got)
+                           .arg(frameBytes)
+                           .arg(inputFile);
+    else
+        grab.status = PreviewGrab::Status::Grabbed;
+    if (grab.status != PreviewGrab::Status::Grabbed)
+        grab.rgb.clear();
+    return grab;
+}
+
+std::optional<double> lastFrameTimeInText(const QString& text, double start) {
+    std::optional<double> last;
+    for (const QString& line : MediaProbe::splitLines(text)) {
+        // Only the filter's own lines: a file name may hold the marker too.
+        if (!line.startsWith(u"[Parsed_showinfo"))
+            continue;
+        const qsizetype at = line.indexOf(u" pts_time:");
+        if (at < 0)
+            continue;
+        QStringView value = QStringView(line).mid(at + 10);
+        const qsizetype end = value.indexOf(u' ');
+        if (end >= 0)
+            value = value.left(end);
+        bool ok = false;
+        const double t = value.toDouble(&ok);
+        if (ok && std::isfinite(t))
+            last = start + t;
+    }
+    return last;
+}
+
+std::optional<double> lastFrameStart(const QString& bin, const QString& inputFile, double seconds) {
+    const double start = std::max(0.0, seconds - 1.0);
+    FfmpegProcess ffmpeg;
+    if (!ffmpeg.start(
+            FFMPEGCommands::frameTimesCommand(bin, FFMPEGCommands::timeText(start), inputFile),
+            Streams::probe()))
+        return std::nullopt;
+    const QString text = decodeUtf8Lossy(ffmpeg.readAll());
+    ffmpeg.finish();
+    const std::optional<double> found = lastFrameTimeInText(text, start);
+    if (!found || !(*found < seconds))
+        return std::nullopt;
+    // Down to the millisecond, so that the seek does not pass the frame's start.
+    return std::max(0.0, std::floor(*found * 1000.0) / 1000.0);
+}

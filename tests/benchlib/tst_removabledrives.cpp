@@ -1,0 +1,288 @@
+// Waiting for, checking and ejecting removable FAT drives, on mount tables the tests give.
+#include "BenchTestSupport.h"
+#include "benchlib/RemovableDrives.h"
+#include "support/DiagCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+DiskPartition partition(const QString& mountpoint, const QString& fstype, const QString& opts) {
+    return DiskPartition{mountpoint, fstype, opts};
+}
+
+const DiskPartition kSystemDisk =
+    partition(QStringLiteral("/"), QStringLiteral("ext4"), QStringLiteral("rw,relatime"));
+
+// Puts a directory in front of PATH while it lives.
+class PathPrefix {
+public:
+    explicit PathPrefix(const QString& dir) : m_old(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(dir) + ':' + m_old);
+    }
+    ~PathPrefix() { qputenv("PATH", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+}  // namespace
+
+class TestRemovableDrives : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void waitAcceptsOnlyQualifyingDrives_data();
+    void waitAcceptsOnlyQualifyingDrives();
+    void waitTakesFirstInPlatformOrder();
+    void checkConnected_data();
+    void checkConnected();
+    void waitForDisconnect();
+    void mountTableParsing();
+    void mountTableFields_data();
+    void mountTableFields();
+    void ejectHandsMountPointToUmount();
+    void windowsDrive_data();
+    void windowsDrive();
+};
+
+void TestRemovableDrives::waitAcceptsOnlyQualifyingDrives_data() {
+    QTest::addColumn<QString>("fstype");
+    QTest::addColumn<QString>("opts");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("FAT32 rw removable") << "FAT32"
+                                        << "rw,removable" << true;
+    QTest::newRow("FAT rw removable") << "FAT"
+                                      << "rw,removable" << true;
+    QTest::newRow("vfat rw user 1000")
+        << "vfat"
+        << "rw,nosuid,nodev,relatime,uid=1000,gid=1000,fmask=0022" << true;
+    QTest::newRow("vfat rw removable") << "vfat"
+                                       << "rw,relatime,removable" << true;
+    QTest::newRow("FAT32 ro removable") << "FAT32"
+                                        << "ro,removable" << false;
+    QTest::newRow("vfat ro user 1000") << "vfat"
+                                       << "ro,uid=1000,gid=1000" << false;
+    QTest::newRow("vfat rw only") << "vfat"
+                                  << "rw,relatime" << false;
+    QTest::newRow("vfat rw uid without gid") << "vfat"
+                                             << "rw,uid=1000" << false;
+    QTest::newRow("ext4 rw removable") << "ext4"
+                                       << "rw,removable" << false;
+    QTest::newRow("exFAT rw removable") << "exFAT"
+                                        << "rw,removable" << false;
+    QTest::newRow("lower-case fat32") << "fat32"
+                                      << "rw,removable" << false;
+}
+
+void TestRemovableDrives::waitAcceptsOnlyQualifyingDrives() {
+    QFETCH(QString, fstype);
+    QFETCH(QString, opts);
+    QFETCH(bool, found);
+
+    // The candidate is there from the first look on; a plain removable drive joins it at the
+    // second. A candidate that does not qualify lets the wait go on to that one.
+    const DiskPartition candidate =
+        partition(QStringLiteral("/media/bench/CANDIDATE"), fstype, opts);
+    const DiskPartition later = partition(QStringLiteral("/media/bench/LATER"),
+                                          QStringLiteral("FAT32"), QStringLiteral("rw,removable"));
+    FakeMounts mounts({{kSystemDisk, candidate}, {kSystemDisk, candidate, later}});
+    PauseRecorder pauses;
+    DiagCapture out;
+
+    const QString drive = WaitForRemovableConnect(&mounts);
+
+    const QString expected = found ? candidate.mountpoint : later.mountpoint;
+    QCOMPARE(drive, expected);
+    QCOMPARE(out.text(), QStringLiteral("Found drive: ") + expected + '\n');
+    QCOMPARE(pauses.pauses(), found ? QList<int>() : QList<int>{100});
+}
+
+void TestRemovableDrives::waitTakesFirstInPlatformOrder() {
+    FakeMounts mounts({{},
+                       {},
+                       {kSystemDisk,
+                        partition(QStringLiteral("G:\\"), QStringLiteral("FAT32"),
+                                  QStringLiteral("rw,removable")),
+                        partition(QStringLiteral("E:\\"), QStringLiteral("FAT32"),
+                                  QStringLiteral("rw,removable"))}});
+    PauseRecorder pauses;
+    DiagCapture out;
+    QCOMPARE(WaitForRemovableConnect(&mounts), QStringLiteral("G:\\"));
+    QCOMPARE(pauses.pauses(), (QList<int>{100, 100}));
+    QCOMPARE(mounts.calls(), 3);
+}
+
+void TestRemovableDrives::checkConnected_data() {
+    QTest::addColumn<QString>("fstype");
+    QTest::addColumn<QString>("opts");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("connected");
+
+    const QString here = QStringLiteral("/media/bench/VIDLET");
+    QTest::newRow("FAT32 ro removable") << "FAT32"
+                                        << "ro,removable" << here << true;
+    QTest::newRow("vfat rw") << "vfat"
+                             << "rw,relatime" << here << true;
+    QTest::newRow("FAT rw removable") << "FAT"
+                                      << "rw,removable" << here << true;
+    QTest::newRow("vfat ro") << "vfat"
+                             << "ro,relatime" << here << false;
+    QTest::newRow("ext4 rw") << "ext4"
+                             << "rw,relatime" << here << false;
+    QTest::newRow("other mount point") << "vfat"
+                                       << "rw"
+                                       << "/media/bench/OTHER" << false;
+    QTest::newRow("mount point must be equal") << "vfat"
+                                               << "rw" << here + '/' << false;
+}
+
+void TestRemovableDrives::checkConnected() {
+    QFETCH(QString, fstype);
+    QFETCH(QString, opts);
+    QFETCH(QString, asked);
+    QFETCH(bool, connected);
+    FakeMounts mounts(
+        {{kSystemDisk, partition(QStringLiteral("/media/bench/VIDLET"), fstype, opts)}});
+    QCOMPARE(CheckRemovableConnected(asked, &mounts), connected);
+}
+
+void TestRemovableDrives::waitForDisconnect() {
+    const DiskPartition drive = partition(QStringLiteral("/media/bench/VIDLET"),
+                                          QStringLiteral("vfat"), QStringLiteral("rw"));
+    FakeMounts mounts({{kSystemDisk, drive}, {drive}, {kSystemDisk}});
+    PauseRecorder pauses;
+    DiagCapture out;
+    WaitForRemovableDisconnect(drive.mountpoint, &mounts);
+    QCOMPARE(out.text(), QStringLiteral("\nWaiting for drive /media/bench/VIDLET to disconnect...\n"
+                                        "\x1b[92mDrive disconnected!\x1b[0m\n"));
+    QCOMPARE(pauses.pauses(), (QList<int>{100, 100}));
+}
+
+void TestRemovableDrives::mountTableParsing() {
+    const QByteArray table =
+        "sysfs /sys sysfs rw,nosuid,nodev,noexec,relatime 0 0\n"
+        "/dev/nvme0n1p2 / ext4 rw,relatime,errors=remount-ro 0 0\n"
+        "/dev/sdb1 /media/bench/VIDLET\\040TV vfat "
+        "rw,nosuid,nodev,relatime,uid=1000,gid=1000,fmask=0022,dmask=0022 0 0\n"
+        "/dev/sdc1 /mnt/tab\\011and\\134slash vfat ro,relatime 0 0\n"
+        "broken line\n";
+    const QList<DiskPartition> parts = parseMountTable(table);
+    QCOMPARE(parts.size(), 4);
+    QCOMPARE(parts[0].mountpoint, QStringLiteral("/sys"));
+    QCOMPARE(parts[1].fstype, QStringLiteral("ext4"));
+    QCOMPARE(parts[1].opts, QStringLiteral("rw,relatime,errors=remount-ro"));
+    QCOMPARE(parts[2].mountpoint, QStringLiteral("/media/bench/VIDLET TV"));
+    QCOMPARE(parts[2].fstype, QStringLiteral("vfat"));
+    QCOMPARE(parts[2].opts, QStringLiteral("rw,nosuid,nodev,relatime,uid=1000,gid=1000,"
+                                           "fmask=0022,dmask=0022"));
+    QCOMPARE(parts[3].mountpoint, QStringLiteral("/mnt/tab\tand\\slash"));
+    QCOMPARE(parts[3].opts, QStringLiteral("ro,relatime"));
+
+    // The platform's table reads without failing and keeps the same record form.
+    for (const DiskPartition& p : SystemMountTable().partitions())
+        QVERIFY2(!p.mountpoint.isEmpty() && !p.fstype.isEmpty(), qPrintable(p.mountpoint));
+}
+
+void TestRemovableDrives::mountTableFields_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("mountpoint");  // empty: the line holds no partition
+    QTest::addColumn<QString>("fstype");
+    QTest::addColumn<QString>("opts");
+    QTest::newRow("escaped blank")
+        << QByteArray("/dev/sdb1 /media/A\\040B vfat rw 0 0") << "/media/A B"
+        << "vfat"
+        << "rw";
+    QTest::newRow("tabs and runs of blanks between fields")
+        << QByteArray("/dev/sdb1\t/media/A  vfat \t rw") << "/media/A"
+        << "vfat"
+        << "rw";
+    QTest::newRow("escaped line feed")
+        << QByteArray("/dev/sdb1 /media/A\\012B vfat rw 0 0") << "/media/A\nB"
+        << "vfat"
+        << "rw";
+    // Found by the fuzzer: the kernel writes these as they are, and they split the field.
+    QTest::newRow("vertical tab as it comes")
+        << QByteArray("/dev/sdb1 /mnt/tab\v4slash vfat ro,relatime 0 0") << "/mnt/tab\v4slash"
+        << "vfat"
+        << "ro,relatime";
+    QTest::newRow("carriage return as it comes")
+        << QByteArray("/dev/sdb1 /media/VID\rLET vfat rw 0 0") << "/media/VID\rLET"
+        << "vfat"
+        << "rw";
+    QTest::newRow("form feed as it comes")
+        << QByteArray("/dev/sdb1 /media/A\fB FAT32 rw,removable 0 0") << "/media/A\fB"
+        << "FAT32"
+        << "rw,removable";
+    QTest::newRow("three fields") << QByteArray("/dev/sdb1 /media/A vfat") << ""
+                                  << ""
+                                  << "";
+}
+
+void TestRemovableDrives::mountTableFields() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, mountpoint);
+    QFETCH(QString, fstype);
+    QFETCH(QString, opts);
+    const QList<DiskPartition> parts = parseMountTable(line + '\n');
+    if (mountpoint.isEmpty()) {
+        QVERIFY(parts.isEmpty());
+        return;
+    }
+    QCOMPARE(parts.size(), 1);
+    QCOMPARE(parts[0].mountpoint, mountpoint);
+    QCOMPARE(parts[0].fstype, fstype);
+    QCOMPARE(parts[0].opts, opts);
+}
+
+void TestRemovableDrives::ejectHandsMountPointToUmount() {
+    QTemporaryDir bin;
+    const QString log = bin.filePath(QStringLiteral("umount.log"));
+    const QString fake = bin.filePath(QStringLiteral("umount"));
+    {
+        QFile f(fake);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + QFile::encodeName(log) +
+                "'\necho 'unmounted'\n");
+    }
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PathPrefix path(bin.path());
+    DiagCapture out;
+
+    const QString mountpoint =
+        QStringLiteral("/media/bench/VID LET;touch ") + bin.filePath(QStringLiteral("pwned"));
+    EjectDrive(mountpoint);
+
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("1\n") + mountpoint + '\n');
+    QVERIFY(!QFile::exists(bin.filePath(QStringLiteral("pwned"))));
+    QCOMPARE(out.text(),
+             QStringLiteral("Ejecting ") + mountpoint + QStringLiteral("\nunmounted\n"));
+}
+
+void TestRemovableDrives::windowsDrive_data() {
+    QTest::addColumn<QString>("mountpoint");
+    QTest::addColumn<QString>("drive");
+    QTest::newRow("F:\\") << "F:\\"
+                          << "F:";
+    QTest::newRow("F:/") << "F:/"
+                         << "F:";
+    QTest::newRow("folder on the drive") << "e:\\mnt\\vidlet"
+                                         << "e:";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestRemovableDrives::windowsDrive() {
+    QFETCH(QString, mountpoint);
+    QFETCH(QString, drive);
+    QCOMPARE(windowsDriveOf(mountpoint), drive);
+}
+
+QTEST_GUILESS_MAIN(TestRemovableDrives)
+#include "tst_removabledrives.moc"
