@@ -71,15 +71,23 @@ std::optional<double> lastFrameTimeInText(const QString& text, double start) {
 }
 
 std::optional<double> lastFrameStart(const QString& bin, const QString& inputFile, double seconds) {
-    const double start = std::max(0.0, seconds - 1.0);
-    FfmpegProcess ffmpeg;
-    if (!ffmpeg.start(
-            FFMPEGCommands::frameTimesCommand(bin, FFMPEGCommands::timeText(start), inputFile),
-            Streams::probe()))
-        return std::nullopt;
-    const QString text = decodeUtf8Lossy(ffmpeg.readAll());
-    ffmpeg.finish();
-    const std::optional<double> found = lastFrameTimeInText(text, start);
+    // The last frame is mostly in the second before the time. A picture can end well before the
+    // probed length, which is the longest stream's (a sound that runs on): then it is looked
+    // for further back, each time twice as far, so the frames decoded stay few.
+    std::optional<double> found;
+    for (double back = 1.0;; back *= 2.0) {
+        const double start = std::max(0.0, seconds - back);
+        FfmpegProcess ffmpeg;
+        if (!ffmpeg.start(
+                FFMPEGCommands::frameTimesCommand(bin, FFMPEGCommands::timeText(start), inputFile),
+                Streams::probe()))
+            return std::nullopt;
+        const QString text = decodeUtf8Lossy(ffmpeg.readAll());
+        ffmpeg.finish();
+        found = lastFrameTimeInText(text, start);
+        if (found || start <= 0.0)
+            break;
+    }
     if (!found || !(*found < seconds))
         return std::nullopt;
     // Down to the millisecond, so that the seek does not pass the frame's start.

@@ -32,10 +32,11 @@ PreviewGrab grabPreviewFrame(const QStringList& args, int width, int height,
 
 // A time after the start of a clip's last frame gives no frame (FFmpeg's seek drops the frames
 // that start before it), yet that frame is what shows there. The start of the last frame that
-// starts before `seconds`, looked for from one second before it, to the millisecond and never
-// after the frame: a grab at that time gives the frame as a grab at any time gives its frame
-// (the denoiser of the scale filter has no earlier frames either). Nothing when FFmpeg finds no
-// frame in that second or cannot be started.
+// starts before `seconds`, looked for from one second before it (and further back when that
+// second holds none), to the millisecond and never after the frame: a grab at that time gives
+// the frame as a grab at any time gives its frame (the denoiser of the scale filter has no
+// earlier frames either). Nothing when FFmpeg finds no frame before `seconds` or cannot be
+// started.
 std::optional<double> lastFrameStart(const QString& bin, const QString& inputFile, double seconds);
 
 // The frame times' text of the frame-times list: the start plus the last "pts_time:" value.

@@ -97,14 +97,26 @@ private Q_SLOTS:
             QCOMPARE(*got, found);
     }
 
+    void lastFrameOfAClip_data() {
+        QTest::addColumn<double>("audioSeconds");  // < 0: as long as the picture
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("within the last frame") << -1.0 << 1.99;
+        // The probed length is the sound's: the picture's last frame is seconds before the time.
+        QTest::newRow("the sound runs on") << 6.0 << 5.5;
+    }
+
     // A time after the last frame's start finds that frame's start, to the millisecond below it.
     void lastFrameOfAClip() {
+        QFETCH(double, audioSeconds);
+        QFETCH(double, seconds);
         media::ClipSpec spec;
         spec.fps = 30;
         spec.seconds = 2.0;
-        const QString clip = media::makeClip(m_dir.filePath(QStringLiteral("thirty.mp4")), spec);
+        spec.audioSeconds = audioSeconds;
+        const QString clip = media::makeClip(
+            m_dir.filePath(QStringLiteral("thirty-%1.mp4").arg(QTest::currentDataTag())), spec);
         QVERIFY(!clip.isEmpty());
-        const std::optional<double> last = lastFrameStart(media::ffmpeg(), clip, 1.99);
+        const std::optional<double> last = lastFrameStart(media::ffmpeg(), clip, seconds);
         QVERIFY(last.has_value());
         QCOMPARE(*last, 1.966);
         QVERIFY(!lastFrameStart(m_dir.filePath(QStringLiteral("missing")), clip, 1.99));
