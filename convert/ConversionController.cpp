@@ -433,8 +433,12 @@ void ConversionController::progress(double value) {
 void ConversionController::fileEnded(int index, const batch::FileStatus& status,
                                      const std::optional<conversion::JobOutcome>& outcome) {
     const QString file = m_directory.files.value(index);
-    if (status.state == batch::FileState::Cancelled)
+    if (status.state == batch::FileState::Cancelled) {
+        // Its partial output stays: the end text names it, as a single file's does.
+        if (status.outputBegun && !status.output.isEmpty())
+            m_directory.stopped << fileNameOf(status.output);
         return;
+    }
     if (outcome) {
         reportOutcome(file, *outcome, false);
         if (outcome->finished() && !outcome->note.isEmpty())
@@ -468,6 +472,9 @@ QString ConversionController::directoryEndText(const batch::RunSnapshot& snapsho
                        .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
     if (!m_directory.failed.isEmpty())
         text += QStringLiteral("; failed: ") + someNames(m_directory.failed);
+    if (!m_directory.stopped.isEmpty())
+        text += QStringLiteral("; ") + someNames(m_directory.stopped) +
+                QStringLiteral(" kept as it was when stopped");
     if (!m_directory.endedEarly.isEmpty())
         text += QStringLiteral("; the input ends early: ") + someNames(m_directory.endedEarly);
     return text;

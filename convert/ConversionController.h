@@ -183,6 +183,7 @@ private:
         double accumTime = 0.0;
         QStringList failed;      // relative to the directory, in the run's order
         QStringList endedEarly;  // converted, but shorter than their length promised
+        QStringList stopped;     // the outputs a cancel left partial
         QSet<int> skipped;
         int format = 0;
     };

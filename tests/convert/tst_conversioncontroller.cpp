@@ -514,8 +514,9 @@ void TestConversionController::cancelInTheSecondOfThreeFiles() {
     QCOMPARE(f.find<QPushButton>(QStringLiteral("convertFileButton"))->text(),
              QStringLiteral("Convert Directory"));
     QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
-    QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
-             QStringLiteral("Cancelled: converted 1 of 3 files"));
+    QCOMPARE(
+        f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
+        QStringLiteral("Cancelled: converted 1 of 3 files; b.rvf kept as it was when stopped"));
 }
 
 void TestConversionController::cancelDuringThePeakMeasurementStartsNoJob() {
@@ -951,8 +952,10 @@ void TestConversionController::cancelNeverWaitsForFfmpeg() {
     QVERIFY(diag.contains(directory ? QStringLiteral("Directory conversion cancelled")
                                     : QStringLiteral("Conversion cancelled: ") + outfile));
     QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
-             directory ? QStringLiteral("Cancelled: converted 0 of 1 file")
-                       : QStringLiteral("Cancelled: out.avi kept as it was when stopped"));
+             directory
+                 ? QStringLiteral("Cancelled: converted 0 of 1 file; a.avi kept as it was when "
+                                  "stopped")
+                 : QStringLiteral("Cancelled: out.avi kept as it was when stopped"));
 }
 
 void TestConversionController::cancelQuestionOpenAtTheEnd_data() {
@@ -964,7 +967,8 @@ void TestConversionController::cancelQuestionOpenAtTheEnd_data() {
     QTest::newRow("directory: its end closes the question")
         << "directory" << false << "Converted 2 of 2 files";
     QTest::newRow("directory: yes cancels the file that runs then, and the rest")
-        << "three" << true << "Cancelled: converted 1 of 3 files";
+        << "three" << true
+        << "Cancelled: converted 1 of 3 files; b.avi kept as it was when stopped";
 }
 
 // The user clicks Cancel at the first file's first value and leaves the question open. Where
