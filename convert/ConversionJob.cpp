@@ -109,7 +109,7 @@ QStringList aviArguments(const JobInput& input) {
     const ProfileSnapshot& p = input.profile;
     const QString scale =
         FFMPEGCommands::scaleFilter(p.videoWindowOption, p.outputWidth, p.outputHeight);
-    const QString bitRate = p.outputHeight <= 64 ? QStringLiteral("300k") : QStringLiteral("1500k");
+    const QString bitRate = QLatin1String(modelForFrame(p.TVTypeOption, p.outputHeight).aviBitRate);
     return withInputRange(FFMPEGCommands::getAVIConvertCommand(
                               input.ffmpegBin, scale, bitRate, input.infile, input.outfile,
                               p.outputFrameRate, p.outputAudioSampleRate, input.volumeAdjust),
@@ -118,15 +118,15 @@ QStringList aviArguments(const JobInput& input) {
 
 QStringList mp4Arguments(const JobInput& input) {
     const ProfileSnapshot& p = input.profile;
-    // The MP4 players decode 208 x 128 on Vidlet Plus, 64 x 64 everywhere else.
-    const bool plus = p.TVTypeOption == TVType::Plus;
+    // The frame the model's MP4 players decode, not its screen.
+    const ModelRow& model = modelForFrame(p.TVTypeOption, p.outputHeight);
     const QString scale =
-        FFMPEGCommands::scaleFilter(p.videoWindowOption, plus ? 208 : 64, plus ? 128 : 64);
-    return withInputRange(
-        FFMPEGCommands::getMP4ConvertCommand(input.ffmpegBin, scale, QStringLiteral("94208"),
-                                             input.infile, input.outfile, p.outputFrameRate,
-                                             p.outputAudioSampleRate, input.volumeAdjust),
-        input);
+        FFMPEGCommands::scaleFilter(p.videoWindowOption, model.mp4Width, model.mp4Height);
+    const QString bitRate = QLatin1String(formatOrAVI(OutputFormat::MP4).videoBitRate);
+    return withInputRange(FFMPEGCommands::getMP4ConvertCommand(
+                              input.ffmpegBin, scale, bitRate, input.infile, input.outfile,
+                              p.outputFrameRate, p.outputAudioSampleRate, input.volumeAdjust),
+                          input);
 }
 
 bool namesSameFile(const QString& a, const QString& b) {

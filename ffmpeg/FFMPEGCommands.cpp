@@ -1,5 +1,7 @@
 #include "ffmpeg/FFMPEGCommands.h"
 
+#include "profile/DeviceTable.h"
+
 #include <charconv>
 
 namespace FFMPEGCommands {
@@ -34,12 +36,12 @@ QString scaleFilter(int videoWindowOption, int width, int height) {
     const QString w = QString::number(width);
     const QString h = QString::number(height);
     switch (videoWindowOption) {
-        case 2:
+        case ScalingMode::Cover:
             return QStringLiteral(
                        "scale=%1:%2:force_original_aspect_ratio=increase,"
                        "crop=%1:%2:exact=1,hqdn3d")
                 .arg(w, h);
-        case 3:
+        case ScalingMode::Contain:
             return QStringLiteral(
                        "scale=%1:%2:force_original_aspect_ratio=decrease,"
                        "format=yuv444p,pad=%1:%2:(ow-iw)/2:(oh-ih)/2,"
@@ -63,6 +65,8 @@ QStringList getAVIConvertCommand(const QString& bin, const QString& scaleCommand
                                  const QString& bitRate, const QString& infile,
                                  const QString& outfile, Number outputFrameRate,
                                  Number outputSampleRate, double volumeAdjust) {
+    const QString audio =
+        audioFilter(volumeAdjust, outputSampleRate, formatOrAVI(OutputFormat::AVI).samplesPerFrame);
     return {bin,
             QStringLiteral("-i"),
             infile,
@@ -83,7 +87,7 @@ QStringList getAVIConvertCommand(const QString& bin, const QString& scaleCommand
             QStringLiteral("-acodec"),
             QStringLiteral("pcm_u8"),
             QStringLiteral("-af"),
-            audioFilter(volumeAdjust, outputSampleRate, 210),
+            audio,
             QStringLiteral("-y"),
             outfile};
 }
@@ -92,6 +96,9 @@ QStringList getMP4ConvertCommand(const QString& bin, const QString& scaleCommand
                                  const QString& bitRate, const QString& infile,
                                  const QString& outfile, Number outputFrameRate,
                                  Number outputSampleRate, double volumeAdjust) {
+    // One FLAC frame per audio frame.
+    const int samples = formatOrAVI(OutputFormat::MP4).samplesPerFrame;
+    const QString audio = audioFilter(volumeAdjust, outputSampleRate, samples);
     return {bin,
             QStringLiteral("-i"),
             infile,
@@ -136,13 +143,13 @@ QStringList getMP4ConvertCommand(const QString& bin, const QString& scaleCommand
             QStringLiteral("-lpc_coeff_precision"),
             QStringLiteral("1"),
             QStringLiteral("-frame_size"),
-            QStringLiteral("512"),
+            QString::number(samples),
             QStringLiteral("-write_tmcd"),
             QStringLiteral("0"),
             QStringLiteral("-ac"),
             QStringLiteral("1"),
             QStringLiteral("-af"),
-            audioFilter(volumeAdjust, outputSampleRate, 512),
+            audio,
             QStringLiteral("-strict"),
             QStringLiteral("experimental"),
             QStringLiteral("-y"),
@@ -205,8 +212,11 @@ QStringList rvfAudioCommand(const QString& bin, const QString& infile, Number au
 }
 
 QString volumeDetectResamplePrefix() {
+    // The audio as the AVI list delivers it.
+    const FormatRow& avi = formatOrAVI(OutputFormat::AVI);
     return QStringLiteral(
-        "aresample=10000,aresample=async=1000,asetnsamples=n=210:p=0,aresample=osf=u8,");
+               "aresample=%1,aresample=async=1000,asetnsamples=n=%2:p=0,aresample=osf=u8,")
+        .arg(formatWhole(avi.audioSampleRate), QString::number(avi.samplesPerFrame));
 }
 
 QStringList volumeDetectCommand(const QString& bin, const QString& infile, bool afterResample) {

@@ -20,8 +20,8 @@ QString formatGain(double gainDb);
 // dropped ("62.5", "90", "0.033").
 QString timeText(double seconds);
 
-// The scale filter for the scaling mode: 2 cover/zoom, 3 contain/letterbox, anything else
-// fill/stretch.
+// The scale filter for the scaling mode (ScalingMode): cover/zoom, contain/letterbox, anything
+// else fill/stretch.
 QString scaleFilter(int videoWindowOption, int width, int height);
 
 // The AVI list (23 elements): MJPEG video with unsigned 8-bit PCM audio.
