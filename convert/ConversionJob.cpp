@@ -91,29 +91,14 @@ double progressOfFrames(const JobInput& input, qint64 frames) {
            100.0 * input.durationSeconds * double(frames) / (input.totalFrames * input.totalTime);
 }
 
-QStringList withInputRange(const QStringList& args, const JobInput& input) {
-    if (!input.trimmed() || args.isEmpty())
-        return args;
-    QStringList result{args.first()};
-    if (input.rangeStart > 0.0)
-        result << QStringLiteral("-ss") << FFMPEGCommands::timeText(input.rangeStart);
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        result << args[i];
-        if (input.rangeLength > 0.0 && args[i - 1] == u"-i" && args[i] == input.infile)
-            result << QStringLiteral("-t") << FFMPEGCommands::timeText(input.rangeLength);
-    }
-    return result;
-}
-
 QStringList aviArguments(const JobInput& input) {
     const ProfileSnapshot& p = input.profile;
     const QString scale =
         FFMPEGCommands::scaleFilter(p.videoWindowOption, p.outputWidth, p.outputHeight);
     const QString bitRate = QLatin1String(modelForFrame(p.TVTypeOption, p.outputHeight).aviBitRate);
-    return withInputRange(FFMPEGCommands::getAVIConvertCommand(
-                              input.ffmpegBin, scale, bitRate, input.infile, input.outfile,
-                              p.outputFrameRate, p.outputAudioSampleRate, input.volumeAdjust),
-                          input);
+    return FFMPEGCommands::getAVIConvertCommand(
+        input.ffmpegBin, scale, bitRate, input.infile, input.outfile, p.outputFrameRate,
+        p.outputAudioSampleRate, input.volumeAdjust, input.range());
 }
 
 QStringList mp4Arguments(const JobInput& input) {
@@ -123,10 +108,9 @@ QStringList mp4Arguments(const JobInput& input) {
     const QString scale =
         FFMPEGCommands::scaleFilter(p.videoWindowOption, model.mp4Width, model.mp4Height);
     const QString bitRate = QLatin1String(formatOrAVI(OutputFormat::MP4).videoBitRate);
-    return withInputRange(FFMPEGCommands::getMP4ConvertCommand(
-                              input.ffmpegBin, scale, bitRate, input.infile, input.outfile,
-                              p.outputFrameRate, p.outputAudioSampleRate, input.volumeAdjust),
-                          input);
+    return FFMPEGCommands::getMP4ConvertCommand(
+        input.ffmpegBin, scale, bitRate, input.infile, input.outfile, p.outputFrameRate,
+        p.outputAudioSampleRate, input.volumeAdjust, input.range());
 }
 
 bool namesSameFile(const QString& a, const QString& b) {
