@@ -151,6 +151,12 @@ CommandLineOption withExample(CommandLineOption option, const char* example,
     return option;
 }
 
+// A help text that names a value of the device table.
+CommandLineOption withHelpValue(CommandLineOption option, const QString& value) {
+    option.help = option.help.arg(value);
+    return option;
+}
+
 std::vector<CommandLineOption> makeOptions() {
     const auto S = [](const char* text) { return QString::fromLatin1(text); };
     const auto bitsOption = [&](Scope scope, const char* help, std::function<void(C&, int)> set) {
@@ -280,9 +286,11 @@ std::vector<CommandLineOption> makeOptions() {
                                "writes the frame as a PNG picture at the model's\nresolution",
                                [](C& l, const QString& v) { l.inspect.png = v; }),
                     "--png f.png"),
-        withExample(fileOption(In, {S("wav")}, "OUT.wav", "wav",
-                               "writes the audio as 16-bit PCM at 30720 Hz",
-                               [](C& l, const QString& v) { l.inspect.wav = v; }),
+        withExample(withHelpValue(fileOption(In, {S("wav")}, "OUT.wav", "wav",
+                                             "writes the audio as 16-bit PCM at %1 Hz",
+                                             [](C& l, const QString& v) { l.inspect.wav = v; }),
+                                  QString::number(
+                                      formatOrAVI(OutputFormat::RVF).audioSampleRate.wholePart())),
                     "--wav sound.wav"),
 
         withExample(timeOption(Pv, "at",
