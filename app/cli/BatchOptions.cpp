@@ -647,10 +647,13 @@ ProfileChoice chooseProfile(const ProfileChoices& choices) {
     profile.calculateVideoData();
     result.profile = profile.snapshot();
 
-    if (result.profile.TVTypeOption == TVType::Builder &&
-        result.profile.outputFormat == OutputFormat::MP4)
-        result.error = QStringLiteral(
-            "Vidlet Builder does not play MP4 files: choose --format avi or --format rvf");
+    const ModelRow* model = findModel(result.profile.TVTypeOption);
+    if (model && !model->takesMP4 && result.profile.outputFormat == OutputFormat::MP4)
+        result.error =
+            QStringLiteral("%1 does not play MP4 files: choose --format %2 or --format %3")
+                .arg(QLatin1String(model->label),
+                     QLatin1String(formatOrAVI(OutputFormat::AVI).name),
+                     QLatin1String(formatOrAVI(OutputFormat::RVF).name));
     else if ((choices.bitDepth || choices.audio) &&
              result.profile.outputFormat != OutputFormat::RVF)
         result.error =
