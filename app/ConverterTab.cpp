@@ -324,6 +324,16 @@ void ConverterTab::setControlsEnabled(bool enabled) {
 }
 
 namespace {
+const char* mp4Label() {
+    return formatOrAVI(OutputFormat::MP4).label;
+}
+const char* aviLabel() {
+    return formatOrAVI(OutputFormat::AVI).label;
+}
+const char* builderLabel() {
+    return findModel(TVType::Builder)->label;
+}
+
 bool shows(const QComboBox* combo, const char* text) {
     return combo->currentText() == QLatin1String(text);
 }
@@ -345,7 +355,7 @@ void ConverterTab::placeFormatRows() {
         1, qMax(formatWarningLabel->sizeHint().width(), formatWarningLabel2->sizeHint().width()));
     converterGrid->setRowMinimumHeight(3, 0);
     int audioRow = 4;
-    if (shows(FormatCombo, ".MP4")) {
+    if (shows(FormatCombo, mp4Label())) {
         converterGrid->setRowMinimumHeight(3, convertFormatFrame->sizeHint().height() +
                                                   converterGrid->verticalSpacing() +
                                                   formatWarningLabel->sizeHint().height());
@@ -363,8 +373,10 @@ void ConverterTab::placeFormatRows() {
 
 void ConverterTab::warnBuilderMp4() {
     m_prompts.warning(m_dialogParent, QStringLiteral("Unsupported format"),
-                      QStringLiteral(".MP4 not supported for Vidlet Builder, setting to .AVI"));
-    pick(FormatCombo, ".AVI");
+                      QStringLiteral("%1 not supported for %2, setting to %3")
+                          .arg(QLatin1String(mp4Label()), QLatin1String(builderLabel()),
+                               QLatin1String(aviLabel())));
+    pick(FormatCombo, aviLabel());
 }
 
 void ConverterTab::showProfileInLists() {
@@ -389,7 +401,7 @@ void ConverterTab::showProfileInLists() {
 
 void ConverterTab::OnOutputFormatChange() {
     placeFormatRows();
-    if (shows(TVCombo, "Vidlet Builder") && shows(FormatCombo, ".MP4")) {
+    if (shows(TVCombo, builderLabel()) && shows(FormatCombo, mp4Label())) {
         warnBuilderMp4();
         OnOutputFormatChange();
     }
@@ -401,7 +413,7 @@ void ConverterTab::OnOutputFormatChange() {
 }
 
 void ConverterTab::OnTVTypeChange() {
-    if (shows(FormatCombo, ".MP4") && shows(TVCombo, "Vidlet Builder")) {
+    if (shows(FormatCombo, mp4Label()) && shows(TVCombo, builderLabel())) {
         warnBuilderMp4();
         m_state.VideoOutputSettings.outputFormat = OutputFormat::AVI;
         OnOutputFormatChange();

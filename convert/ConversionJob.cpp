@@ -91,42 +91,26 @@ double progressOfFrames(const JobInput& input, qint64 frames) {
            100.0 * input.durationSeconds * double(frames) / (input.totalFrames * input.totalTime);
 }
 
-QStringList withInputRange(const QStringList& args, const JobInput& input) {
-    if (!input.trimmed() || args.isEmpty())
-        return args;
-    QStringList result{args.first()};
-    if (input.rangeStart > 0.0)
-        result << QStringLiteral("-ss") << FFMPEGCommands::timeText(input.rangeStart);
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        result << args[i];
-        if (input.rangeLength > 0.0 && args[i - 1] == u"-i" && args[i] == input.infile)
-            result << QStringLiteral("-t") << FFMPEGCommands::timeText(input.rangeLength);
-    }
-    return result;
-}
-
 QStringList aviArguments(const JobInput& input) {
     const ProfileSnapshot& p = input.profile;
     const QString scale =
         FFMPEGCommands::scaleFilter(p.videoWindowOption, p.outputWidth, p.outputHeight);
-    const QString bitRate = p.outputHeight <= 64 ? QStringLiteral("300k") : QStringLiteral("1500k");
-    return withInputRange(FFMPEGCommands::getAVIConvertCommand(
-                              input.ffmpegBin, scale, bitRate, input.infile, input.outfile,
-                              p.outputFrameRate, p.outputAudioSampleRate, input.volumeAdjust),
-                          input);
+    const QString bitRate = QLatin1String(modelForFrame(p.TVTypeOption, p.outputHeight).aviBitRate);
+    return FFMPEGCommands::getAVIConvertCommand(
+        input.ffmpegBin, scale, bitRate, input.infile, input.outfile, p.outputFrameRate,
+        p.outputAudioSampleRate, input.volumeAdjust, input.range());
 }
 
 QStringList mp4Arguments(const JobInput& input) {
     const ProfileSnapshot& p = input.profile;
-    // The MP4 players decode 208 x 128 on Vidlet Plus, 64 x 64 everywhere else.
-    const bool plus = p.TVTypeOption == TVType::Plus;
+    // The frame the model's MP4 players decode, not its screen.
+    const ModelRow& model = modelForFrame(p.TVTypeOption, p.outputHeight);
     const QString scale =
-        FFMPEGCommands::scaleFilter(p.videoWindowOption, plus ? 208 : 64, plus ? 128 : 64);
-    return withInputRange(
-        FFMPEGCommands::getMP4ConvertCommand(input.ffmpegBin, scale, QStringLiteral("94208"),
-                                             input.infile, input.outfile, p.outputFrameRate,
-                                             p.outputAudioSampleRate, input.volumeAdjust),
-        input);
+        FFMPEGCommands::scaleFilter(p.videoWindowOption, model.mp4Width, model.mp4Height);
+    const QString bitRate = QLatin1String(formatOrAVI(OutputFormat::MP4).videoBitRate);
+    return FFMPEGCommands::getMP4ConvertCommand(
+        input.ffmpegBin, scale, bitRate, input.infile, input.outfile, p.outputFrameRate,
+        p.outputAudioSampleRate, input.volumeAdjust, input.range());
 }
 
 bool namesSameFile(const QString& a, const QString& b) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/FfmpegProcess.h"
+#include "ffmpeg/FFMPEGCommands.h"
 #include "profile/VideoOutputSettings.h"
 
 #include <QString>
@@ -69,6 +70,8 @@ struct JobInput {
     double rangeLength = 0.0;
 
     bool trimmed() const { return rangeStart > 0.0 || rangeLength > 0.0; }
+    // The range as the argument-list builders take it.
+    FFMPEGCommands::InputRange range() const { return {rangeStart, rangeLength}; }
 
     // The values of a record, with the paths and byte counts of the jobs' calling form.
     static JobInput fromRecord(const QString& ffmpegBin, const ProfileSnapshot& profile,
@@ -162,13 +165,8 @@ bool endsInErrorText(QStringView line);
 // is shorter by more than one frame, empty otherwise (also without a length to compare with).
 QString endsEarlyNote(const JobInput& input, double seconds);
 
-// An argument list with the job's range put in: "-ss" and the start before the input (FFmpeg
-// seeks in the input, then decodes exactly from there), "-t" and the length after it. The list
-// unchanged when the job is not trimmed.
-QStringList withInputRange(const QStringList& args, const JobInput& input);
-
 // The argument lists the two FFmpeg-writes-the-file jobs run: the scale filter and the bit rate
-// chosen for the device, then the list builder's own elements.
+// of the model's row, the job's range, then the list builder's own elements.
 QStringList aviArguments(const JobInput& input);
 QStringList mp4Arguments(const JobInput& input);
 

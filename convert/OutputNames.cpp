@@ -1,29 +1,16 @@
 #include "convert/OutputNames.h"
 
 #include "common/DropData.h"
+#include "profile/DeviceTable.h"
 
 namespace conversion {
 
 QString formatExtension(int outputFormat) {
-    switch (outputFormat) {
-        case 2:
-            return QStringLiteral(".rvf");
-        case 3:
-            return QStringLiteral(".mp4");
-        default:
-            return QStringLiteral(".avi");
-    }
+    return QLatin1String(formatOrAVI(outputFormat).extension);
 }
 
 QString formatDescription(int outputFormat) {
-    switch (outputFormat) {
-        case 2:
-            return QStringLiteral("RVF compatible with Vidlet Builder");
-        case 3:
-            return QStringLiteral("MP4 compatible with Vidlet Plus / Nano");
-        default:
-            return QStringLiteral("AVI compatible with Vidlet");
-    }
+    return QLatin1String(formatOrAVI(outputFormat).description);
 }
 
 QString baseNameWithoutExtension(const QString& inputFile) {

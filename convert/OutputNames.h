@@ -6,12 +6,11 @@
 
 namespace conversion {
 
-// ".avi" for 1, ".rvf" for 2, ".mp4" for 3; a code outside the table counts as AVI.
+// The format's extension (".avi" for AVI); a code outside the table counts as AVI.
 QString formatExtension(int outputFormat);
 
 // The file-type description of the save dialog for a format (a code outside the table counts
-// as AVI): "AVI compatible with Vidlet", "RVF compatible with Vidlet Builder",
-// "MP4 compatible with Vidlet Plus / Nano".
+// as AVI), as the format's row holds it.
 QString formatDescription(int outputFormat);
 
 // The input's file name without its extension: the last component up to its last dot, where

@@ -172,9 +172,8 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     auto video = std::make_shared<FfmpegProcess>();
     job.slot().hold(video);
     const bool videoStarted =
-        video->start(withInputRange(FFMPEGCommands::rvfVideoCommand(input.ffmpegBin, input.infile,
-                                                                    p.outputFrameRate, scale),
-                                    input),
+        video->start(FFMPEGCommands::rvfVideoCommand(input.ffmpegBin, input.infile,
+                                                     p.outputFrameRate, scale, input.range()),
                      Streams::rvfVideo(input.inVidFrameBytes));
 
     // The audio run starts at once too, not only after the first frame has arrived: its start-up
@@ -184,9 +183,8 @@ JobOutcome runRVFJob(const JobInput& input, const JobHooks& hooks) {
     if (layout.audio) {
         audio = std::make_unique<FfmpegProcess>();
         audioStarted =
-            audio->start(withInputRange(FFMPEGCommands::rvfAudioCommand(
-                                            input.ffmpegBin, input.infile, p.outputAudioSampleRate),
-                                        input),
+            audio->start(FFMPEGCommands::rvfAudioCommand(input.ffmpegBin, input.infile,
+                                                         p.outputAudioSampleRate, input.range()),
                          Streams::rvfAudio(input.audioFrameBytes));
     }
     // Whether the sound run came to the end of its stream by itself, and with how many blocks:

@@ -1,5 +1,7 @@
 #include "ffmpeg/FFMPEGCommands.h"
 
+#include "profile/DeviceTable.h"
+
 #include <charconv>
 
 namespace FFMPEGCommands {
@@ -34,12 +36,12 @@ QString scaleFilter(int videoWindowOption, int width, int height) {
     const QString w = QString::number(width);
     const QString h = QString::number(height);
     switch (videoWindowOption) {
-        case 2:
+        case ScalingMode::Cover:
             return QStringLiteral(
                        "scale=%1:%2:force_original_aspect_ratio=increase,"
                        "crop=%1:%2:exact=1,hqdn3d")
                 .arg(w, h);
-        case 3:
+        case ScalingMode::Contain:
             return QStringLiteral(
                        "scale=%1:%2:force_original_aspect_ratio=decrease,"
                        "format=yuv444p,pad=%1:%2:(ow-iw)/2:(oh-ih)/2,"
@@ -51,6 +53,16 @@ QString scaleFilter(int videoWindowOption, int width, int height) {
 }
 
 namespace {
+QStringList inputArguments(const QString& bin, const QString& infile, const InputRange& range) {
+    QStringList args{bin};
+    if (range.start > 0.0)
+        args << QStringLiteral("-ss") << timeText(range.start);
+    args << QStringLiteral("-i") << infile;
+    if (range.length > 0.0)
+        args << QStringLiteral("-t") << timeText(range.length);
+    return args;
+}
+
 QString audioFilter(double volumeAdjust, Number sampleRate, int samplesPerFrame) {
     return QStringLiteral(
                "volume=%1dB,aresample=%2,aresample=async=1000,aresample=osf=u8,"
@@ -62,91 +74,88 @@ QString audioFilter(double volumeAdjust, Number sampleRate, int samplesPerFrame)
 QStringList getAVIConvertCommand(const QString& bin, const QString& scaleCommand,
                                  const QString& bitRate, const QString& infile,
                                  const QString& outfile, Number outputFrameRate,
-                                 Number outputSampleRate, double volumeAdjust) {
-    return {bin,
-            QStringLiteral("-i"),
-            infile,
-            QStringLiteral("-r"),
-            formatWhole(outputFrameRate),
-            QStringLiteral("-pix_fmt"),
-            QStringLiteral("yuv420p"),
-            QStringLiteral("-strict"),
-            QStringLiteral("unofficial"),
-            QStringLiteral("-vf"),
-            scaleCommand,
-            QStringLiteral("-b:v"),
-            bitRate,
-            QStringLiteral("-c:v"),
-            QStringLiteral("mjpeg"),
-            QStringLiteral("-ac"),
-            QStringLiteral("1"),
-            QStringLiteral("-acodec"),
-            QStringLiteral("pcm_u8"),
-            QStringLiteral("-af"),
-            audioFilter(volumeAdjust, outputSampleRate, 210),
-            QStringLiteral("-y"),
-            outfile};
+                                 Number outputSampleRate, double volumeAdjust,
+                                 const InputRange& range) {
+    const QString audio =
+        audioFilter(volumeAdjust, outputSampleRate, formatOrAVI(OutputFormat::AVI).samplesPerFrame);
+    return inputArguments(bin, infile, range) +
+           QStringList{
+               QStringLiteral("-r"),       formatWhole(outputFrameRate),
+               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+               QStringLiteral("-strict"),  QStringLiteral("unofficial"),
+               QStringLiteral("-vf"),      scaleCommand,
+               QStringLiteral("-b:v"),     bitRate,
+               QStringLiteral("-c:v"),     QStringLiteral("mjpeg"),
+               QStringLiteral("-ac"),      QStringLiteral("1"),
+               QStringLiteral("-acodec"),  QStringLiteral("pcm_u8"),
+               QStringLiteral("-af"),      audio,
+               QStringLiteral("-y"),       outfile,
+           };
 }
 
 QStringList getMP4ConvertCommand(const QString& bin, const QString& scaleCommand,
                                  const QString& bitRate, const QString& infile,
                                  const QString& outfile, Number outputFrameRate,
-                                 Number outputSampleRate, double volumeAdjust) {
-    return {bin,
-            QStringLiteral("-i"),
-            infile,
-            QStringLiteral("-r"),
-            formatWhole(outputFrameRate),
-            QStringLiteral("-b:v"),
-            bitRate,
-            QStringLiteral("-bf"),
-            QStringLiteral("0"),
-            QStringLiteral("-pix_fmt"),
-            QStringLiteral("yuv420p"),
-            QStringLiteral("-profile:v"),
-            QStringLiteral("baseline"),
-            QStringLiteral("-vf"),
-            scaleCommand,
-            QStringLiteral("-tune"),
-            QStringLiteral("fastdecode"),
-            QStringLiteral("-c:v"),
-            QStringLiteral("libx264"),
-            QStringLiteral("-x264-params"),
-            QStringLiteral("keyint=8:scenecut=0"),
-            QStringLiteral("-x264opts"),
-            QStringLiteral("ref=1"),
-            QStringLiteral("-color_primaries"),
-            QStringLiteral("bt709"),
-            QStringLiteral("-color_trc"),
-            QStringLiteral("bt709"),
-            QStringLiteral("-colorspace"),
-            QStringLiteral("bt709"),
-            QStringLiteral("-movflags"),
-            QStringLiteral("frag_keyframe+empty_moov+separate_moof"),
-            QStringLiteral("-frag_size"),
-            QStringLiteral("8192"),
-            QStringLiteral("-acodec"),
-            QStringLiteral("flac"),
-            QStringLiteral("-compression_level"),
-            QStringLiteral("0"),
-            QStringLiteral("-exact_rice_parameters"),
-            QStringLiteral("0"),
-            QStringLiteral("-lpc_type"),
-            QStringLiteral("fixed"),
-            QStringLiteral("-lpc_coeff_precision"),
-            QStringLiteral("1"),
-            QStringLiteral("-frame_size"),
-            QStringLiteral("512"),
-            QStringLiteral("-write_tmcd"),
-            QStringLiteral("0"),
-            QStringLiteral("-ac"),
-            QStringLiteral("1"),
-            QStringLiteral("-af"),
-            audioFilter(volumeAdjust, outputSampleRate, 512),
-            QStringLiteral("-strict"),
-            QStringLiteral("experimental"),
-            QStringLiteral("-y"),
-            outfile};
+                                 Number outputSampleRate, double volumeAdjust,
+                                 const InputRange& range) {
+    // One FLAC frame per audio frame.
+    const int samples = formatOrAVI(OutputFormat::MP4).samplesPerFrame;
+    const QString audio = audioFilter(volumeAdjust, outputSampleRate, samples);
+    return inputArguments(bin, infile, range) +
+           QStringList{
+               QStringLiteral("-r"),
+               formatWhole(outputFrameRate),
+               QStringLiteral("-b:v"),
+               bitRate,
+               QStringLiteral("-bf"),
+               QStringLiteral("0"),
+               QStringLiteral("-pix_fmt"),
+               QStringLiteral("yuv420p"),
+               QStringLiteral("-profile:v"),
+               QStringLiteral("baseline"),
+               QStringLiteral("-vf"),
+               scaleCommand,
+               QStringLiteral("-tune"),
+               QStringLiteral("fastdecode"),
+               QStringLiteral("-c:v"),
+               QStringLiteral("libx264"),
+               QStringLiteral("-x264-params"),
+               QStringLiteral("keyint=8:scenecut=0"),
+               QStringLiteral("-x264opts"),
+               QStringLiteral("ref=1"),
+               QStringLiteral("-color_primaries"),
+               QStringLiteral("bt709"),
+               QStringLiteral("-color_trc"),
+               QStringLiteral("bt709"),
+               QStringLiteral("-colorspace"),
+               QStringLiteral("bt709"),
+               QStringLiteral("-movflags"),
+               QStringLiteral("frag_keyframe+empty_moov+separate_moof"),
+               QStringLiteral("-frag_size"),
+               QStringLiteral("8192"),
+               QStringLiteral("-acodec"),
+               QStringLiteral("flac"),
+               QStringLiteral("-compression_level"),
+               QStringLiteral("0"),
+               QStringLiteral("-exact_rice_parameters"),
+               QStringLiteral("0"),
+               QStringLiteral("-lpc_type"),
+               QStringLiteral("fixed"),
+               QStringLiteral("-lpc_coeff_precision"),
+               QStringLiteral("1"),
+               QStringLiteral("-frame_size"),
+               QString::number(samples),
+               QStringLiteral("-write_tmcd"),
+               QStringLiteral("0"),
+               QStringLiteral("-ac"),
+               QStringLiteral("1"),
+               QStringLiteral("-af"),
+               audio,
+               QStringLiteral("-strict"),
+               QStringLiteral("experimental"),
+               QStringLiteral("-y"),
+               outfile,
+           };
 }
 
 QStringList getPreviewFrameCommand(const QString& bin, const QString& previewTime,
@@ -168,45 +177,36 @@ QStringList getPreviewFrameCommand(const QString& bin, const QString& previewTim
 }
 
 QStringList rvfVideoCommand(const QString& bin, const QString& infile, Number frameRate,
-                            const QString& scaleCommand) {
-    return {bin,
-            QStringLiteral("-i"),
-            infile,
-            QStringLiteral("-f"),
-            QStringLiteral("image2pipe"),
-            QStringLiteral("-r"),
-            formatWhole(frameRate),
-            QStringLiteral("-vf"),
-            scaleCommand,
-            QStringLiteral("-vcodec"),
-            QStringLiteral("rawvideo"),
-            QStringLiteral("-pix_fmt"),
-            QStringLiteral("bgr565be"),
-            QStringLiteral("-strict"),
-            QStringLiteral("unofficial"),
-            QStringLiteral("-f"),
-            QStringLiteral("rawvideo"),
-            QStringLiteral("-")};
+                            const QString& scaleCommand, const InputRange& range) {
+    return inputArguments(bin, infile, range) +
+           QStringList{
+               QStringLiteral("-f"),       QStringLiteral("image2pipe"),
+               QStringLiteral("-r"),       formatWhole(frameRate),
+               QStringLiteral("-vf"),      scaleCommand,
+               QStringLiteral("-vcodec"),  QStringLiteral("rawvideo"),
+               QStringLiteral("-pix_fmt"), QStringLiteral("bgr565be"),
+               QStringLiteral("-strict"),  QStringLiteral("unofficial"),
+               QStringLiteral("-f"),       QStringLiteral("rawvideo"),
+               QStringLiteral("-"),
+           };
 }
 
-QStringList rvfAudioCommand(const QString& bin, const QString& infile, Number audioSampleRate) {
-    return {bin,
-            QStringLiteral("-i"),
-            infile,
-            QStringLiteral("-f"),
-            QStringLiteral("s16le"),
-            QStringLiteral("-acodec"),
-            QStringLiteral("pcm_s16le"),
-            QStringLiteral("-ar"),
-            formatWhole(audioSampleRate),
-            QStringLiteral("-ac"),
-            QStringLiteral("1"),
-            QStringLiteral("-")};
+QStringList rvfAudioCommand(const QString& bin, const QString& infile, Number audioSampleRate,
+                            const InputRange& range) {
+    return inputArguments(bin, infile, range) +
+           QStringList{
+               QStringLiteral("-f"),        QStringLiteral("s16le"), QStringLiteral("-acodec"),
+               QStringLiteral("pcm_s16le"), QStringLiteral("-ar"),   formatWhole(audioSampleRate),
+               QStringLiteral("-ac"),       QStringLiteral("1"),     QStringLiteral("-"),
+           };
 }
 
 QString volumeDetectResamplePrefix() {
+    // The audio as the AVI list delivers it.
+    const FormatRow& avi = formatOrAVI(OutputFormat::AVI);
     return QStringLiteral(
-        "aresample=10000,aresample=async=1000,asetnsamples=n=210:p=0,aresample=osf=u8,");
+               "aresample=%1,aresample=async=1000,asetnsamples=n=%2:p=0,aresample=osf=u8,")
+        .arg(formatWhole(avi.audioSampleRate), QString::number(avi.samplesPerFrame));
 }
 
 QStringList volumeDetectCommand(const QString& bin, const QString& infile, bool afterResample) {

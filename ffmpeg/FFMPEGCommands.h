@@ -20,15 +20,28 @@ QString formatGain(double gainDb);
 // dropped ("62.5", "90", "0.033").
 QString timeText(double seconds);
 
-// The scale filter for the scaling mode: 2 cover/zoom, 3 contain/letterbox, anything else
-// fill/stretch.
+// The part of the input a conversion reads: from `start` seconds on (0: its beginning),
+// `length` seconds long (not above 0: to its end). The default is the whole input, and then the
+// lists are the window's.
+struct InputRange {
+    double start = 0.0;
+    double length = 0.0;
+};
+
+// The scale filter for the scaling mode (ScalingMode): cover/zoom, contain/letterbox, anything
+// else fill/stretch.
 QString scaleFilter(int videoWindowOption, int width, int height);
+
+// The four conversion lists below begin with the executable, "-i" and the input. A range puts
+// "-ss" and its start before "-i" (FFmpeg seeks in the input, then decodes exactly from there)
+// and "-t" and its length after the input.
 
 // The AVI list (23 elements): MJPEG video with unsigned 8-bit PCM audio.
 QStringList getAVIConvertCommand(const QString& bin, const QString& scaleCommand,
                                  const QString& bitRate, const QString& infile,
                                  const QString& outfile, Number outputFrameRate,
-                                 Number outputSampleRate, double volumeAdjust);
+                                 Number outputSampleRate, double volumeAdjust,
+                                 const InputRange& range = {});
 
 // The MP4 list (55 elements): fragmented MP4 with H.264 baseline video and FLAC audio. FLAC in
 // MP4 needs "-strict experimental" with the FFmpeg 5.x this program ships; without it FFmpeg
@@ -36,7 +49,8 @@ QStringList getAVIConvertCommand(const QString& bin, const QString& scaleCommand
 QStringList getMP4ConvertCommand(const QString& bin, const QString& scaleCommand,
                                  const QString& bitRate, const QString& infile,
                                  const QString& outfile, Number outputFrameRate,
-                                 Number outputSampleRate, double volumeAdjust);
+                                 Number outputSampleRate, double volumeAdjust,
+                                 const InputRange& range = {});
 
 // The preview-frame list (14 elements): seeks to previewTime and writes rgb24 frames to
 // standard output.
@@ -45,10 +59,11 @@ QStringList getPreviewFrameCommand(const QString& bin, const QString& previewTim
 
 // The RVF video list (18 elements): raw bgr565be frames on standard output.
 QStringList rvfVideoCommand(const QString& bin, const QString& infile, Number frameRate,
-                            const QString& scaleCommand);
+                            const QString& scaleCommand, const InputRange& range = {});
 
 // The RVF audio list (12 elements): signed 16-bit little-endian mono samples on standard output.
-QStringList rvfAudioCommand(const QString& bin, const QString& infile, Number audioSampleRate);
+QStringList rvfAudioCommand(const QString& bin, const QString& infile, Number audioSampleRate,
+                            const InputRange& range = {});
 
 // The resampling prefix the peak measurement puts before "volumedetect" when it measures the
 // audio as the conversion will deliver it.

@@ -265,18 +265,28 @@ bool inTable(const CodeLabel (&table)[3], int code) {
     }
     return false;
 }
+
+// Each row's code and what it shows, in the table's order: "3 (...), 2 (...) and 1 (...)".
+template <typename Row, typename Shown>
+QString codesText(const Row (&rows)[3], Shown shown) {
+    QStringList codes;
+    for (const Row& row : rows)
+        codes << QStringLiteral("%1 (%2)").arg(row.code).arg(shown(row));
+    return QStringLiteral("%1 and %2").arg(codes.mid(0, 2).join(QStringLiteral(", ")), codes[2]);
+}
 }  // namespace
 
 QString settingsCodesOutsideTables(const ProfileSnapshot& profile) {
     if (!inTable(TVTypes, profile.TVTypeOption))
-        return QStringLiteral(
-                   "names TV type %1; the models are 3 (Vidlet Plus), 2 (Vidlet Nano) "
-                   "and 1 (Vidlet Builder)")
-            .arg(profile.TVTypeOption);
+        return QStringLiteral("names TV type %1; the models are %2")
+            .arg(profile.TVTypeOption)
+            .arg(codesText(kModels, [](const ModelRow& row) { return QLatin1String(row.label); }));
     if (!inTable(formatTypes, profile.outputFormat))
-        return QStringLiteral(
-                   "names output format %1; the formats are 1 (AVI), 2 (RVF) and 3 (MP4)")
-            .arg(profile.outputFormat);
+        return QStringLiteral("names output format %1; the formats are %2")
+            .arg(profile.outputFormat)
+            .arg(codesText(kFormats, [](const FormatRow& row) {
+                return QString::fromLatin1(row.name).toUpper();
+            }));
     if (profile.videoBitDepth != 8 && profile.videoBitDepth != 16)
         return QStringLiteral("names an RVF pixel depth of %1 bits; it must be 8 or 16")
             .arg(profile.videoBitDepth);

@@ -1,13 +1,16 @@
 #include "profile/VideoOutputSettings.h"
 
-const CodeLabel TVTypes[3] = {{"Vidlet Plus", TVType::Plus},
-                              {"Vidlet Nano", TVType::Nano},
-                              {"Vidlet Builder", TVType::Builder}};
-const CodeLabel formatTypes[3] = {
-    {".AVI", OutputFormat::AVI}, {".RVF", OutputFormat::RVF}, {".MP4", OutputFormat::MP4}};
-const CodeLabel ScalingTypes[3] = {{"Contain/Letterbox", ScalingMode::Contain},
-                                   {"Cover/Zoom", ScalingMode::Cover},
-                                   {"Fill/Stretch", ScalingMode::Fill}};
+namespace {
+template <typename Row>
+constexpr CodeLabel entryOf(const Row& row) {
+    return {row.label, row.code, row.name};
+}
+}  // namespace
+
+const CodeLabel TVTypes[3] = {entryOf(kModels[0]), entryOf(kModels[1]), entryOf(kModels[2])};
+const CodeLabel formatTypes[3] = {entryOf(kFormats[0]), entryOf(kFormats[1]), entryOf(kFormats[2])};
+const CodeLabel ScalingTypes[3] = {entryOf(kScalings[0]), entryOf(kScalings[1]),
+                                   entryOf(kScalings[2])};
 
 int codeForLabel(const CodeLabel (&table)[3], const QString& label) {
     for (const CodeLabel& entry : table) {
@@ -18,11 +21,7 @@ int codeForLabel(const CodeLabel (&table)[3], const QString& label) {
 }
 
 QString scalingLabel(int code) {
-    for (const CodeLabel& entry : ScalingTypes) {
-        if (entry.code == code)
-            return QLatin1String(entry.label);
-    }
-    return QStringLiteral("Fill/Stretch");
+    return QLatin1String(scalingOrFill(code).label);
 }
 
 void ObservableInt::setValue(int v) {
@@ -45,42 +44,32 @@ void ObservableInt::unobserve(int id) {
 
 ProfileSnapshot calculatedVideoData(const ProfileSnapshot& current) {
     ProfileSnapshot p = current;
-    int width = 0;
-    int height = 0;
-    switch (p.TVTypeOption) {
-        case TVType::Plus:
-            width = 210;
-            height = 135;
-            break;
-        case TVType::Nano:
-            width = 64;
-            height = 64;
-            break;
-        case TVType::Builder:
-            width = 96;
-            height = 64;
-            break;
-        default:
-            return p;  // a TV type outside the table changes nothing
-    }
+    const ModelRow* model = findModel(p.TVTypeOption);
+    if (!model)
+        return p;  // a TV type outside the table changes nothing
+    const int width = model->width;
+    const int height = model->height;
     p.outputWidth = width;
     p.outputHeight = height;
 
     if (p.outputFormat == OutputFormat::AVI) {
-        p.outputFrameRate = Number::real(24.0);
-        p.outputAudioSampleRate = Number::integer(10000);
-        p.outputBytesPerSecond = Number::integer(p.TVTypeOption == TVType::Plus ? 187500 : 37500);
+        const FormatRow& avi = formatOrAVI(OutputFormat::AVI);
+        p.outputFrameRate = avi.frameRate;
+        p.outputAudioSampleRate = avi.audioSampleRate;
+        p.outputBytesPerSecond = Number::integer(model->aviBytesPerSecond);
     } else if (p.outputFormat == OutputFormat::RVF) {
-        const double frameRate = 30.0;
-        const double audioRate = frameRate * ProfileSnapshot::rvfAudioSampleCountPerFrame;
-        p.outputFrameRate = Number::real(frameRate);
-        p.outputAudioSampleRate = Number::real(audioRate);
+        const FormatRow& rvf = formatOrAVI(OutputFormat::RVF);
+        const double frameRate = rvf.frameRate.value;
+        const double audioRate = rvf.audioSampleRate.value;
+        p.outputFrameRate = rvf.frameRate;
+        p.outputAudioSampleRate = rvf.audioSampleRate;
         p.outputBytesPerSecond = Number::real(frameRate * width * height * 2 + audioRate * 2);
-    } else if (p.TVTypeOption != TVType::Builder) {
-        // MP4, and every other format code, for Vidlet Plus and Vidlet Nano.
-        p.outputFrameRate = Number::real(24.0);
-        p.outputAudioSampleRate = Number::integer(10000);
-        p.outputBytesPerSecond = Number::real(p.TVTypeOption == TVType::Plus ? 16384.0 : 12288.0);
+    } else if (model->takesMP4) {
+        // MP4, and every other format code, for the models the MP4 players exist for.
+        const FormatRow& mp4 = formatOrAVI(OutputFormat::MP4);
+        p.outputFrameRate = mp4.frameRate;
+        p.outputAudioSampleRate = mp4.audioSampleRate;
+        p.outputBytesPerSecond = Number::real(model->mp4BytesPerSecond);
     }
     // Vidlet Builder with a format other than AVI and RVF keeps its rates.
     return p;
@@ -118,11 +107,11 @@ void VideoOutputSettingsClass::setOutputBytesPerSecond(Number v) {
 }
 
 void setStartCodes(VideoOutputSettingsClass& profile) {
-    profile.TVTypeOption = TVType::Plus;
-    profile.videoWindowOption = ScalingMode::Contain;
+    profile.TVTypeOption = kModels[0].code;
+    profile.videoWindowOption = kScalings[0].code;
     profile.audioEnable = 1;
     profile.videoBitDepth = 16;
-    profile.outputFormat = OutputFormat::AVI;
+    profile.outputFormat = kFormats[0].code;
     profile.normalizeAudio = 1;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/Number.h"
+#include "profile/DeviceTable.h"
 
 #include <QIODevice>
 #include <QString>
@@ -15,29 +16,14 @@
 
 struct SettingsImport;
 
-// Option codes, used under these numbers everywhere.
-namespace TVType {
-constexpr int Plus = 3;
-constexpr int Nano = 2;
-constexpr int Builder = 1;
-}  // namespace TVType
-namespace OutputFormat {
-constexpr int AVI = 1;
-constexpr int RVF = 2;
-constexpr int MP4 = 3;
-}  // namespace OutputFormat
-namespace ScalingMode {
-constexpr int Contain = 3;
-constexpr int Cover = 2;
-constexpr int Fill = 1;
-}  // namespace ScalingMode
-
-// One entry of an option list: the label it shows and the code it stands for.
+// One entry of an option list: the label it shows, the code it stands for and its name on the
+// command line, as the table's row holds them.
 struct CodeLabel {
     const char* label;
     int code;
+    const char* name;
 };
-// The three option lists' tables, in display order.
+// The three option lists, in display order: the table's rows (DeviceTable.h).
 extern const CodeLabel TVTypes[3];
 extern const CodeLabel formatTypes[3];
 extern const CodeLabel ScalingTypes[3];
@@ -83,13 +69,14 @@ struct ProfileSnapshot {
     int audioEnable = 0;
     int TVTypeOption = 0;
     int videoWindowOption = 0;
-    int outputWidth = 210;
-    int outputHeight = 135;
+    int outputWidth = kModels[0].width;
+    int outputHeight = kModels[0].height;
     Number outputFrameRate = Number::real(30.0);
     Number outputAudioSampleRate = Number::integer(10000);
     Number outputBytesPerSecond = Number::integer(30000);
     static constexpr int rvfAudioSampleBitDepth = 10;
-    static constexpr int rvfAudioSampleCountPerFrame = 1024;
+    static constexpr int rvfAudioSampleCountPerFrame =
+        formatOrAVI(OutputFormat::RVF).samplesPerFrame;
 };
 
 // The derived values of a profile as calculateVideoData sets them from TV type and format.
@@ -136,8 +123,8 @@ public:
     SettingsImport loadJSONSettings(QIODevice& file);
 
 private:
-    int m_outputWidth = 210;
-    int m_outputHeight = 135;
+    int m_outputWidth = kModels[0].width;
+    int m_outputHeight = kModels[0].height;
     Number m_outputFrameRate = Number::real(30.0);
     Number m_outputAudioSampleRate = Number::integer(10000);
     Number m_outputBytesPerSecond = Number::integer(30000);

@@ -39,7 +39,7 @@ SourceSelection::SourceSelection(ConverterState& state, Prompts& prompts, QWidge
                                  QObject* parent)
     : QObject(parent), m_state(state), m_prompts(prompts), m_dialogParent(dialogParent) {
     // The preview area: twice the profile's output size as it stands now, before the first
-    // recompute (210 x 135), and never resized afterwards.
+    // recompute (the first model's screen), and never resized afterwards.
     const QSize previewSize(2 * state.VideoOutputSettings.outputWidth(),
                             2 * state.VideoOutputSettings.outputHeight());
     PreviewFrame = new PreviewArea(previewSize);

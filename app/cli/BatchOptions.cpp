@@ -13,25 +13,18 @@
 
 namespace batch {
 
-const NamedCode modelNames[3] = {
-    {"plus", TVType::Plus}, {"nano", TVType::Nano}, {"builder", TVType::Builder}};
-const NamedCode formatNames[3] = {
-    {"avi", OutputFormat::AVI}, {"rvf", OutputFormat::RVF}, {"mp4", OutputFormat::MP4}};
-const NamedCode scalingNames[3] = {
-    {"contain", ScalingMode::Contain}, {"cover", ScalingMode::Cover}, {"fill", ScalingMode::Fill}};
-
 namespace {
 
 constexpr int kMaxJobs = 256;
 
-QString namesText(const NamedCode (&table)[3]) {
+QString namesText(const CodeLabel (&table)[3]) {
     return QStringLiteral("%1, %2 or %3")
         .arg(QLatin1String(table[0].name), QLatin1String(table[1].name),
              QLatin1String(table[2].name));
 }
 
-std::optional<int> codeOfName(const NamedCode (&table)[3], const QString& name) {
-    for (const NamedCode& entry : table) {
+std::optional<int> codeOfName(const CodeLabel (&table)[3], const QString& name) {
+    for (const CodeLabel& entry : table) {
         if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
             return entry.code;
     }
@@ -64,13 +57,13 @@ std::optional<Command> helpOrVersion(const QStringList& args) {
     return std::nullopt;
 }
 
-QString listValueError(const QString& option, const NamedCode (&table)[3], const QString& value) {
+QString listValueError(const QString& option, const CodeLabel (&table)[3], const QString& value) {
     return QStringLiteral("%1 must be %2, not '%3'").arg(option, namesText(table), value);
 }
 
-QStringList namesOf(const NamedCode (&table)[3]) {
+QStringList namesOf(const CodeLabel (&table)[3]) {
     QStringList names;
-    for (const NamedCode& entry : table)
+    for (const CodeLabel& entry : table)
         names << QLatin1String(entry.name);
     return names;
 }
@@ -100,7 +93,7 @@ CommandLineOption flagOption(Scope scope, const char* name, const char* help,
 }
 
 // One of a list's names, in any case.
-CommandLineOption listOption(Scope scope, const char* name, const NamedCode (&table)[3],
+CommandLineOption listOption(Scope scope, const char* name, const CodeLabel (&table)[3],
                              const char* help, std::function<void(C&, int)> set) {
     CommandLineOption option =
         valueOption(scope, {QLatin1String(name)}, namesOf(table).join(u'|'), help,
@@ -158,6 +151,12 @@ CommandLineOption withExample(CommandLineOption option, const char* example,
     return option;
 }
 
+// A help text that names a value of the device table.
+CommandLineOption withHelpValue(CommandLineOption option, const QString& value) {
+    option.help = option.help.arg(value);
+    return option;
+}
+
 std::vector<CommandLineOption> makeOptions() {
     const auto S = [](const char* text) { return QString::fromLatin1(text); };
     const auto bitsOption = [&](Scope scope, const char* help, std::function<void(C&, int)> set) {
@@ -177,15 +176,15 @@ std::vector<CommandLineOption> makeOptions() {
     const Scope Pv = Scope::Preview;
 
     return {
-        withExample(listOption(Cv, "model", modelNames, "the Vidlet model (default: plus)",
+        withExample(listOption(Cv, "model", TVTypes, "the Vidlet model (default: plus)",
                                [](C& l, int code) { choicesOf(l).tvType = code; }),
                     "--model nano", true),
         withExample(
-            listOption(Cv, "format", formatNames,
+            listOption(Cv, "format", formatTypes,
                        "the output format (default: avi); Vidlet Builder\nplays avi and rvf only",
                        [](C& l, int code) { choicesOf(l).outputFormat = code; }),
             "--format rvf", true),
-        withExample(listOption(Cv, "scaling", scalingNames,
+        withExample(listOption(Cv, "scaling", ScalingTypes,
                                "how the picture fits the screen (default: contain)",
                                [](C& l, int code) { choicesOf(l).scalingMode = code; }),
                     "--scaling cover", true),
@@ -262,10 +261,9 @@ std::vector<CommandLineOption> makeOptions() {
         valueOption(Scope::Any, {S("h"), S("help")}, QString(), "this text", nullptr),
         valueOption(Scope::Any, {S("version")}, QString(), "the version", nullptr),
 
-        withExample(
-            listOption(In, "model", modelNames, "the model it was written for (default: plus)",
-                       [](C& l, int code) { l.inspect.tvType = code; }),
-            "--model nano"),
+        withExample(listOption(In, "model", TVTypes, "the model it was written for (default: plus)",
+                               [](C& l, int code) { l.inspect.tvType = code; }),
+                    "--model nano"),
         withExample(bitsOption(In, "its pixel depth (default: 16)",
                                [](C& l, int bits) { l.inspect.bits = bits; }),
                     "--bits 8"),
@@ -288,9 +286,11 @@ std::vector<CommandLineOption> makeOptions() {
                                "writes the frame as a PNG picture at the model's\nresolution",
                                [](C& l, const QString& v) { l.inspect.png = v; }),
                     "--png f.png"),
-        withExample(fileOption(In, {S("wav")}, "OUT.wav", "wav",
-                               "writes the audio as 16-bit PCM at 30720 Hz",
-                               [](C& l, const QString& v) { l.inspect.wav = v; }),
+        withExample(withHelpValue(fileOption(In, {S("wav")}, "OUT.wav", "wav",
+                                             "writes the audio as 16-bit PCM at %1 Hz",
+                                             [](C& l, const QString& v) { l.inspect.wav = v; }),
+                                  QString::number(
+                                      formatOrAVI(OutputFormat::RVF).audioSampleRate.wholePart())),
                     "--wav sound.wav"),
 
         withExample(timeOption(Pv, "at",
@@ -590,7 +590,7 @@ QString modelLabel(int tvType) {
 }
 
 QString formatLabel(int outputFormat) {
-    for (const NamedCode& entry : formatNames) {
+    for (const CodeLabel& entry : formatTypes) {
         if (entry.code == outputFormat)
             return QString::fromLatin1(entry.name).toUpper();
     }
@@ -647,10 +647,13 @@ ProfileChoice chooseProfile(const ProfileChoices& choices) {
     profile.calculateVideoData();
     result.profile = profile.snapshot();
 
-    if (result.profile.TVTypeOption == TVType::Builder &&
-        result.profile.outputFormat == OutputFormat::MP4)
-        result.error = QStringLiteral(
-            "Vidlet Builder does not play MP4 files: choose --format avi or --format rvf");
+    const ModelRow* model = findModel(result.profile.TVTypeOption);
+    if (model && !model->takesMP4 && result.profile.outputFormat == OutputFormat::MP4)
+        result.error =
+            QStringLiteral("%1 does not play MP4 files: choose --format %2 or --format %3")
+                .arg(QLatin1String(model->label),
+                     QLatin1String(formatOrAVI(OutputFormat::AVI).name),
+                     QLatin1String(formatOrAVI(OutputFormat::RVF).name));
     else if ((choices.bitDepth || choices.audio) &&
              result.profile.outputFormat != OutputFormat::RVF)
         result.error =

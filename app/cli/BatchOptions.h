@@ -151,15 +151,6 @@ QString spelledOption(const QString& name);
 QString helpText();
 QString versionText();
 
-// The values the three list options take, in the order the help shows them, and their codes.
-struct NamedCode {
-    const char* name;
-    int code;
-};
-extern const NamedCode modelNames[3];
-extern const NamedCode formatNames[3];
-extern const NamedCode scalingNames[3];
-
 // The model's name as the window's list shows it ("Vidlet Plus"), or the code as a number.
 QString modelLabel(int tvType);
 // "AVI", "RVF", "MP4", or the code as a number.

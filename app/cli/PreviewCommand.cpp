@@ -111,14 +111,11 @@ Picture rvfPicture(const PreviewRequest& request, int scalingMode) {
     // The RVF job's picture list with the range a conversion with --start of this time runs;
     // its first frame is used (FFmpeg would go on).
     const auto read = [&](double start) -> std::optional<qint64> {
-        conversion::JobInput range;
-        range.infile = request.input;
-        range.rangeStart = start;
-        const QStringList args = conversion::withInputRange(
-            FFMPEGCommands::rvfVideoCommand(
-                request.ffmpeg, request.input, p.outputFrameRate,
-                FFMPEGCommands::scaleFilter(scalingMode, p.outputWidth, p.outputHeight)),
-            range);
+        FFMPEGCommands::InputRange range;
+        range.start = start;
+        const QStringList args = FFMPEGCommands::rvfVideoCommand(
+            request.ffmpeg, request.input, p.outputFrameRate,
+            FFMPEGCommands::scaleFilter(scalingMode, p.outputWidth, p.outputHeight), range);
         FfmpegProcess ffmpeg;
         if (!ffmpeg.start(args, Streams::rvfVideo(frameBytes))) {
             picture.problem =

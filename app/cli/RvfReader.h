@@ -6,6 +6,8 @@
 // up to the bits those dropped.
 #pragma once
 
+#include "profile/DeviceTable.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
@@ -18,19 +20,20 @@ namespace rvf {
 
 // The record layout a profile writes.
 struct FileLayout {
-    int tvType = 3;
+    int tvType = TVType::Plus;
     int width = 0;
     int height = 0;
     bool eightBit = false;
     bool audio = true;
-    double frameRate = 30.0;     // records per second
-    double audioSampleRate = 0;  // samples per second: frame rate x 1024
-    int samplesPerBlock = 1024;
+    double frameRate = formatOrAVI(OutputFormat::RVF).frameRate.value;  // records per second
+    double audioSampleRate = 0;  // samples per second: frame rate x samples per block
+    int samplesPerBlock = formatOrAVI(OutputFormat::RVF).samplesPerFrame;
 
     qint64 frameBytes() const { return qint64(width) * height * (eightBit ? 1 : 2); }
     qint64 blockBytes() const { return audio ? qint64(samplesPerBlock) * 2 : 0; }
     qint64 recordBytes() const { return frameBytes() + blockBytes(); }
-    // "Vidlet Plus 210 x 135, 16-bit pixels, audio on"
+    // The model's label, its frame size, the pixel depth and the audio: "... 16-bit pixels,
+    // audio on"
     QString description() const;
 };
 

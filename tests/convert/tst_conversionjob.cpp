@@ -442,7 +442,8 @@ void TestConversionJob::inputRange() {
     const QStringList trimmedAvi = conversion::aviArguments(input);
     QCOMPARE(trimmedAvi.mid(0, head.size()), head);
     QCOMPARE(trimmedAvi.mid(head.size()), avi.mid(3));
-    const QStringList trimmedAudio = conversion::withInputRange(rvfAudio, input);
+    const QStringList trimmedAudio = FFMPEGCommands::rvfAudioCommand(
+        input.ffmpegBin, input.infile, input.profile.outputAudioSampleRate, input.range());
     QCOMPARE(trimmedAudio.mid(0, head.size()), head);
     QCOMPARE(trimmedAudio.mid(head.size()), rvfAudio.mid(3));
 }

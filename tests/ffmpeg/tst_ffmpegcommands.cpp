@@ -38,6 +38,8 @@ private Q_SLOTS:
     void scaleFilter();
     void lists_data();
     void lists();
+    void rangedLists_data();
+    void rangedLists();
 
     // With the real FFmpeg.
     void aviListProducesDeviceAvi_data();
@@ -296,6 +298,57 @@ void TestFfmpegCommands::lists() {
             actual[i] == expected[i],
             qPrintable(
                 QStringLiteral("element %1: %2 != %3").arg(i + 1).arg(actual[i], expected[i])));
+}
+
+namespace {
+// The four conversion lists of one input, with a range or without.
+QStringList conversionList(int kind, const InputRange& range) {
+    const QString scale = QStringLiteral("scale=1:1");
+    // An output named like the option that the range's length follows.
+    const QString out = QStringLiteral("-i");
+    switch (kind) {
+        case 0:
+            return getAVIConvertCommand(kBin, scale, QStringLiteral("1500k"), kIn, out,
+                                        Number::real(24.0), Number::integer(10000), 1.5, range);
+        case 1:
+            return getMP4ConvertCommand(kBin, scale, QStringLiteral("94208"), kIn, out,
+                                        Number::real(24.0), Number::integer(10000), 1.5, range);
+        case 2:
+            return rvfVideoCommand(kBin, kIn, Number::real(30.0), scale, range);
+        default:
+            return rvfAudioCommand(kBin, kIn, Number::real(30720.0), range);
+    }
+}
+}  // namespace
+
+void TestFfmpegCommands::rangedLists_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("length");
+    QTest::addColumn<QStringList>("head");
+    const char* kinds[] = {"avi", "mp4", "rvf video", "rvf audio"};
+    for (int kind = 0; kind < 4; ++kind) {
+        QTest::addRow("%s from 62.5 for 45", kinds[kind])
+            << kind << 62.5 << 45.0 << QStringList{kBin, "-ss", "62.5", "-i", kIn, "-t", "45"};
+        QTest::addRow("%s from 90", kinds[kind])
+            << kind << 90.0 << 0.0 << QStringList{kBin, "-ss", "90", "-i", kIn};
+        QTest::addRow("%s for 0.033", kinds[kind])
+            << kind << 0.0 << 0.0333 << QStringList{kBin, "-i", kIn, "-t", "0.033"};
+        QTest::addRow("%s whole", kinds[kind])
+            << kind << 0.0 << 0.0 << QStringList{kBin, "-i", kIn};
+    }
+}
+
+void TestFfmpegCommands::rangedLists() {
+    QFETCH(int, kind);
+    QFETCH(double, start);
+    QFETCH(double, length);
+    QFETCH(QStringList, head);
+    const QStringList whole = conversionList(kind, {});
+    const QStringList ranged = conversionList(kind, {start, length});
+    // The range stands around the input alone; the rest is the whole input's list.
+    QCOMPARE(ranged.mid(0, head.size()), head);
+    QCOMPARE(ranged.mid(head.size()), whole.mid(3));
 }
 
 void TestFfmpegCommands::aviListProducesDeviceAvi_data() {
