@@ -143,6 +143,17 @@ constexpr const ModelRow& modelForFrame(int code, int height) {
     return kModels[0];
 }
 
+// A format's samples per frame, read where a constant is needed: by value, since a compiler
+// that checks pointers (the undefined-behaviour sanitizer) takes no comparison of a row's
+// address in a constant expression.
+constexpr int samplesPerFrameOf(int code) {
+    for (const FormatRow& row : kFormats) {
+        if (row.code == code)
+            return row.samplesPerFrame;
+    }
+    return 0;
+}
+
 // The row of a format code; a code outside the table counts as AVI (the output names).
 constexpr const FormatRow& formatOrAVI(int code) {
     const FormatRow* row = findFormat(code);

@@ -75,8 +75,7 @@ struct ProfileSnapshot {
     Number outputAudioSampleRate = Number::integer(10000);
     Number outputBytesPerSecond = Number::integer(30000);
     static constexpr int rvfAudioSampleBitDepth = 10;
-    static constexpr int rvfAudioSampleCountPerFrame =
-        formatOrAVI(OutputFormat::RVF).samplesPerFrame;
+    static constexpr int rvfAudioSampleCountPerFrame = samplesPerFrameOf(OutputFormat::RVF);
 };
 
 // The derived values of a profile as calculateVideoData sets them from TV type and format.
