@@ -29,6 +29,8 @@ Q_SIGNALS:
 private:
     void readPipe();
 
-    std::unique_ptr<SignalPipe> m_pipe;
+#ifndef Q_OS_WIN
+    std::unique_ptr<SignalPipe> m_pipe;  // the signal pipe is POSIX's
+#endif
     QSocketNotifier* m_notifier = nullptr;
 };

@@ -5,6 +5,8 @@
 // and not the end of the process, which would leave its FFmpeg runs behind.
 #pragma once
 
+#include <QtGlobal>
+
 #include <memory>
 
 class SignalPipe;
@@ -21,5 +23,7 @@ public:
     int wait(int milliseconds);
 
 private:
-    std::unique_ptr<SignalPipe> m_pipe;  // POSIX
+#ifndef Q_OS_WIN
+    std::unique_ptr<SignalPipe> m_pipe;  // the signal pipe is POSIX's
+#endif
 };
