@@ -1,0 +1,89 @@
+// The thread owner: work runs off the caller's thread, its end is heard on the context's
+// thread, and an owner that goes takes its thread down first.
+#include "common/ThreadOwner.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+class TestThreadOwner : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void workRunsOffThreadAndEndIsQueued();
+    void ownerEndsItsEventLoop_data();
+    void ownerEndsItsEventLoop();
+    void endNotHeardOnceTheOwnerHasGone();
+};
+
+void TestThreadOwner::workRunsOffThreadAndEndIsQueued() {
+    ThreadOwner owner(QStringLiteral("worker"));
+    QThread* ranOn = nullptr;
+    QThread* doneOn = nullptr;
+    int runs = 0;
+    for (int i = 0; i < 2; ++i) {  // an owner runs one piece of work after the other
+        bool done = false;
+        owner.run(
+            [&] {
+                ranOn = QThread::currentThread();
+                throw 1;
+            },
+            this,
+            [&] {
+                doneOn = QThread::currentThread();
+                done = true;
+                ++runs;
+            });
+        QTRY_VERIFY(done);
+        QCOMPARE(ranOn, owner.thread());
+        QCOMPARE(doneOn, QThread::currentThread());
+        QCOMPARE(ranOn->objectName(), QStringLiteral("worker"));
+    }
+    QCOMPARE(runs, 2);  // a second run does not call the first one's end again
+}
+
+void TestThreadOwner::ownerEndsItsEventLoop_data() {
+    QTest::addColumn<bool>("started");
+    QTest::newRow("event loop running") << true;
+    QTest::newRow("never started") << false;
+}
+
+void TestThreadOwner::ownerEndsItsEventLoop() {
+    QFETCH(bool, started);
+    std::atomic<bool> served{false};
+    QThread* thread = nullptr;
+    {
+        ThreadOwner owner(QStringLiteral("loop"));
+        thread = owner.thread();
+        if (started) {
+            owner.startEventLoop();
+            QObject worker;
+            worker.moveToThread(owner.thread());
+            QMetaObject::invokeMethod(
+                &worker, [&] { served = true; }, Qt::QueuedConnection);
+            QTRY_VERIFY(served.load());
+            worker.moveToThread(nullptr);
+            QVERIFY(owner.isRunning());
+        }
+        owner.stop();
+        QVERIFY(!owner.isRunning());
+        owner.stop();  // twice is harmless
+    }
+    QVERIFY(thread);
+}
+
+void TestThreadOwner::endNotHeardOnceTheOwnerHasGone() {
+    bool heard = false;
+    {
+        ThreadOwner owner(QStringLiteral("short"));
+        owner.run([] { QThread::msleep(20); }, this, [&] { heard = true; });
+    }  // waits for the work; the queued end goes with the thread
+    QTest::qWait(50);
+    QVERIFY(!heard);
+}
+
+QTEST_GUILESS_MAIN(TestThreadOwner)
+#include "tst_threadowner.moc"
