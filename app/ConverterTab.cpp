@@ -237,19 +237,10 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     audioLayout->addWidget(audioBoostStringLabel);
     converterGrid->addWidget(checkboxFrameAudio, 4, 1, sticky("new"));
 
-    // "Normalize" shows normalizeAudio (ticked = 1) and sets it; an import shows through it.
-    // Only the user's click writes the profile: showing an imported 5 unticks the box and must
-    // not write 0 back.
-    audioCheckBox->setChecked(m_state.VideoOutputSettings.normalizeAudio.value() == 1);
+    // "Normalize" shows normalizeAudio (ticked = 1); only the user's click sets it. Showing an
+    // imported 5 unticks the box and writes nothing back.
     connect(audioCheckBox, &QCheckBox::clicked, this,
-            [this](bool ticked) { m_state.VideoOutputSettings.normalizeAudio = ticked ? 1 : 0; });
-    QPointer<QCheckBox> box = audioCheckBox;
-    m_state.VideoOutputSettings.normalizeAudio.observe([box](int value) {
-        if (!box)
-            return;
-        const QSignalBlocker quiet(box.data());
-        box->setChecked(value == 1);
-    });
+            [this](bool ticked) { m_state.onNormalizeChosen(ticked); });
 
     videoInfoFrame = group("videoInfoFrame", QStringLiteral("Video Info"));
     auto* infoGrid = new QGridLayout(videoInfoFrame);
@@ -313,7 +304,11 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     connect(FormatCombo, &QComboBox::activated, this, [this] { OnOutputFormatChange(); });
     connect(TVCombo, &QComboBox::activated, this, [this] { OnTVTypeChange(); });
     connect(ScalingCombo, &QComboBox::activated, this, [this] { OnScalingTypeChange(); });
-    placeFormatRows();
+
+    // The lists, "Normalize" and the MP4 notice show the profile, however it was written.
+    connect(&m_state, &ConverterState::profileChanged, this, &ConverterTab::showProfile);
+    connect(&m_state, &ConverterState::builderMp4Refused, this, &ConverterTab::warnBuilderMp4);
+    showProfile(m_state.profile());
 }
 
 void ConverterTab::setControlsEnabled(bool enabled) {
@@ -334,31 +329,33 @@ const char* builderLabel() {
     return findModel(TVType::Builder)->label;
 }
 
-bool shows(const QComboBox* combo, const char* text) {
-    return combo->currentText() == QLatin1String(text);
-}
 void pick(QComboBox* combo, const char* text) {
     combo->setCurrentIndex(combo->findText(QLatin1String(text)));
     showChoiceInPopup(combo);
 }
 }  // namespace
 
-void ConverterTab::placeFormatRows() {
+void ConverterTab::placeFormatRows(bool notice) {
+    // The column is as wide as the notice with and without it, so the window keeps its width;
+    // with the notice, row 3 holds the group and, below it, the first notice label.
+    converterGrid->setColumnMinimumWidth(
+        1, qMax(formatWarningLabel->sizeHint().width(), formatWarningLabel2->sizeHint().width()));
+    converterGrid->setRowMinimumHeight(3, notice ? convertFormatFrame->sizeHint().height() +
+                                                       converterGrid->verticalSpacing() +
+                                                       formatWarningLabel->sizeHint().height()
+                                                 : 0);
+    // The rows move only when the notice comes or goes: hiding them would take the keyboard
+    // focus from "Normalize".
+    if (m_noticePlaced == notice)
+        return;
+    m_noticePlaced = notice;
     for (QWidget* w : std::initializer_list<QWidget*>{checkboxFrameAudio, videoInfoFrame,
                                                       formatWarningLabel, formatWarningLabel2}) {
         converterGrid->removeWidget(w);
         w->hide();
     }
-    // The column is as wide as the notice with and without it, so the window keeps its width;
-    // with the notice, row 3 holds the group and, below it, the first notice label.
-    converterGrid->setColumnMinimumWidth(
-        1, qMax(formatWarningLabel->sizeHint().width(), formatWarningLabel2->sizeHint().width()));
-    converterGrid->setRowMinimumHeight(3, 0);
     int audioRow = 4;
-    if (shows(FormatCombo, mp4Label())) {
-        converterGrid->setRowMinimumHeight(3, convertFormatFrame->sizeHint().height() +
-                                                  converterGrid->verticalSpacing() +
-                                                  formatWarningLabel->sizeHint().height());
+    if (notice) {
         converterGrid->addWidget(formatWarningLabel, 3, 1, sticky("sw"));
         converterGrid->addWidget(formatWarningLabel2, 4, 1, sticky("sw"));
         formatWarningLabel->show();
@@ -376,15 +373,10 @@ void ConverterTab::warnBuilderMp4() {
                       QStringLiteral("%1 not supported for %2, setting to %3")
                           .arg(QLatin1String(mp4Label()), QLatin1String(builderLabel()),
                                QLatin1String(aviLabel())));
-    pick(FormatCombo, aviLabel());
 }
 
-void ConverterTab::showProfileInLists() {
-    if (m_state.VideoOutputSettings.TVTypeOption == TVType::Builder &&
-        m_state.VideoOutputSettings.outputFormat == OutputFormat::MP4) {
-        warnBuilderMp4();
-        m_state.VideoOutputSettings.outputFormat = OutputFormat::AVI;
-    }
+void ConverterTab::showProfile(const ProfileSnapshot& profile) {
+    // A code outside a list's table (an imported scaling mode) leaves the list as it is.
     const auto show = [](QComboBox* combo, const CodeLabel(&table)[3], int code) {
         for (const CodeLabel& entry : table) {
             if (entry.code == code) {
@@ -393,39 +385,34 @@ void ConverterTab::showProfileInLists() {
             }
         }
     };
-    show(TVCombo, TVTypes, m_state.VideoOutputSettings.TVTypeOption);
-    show(ScalingCombo, ScalingTypes, m_state.VideoOutputSettings.videoWindowOption);
-    show(FormatCombo, formatTypes, m_state.VideoOutputSettings.outputFormat);
-    placeFormatRows();
+    show(TVCombo, TVTypes, profile.TVTypeOption);
+    show(ScalingCombo, ScalingTypes, profile.videoWindowOption);
+    show(FormatCombo, formatTypes, profile.outputFormat);
+    {
+        const QSignalBlocker quiet(audioCheckBox);
+        audioCheckBox->setChecked(profile.normalizeAudio == 1);
+    }
+    placeFormatRows(profile.outputFormat == OutputFormat::MP4);
+}
+
+int ConverterTab::shownCode(const QComboBox* combo, const CodeLabel (&table)[3]) {
+    return codeForLabel(table, combo->currentText());
 }
 
 void ConverterTab::OnOutputFormatChange() {
-    placeFormatRows();
-    if (shows(TVCombo, builderLabel()) && shows(FormatCombo, mp4Label())) {
-        warnBuilderMp4();
-        OnOutputFormatChange();
-    }
-    m_state.VideoOutputSettings.outputFormat =
-        codeForLabel(formatTypes, FormatCombo->currentText());
-    m_state.VideoOutputSettings.TVTypeOption = codeForLabel(TVTypes, TVCombo->currentText());
-    refreshProfile();
+    // The notice follows the pick at once, also while a refusal of it is shown.
+    const int code = shownCode(FormatCombo, formatTypes);
+    placeFormatRows(code == OutputFormat::MP4);
+    m_state.onFormatChosen(code);
     // A read-only QComboBox shows no text selection, so there is no highlight to clear.
 }
 
 void ConverterTab::OnTVTypeChange() {
-    if (shows(FormatCombo, mp4Label()) && shows(TVCombo, builderLabel())) {
-        warnBuilderMp4();
-        m_state.VideoOutputSettings.outputFormat = OutputFormat::AVI;
-        OnOutputFormatChange();
-    }
-    m_state.VideoOutputSettings.TVTypeOption = codeForLabel(TVTypes, TVCombo->currentText());
-    refreshProfile();
+    m_state.onModelChosen(shownCode(TVCombo, TVTypes));
 }
 
 void ConverterTab::OnScalingTypeChange() {
-    m_state.VideoOutputSettings.videoWindowOption =
-        codeForLabel(ScalingTypes, ScalingCombo->currentText());
-    refreshProfile();
+    m_state.onScalingChosen(shownCode(ScalingCombo, ScalingTypes));
 }
 
 void ConverterTab::openPage() {
@@ -488,12 +475,6 @@ void ConverterTab::showProgress() {
 void ConverterTab::setProgressBarVar(double value) {
     m_progress = value;
     showProgress();
-}
-
-void ConverterTab::refreshProfile() {
-    m_state.calculateVideoData();
-    m_state.reloadVideoSettings();
-    Q_EMIT profileChanged();
 }
 
 void ConverterTab::showProbeStatus(const QString& text) {

@@ -4,9 +4,9 @@
 // "No video selected!" dialog. The preview area in its middle is source selection's; the tab
 // places it.
 //
-// A change of an option code refreshes the profile and the record at once and then asks for the
-// video info and the preview through profileChanged(); what the buttons start that is not the
-// tab's own goes out through the signals below.
+// The user's choices go to ConverterState, and the lists, "Normalize" and the MP4 notice show
+// the profile it signals; what the buttons start that is not the tab's own goes out through the
+// signals below.
 #pragma once
 
 #include "profile/ConverterState.h"
@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class Prompts;
 class QCheckBox;
@@ -41,20 +43,12 @@ public:
     void OnOutputFormatChange();
     void OnTVTypeChange();
     void OnScalingTypeChange();
-    // The profile refresh run after every change of an option code: the profile, the record,
-    // then profileChanged() for the video info.
-    void refreshProfile();
     void openPage();
     void showNoVideoWarning();
 
     // ---- the settings file ----
     void onExportFormatSettings();
     void onOpenFormatSettings();
-    // After an import: the three lists show the profile's codes (those in their tables), set
-    // without running their handlers, and the MP4 notice and rows follow the format. Vidlet
-    // Builder with MP4 is refused as in the lists: the warning, and the format falls back to
-    // AVI in the profile too.
-    void showProfileInLists();
 
     // ---- what the other parts show on the tab ----
     // The progress bar's value, 0 to 100 with fractions.
@@ -83,15 +77,17 @@ Q_SIGNALS:
     void convertRequested();
     void cancelRequested();
     void helpRequested();
-    // The profile or the record has changed: the video info and the preview follow it.
-    void profileChanged();
 
 private:
     void buildConverterTab(QWidget* previewArea);
-    // Places the MP4 notice and the two groups below it for the format list's choice.
-    void placeFormatRows();
-    // The Vidlet Builder / MP4 warning; the format list falls back to ".AVI".
+    // The three lists show the profile's codes (those in their tables), set without running
+    // their handlers; "Normalize" and the MP4 notice follow.
+    void showProfile(const ProfileSnapshot& profile);
+    // Places the MP4 notice and the two groups below it, or the groups alone.
+    void placeFormatRows(bool notice);
+    // The Vidlet Builder / MP4 warning; the state has set the format to AVI.
     void warnBuilderMp4();
+    static int shownCode(const QComboBox* combo, const CodeLabel (&table)[3]);
     void showProgress();
     // An import's outcome on the status line; an empty text clears an earlier one (and only
     // that: a probe's status stays).
@@ -104,6 +100,7 @@ private:
     Prompts& m_prompts;
     QWidget* m_dialogParent;
     double m_progress = 0.0;
+    std::optional<bool> m_noticePlaced;
 
     QGridLayout* converterGrid = nullptr;
     QFrame* openFileFrame = nullptr;

@@ -120,13 +120,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray content = fuzz::bytes(data, size);
     // The window's start profile, as an import finds it.
-    VideoOutputSettingsClass profile;
+    ProfileSnapshot profile;
     setStartCodes(profile);
-    profile.calculateVideoData();
-    const ProfileSnapshot before = profile.snapshot();
+    profile = calculatedVideoData(profile);
+    const ProfileSnapshot before = profile;
 
     const SettingsImport result = loadJSONSettings(profile, content);
-    const ProfileSnapshot after = profile.snapshot();
+    const ProfileSnapshot after = profile;
     if (result.status == SettingsImport::Status::Refused) {
         FUZZ_CHECK(result.fieldsSet == 0 && sameProfile(before, after));
         return 0;
@@ -141,8 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The window refreshes the profile after a complete import, and any later change of a
     // list does so too, also after an import that stopped half-way; then the video info, the
     // preview and a conversion follow the profile.
-    profile.calculateVideoData();
-    const ProfileSnapshot refreshed = profile.snapshot();
+    const ProfileSnapshot refreshed = calculatedVideoData(profile);
     CurrentVideoRecord record;
     record.durationSeconds = 10.0;
     reloadVideoRecord(record, refreshed);
@@ -155,9 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Exported and imported again: the same profile, the same text.
     const QString text = settingsJsonText(refreshed);
-    VideoOutputSettingsClass again;
+    ProfileSnapshot again;
     FUZZ_CHECK(loadJSONSettings(again, text.toUtf8()).status == SettingsImport::Status::Complete);
-    FUZZ_CHECK(sameProfile(again.snapshot(), refreshed));
-    FUZZ_CHECK(settingsJsonText(again.snapshot()) == text);
+    FUZZ_CHECK(sameProfile(again, refreshed));
+    FUZZ_CHECK(settingsJsonText(again) == text);
     return 0;
 }
