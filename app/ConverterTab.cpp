@@ -3,6 +3,7 @@
 #include "app/ConverterTab.h"
 
 #include "app/StatusLine.h"
+#include "app/ToolTips.h"
 #include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
 #include "common/Prompts.h"
@@ -150,18 +151,16 @@ QString withoutScheme(const QString& address) {
 
 }  // namespace
 
-ConverterTab::ConverterTab(QWidget* page, QWidget* previewArea, ConverterState& state,
-                           Prompts& prompts, QWidget* dialogParent, QObject* parent)
-    : QObject(parent),
-      notebookFrame1(page),
-      m_state(state),
-      m_prompts(prompts),
-      m_dialogParent(dialogParent) {
-    buildConverterTab(previewArea);
+ConverterTab::ConverterTab(QWidget* previewArea, ConverterState& state, Prompts& prompts,
+                           AppearanceReader* appearance, QWidget* parent)
+    : QWidget(parent), m_state(state), m_prompts(prompts) {
+    setObjectName(QStringLiteral("notebookFrame1"));
+    setMinimumSize(400, 400);
+    buildConverterTab(previewArea, appearance);
 }
 
-void ConverterTab::buildConverterTab(QWidget* previewArea) {
-    converterGrid = new QGridLayout(notebookFrame1);
+void ConverterTab::buildConverterTab(QWidget* previewArea, AppearanceReader* appearance) {
+    converterGrid = new QGridLayout(this);
     converterGrid->setContentsMargins(8, 8, 8, 8);
     converterGrid->setSpacing(6);
     converterGrid->setColumnStretch(1, 1);
@@ -214,14 +213,14 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     // enough), never over it.
     formatWarningLabel = label("formatWarningLabel", QStringLiteral("Requires new firmware!"));
     formatWarningLabel->setContentsMargins(10, 0, 10, 0);
-    formatWarningLabel->setParent(notebookFrame1);
+    formatWarningLabel->setParent(this);
     formatWarningLabel->hide();
     auto* link = new ClickLabel(withoutScheme(firmwareUpdateUrl()));
     link->setObjectName(QStringLiteral("formatWarningLabel2"));
     link->setCursor(Qt::PointingHandCursor);
     link->setContentsMargins(10, 0, 10, 5);
     link->onClick = [this] { openPage(); };
-    link->setParent(notebookFrame1);
+    link->setParent(this);
     link->hide();
     formatWarningLabel2 = link;
 
@@ -309,6 +308,21 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     connect(&m_state, &ConverterState::profileChanged, this, &ConverterTab::showProfile);
     connect(&m_state, &ConverterState::builderMp4Refused, this, &ConverterTab::warnBuilderMp4);
     showProfile(m_state.profile());
+
+    static constexpr ToolTips::Tip tips[] = {
+        {"openFileButton", "openFileButtonTip", "Open a video file or GIF"},
+        {"TVCombo", "TVComboTip", "Select Vidlet type"},
+        {"ScalingCombo", "scalingComboTip", "Select scale and crop options"},
+        {"FormatCombo", "formatComboTip", "Select output format"},
+        {"audioCheckBox", "normalizeAudioTip", "Normalize per-video audio levels"},
+        {"importSettingsButton", "importSettingsTip", "Load previously saved configuration"},
+        {"exportSettingsButton", "exportSettingsTip", "Export current configuration"},
+        {"openHelpButton", "helpButtonTip", "View manual"},
+        {"cancelButton", "cancelButtonTip", "Stop current video conversion"},
+        {"convertFileButton", "convertFileButtonTip", "Start video conversion"},
+        {"openDirectoryButton", "openDirectoryButtonTip", "Open directory for video conversion(s)"},
+    };
+    ToolTips::attach(this, tips, appearance);
 }
 
 void ConverterTab::setControlsEnabled(bool enabled) {
@@ -369,7 +383,7 @@ void ConverterTab::placeFormatRows(bool notice) {
 }
 
 void ConverterTab::warnBuilderMp4() {
-    m_prompts.warning(m_dialogParent, QStringLiteral("Unsupported format"),
+    m_prompts.warning(this, QStringLiteral("Unsupported format"),
                       QStringLiteral("%1 not supported for %2, setting to %3")
                           .arg(QLatin1String(mp4Label()), QLatin1String(builderLabel()),
                                QLatin1String(aviLabel())));
@@ -428,8 +442,8 @@ void ConverterTab::showNoVideoWarning() {
         noVideoDialog->activateWindow();
         return;
     }
-    QWidget* root = m_dialogParent->window();
-    auto* dialog = new QDialog(m_dialogParent);
+    QWidget* root = window();
+    auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("noVideoDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Vidlet Converter"));

@@ -1,8 +1,8 @@
-// The converter tab: its layout, the three option lists with the Vidlet Builder / MP4 rule,
-// the MP4 firmware notice, "Normalize", the video info, the status line, the progress bar, the
-// buttons of "Open..." and "Convert...", the settings file's import and export and the
-// "No video selected!" dialog. The preview area in its middle is source selection's; the tab
-// places it.
+// The converter tab, a widget that builds and owns its subtree: its layout, the three option lists
+// with the Vidlet Builder / MP4 rule, the MP4 firmware notice, "Normalize", the video info, the
+// status line, the progress bar, the buttons of "Open..." and "Convert...", the settings file's
+// import and export and the "No video selected!" dialog and the tooltips of its controls. The
+// preview area in its middle is source selection's; the tab places it.
 //
 // The user's choices go to ConverterState, and the lists, "Normalize" and the MP4 notice show
 // the profile it signals; what the buttons start that is not the tab's own goes out through the
@@ -11,12 +11,13 @@
 
 #include "profile/ConverterState.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 
+class AppearanceReader;
 class Prompts;
 class QCheckBox;
 class QComboBox;
@@ -27,17 +28,16 @@ class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QWidget;
 class StatusLine;
 
-class ConverterTab : public QObject {
+class ConverterTab : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds the tab into `page`, with the preview area in its place; dialogs are placed over
-    // `dialogParent`'s window.
-    ConverterTab(QWidget* page, QWidget* previewArea, ConverterState& state, Prompts& prompts,
-                 QWidget* dialogParent, QObject* parent = nullptr);
+    // Builds the tab with the preview area in its place. `state` and `prompts` must outlive it;
+    // `appearance` colours the tooltips (null: light).
+    ConverterTab(QWidget* previewArea, ConverterState& state, Prompts& prompts,
+                 AppearanceReader* appearance, QWidget* parent = nullptr);
 
     // ---- the option lists ----
     void OnOutputFormatChange();
@@ -79,7 +79,7 @@ Q_SIGNALS:
     void helpRequested();
 
 private:
-    void buildConverterTab(QWidget* previewArea);
+    void buildConverterTab(QWidget* previewArea, AppearanceReader* appearance);
     // The three lists show the profile's codes (those in their tables), set without running
     // their handlers; "Normalize" and the MP4 notice follow.
     void showProfile(const ProfileSnapshot& profile);
@@ -95,10 +95,8 @@ private:
     QString m_importStatus;
     QString m_conversionEnd;
 
-    QWidget* notebookFrame1;
     ConverterState& m_state;
     Prompts& m_prompts;
-    QWidget* m_dialogParent;
     double m_progress = 0.0;
     std::optional<bool> m_noticePlaced;
 

@@ -9,9 +9,8 @@
 #include <QLabel>
 
 void ConverterTab::onExportFormatSettings() {
-    const QString name =
-        m_prompts.saveFileName(m_dialogParent, QStringLiteral("Save format settings"), QString(),
-                               QString(), QStringLiteral("json"), {});
+    const QString name = m_prompts.saveFileName(this, QStringLiteral("Save format settings"),
+                                                QString(), QString(), QStringLiteral("json"), {});
     if (name.isEmpty())
         return;
     // The profile as it stands; it is not recomputed first. Never into a FIFO (it would hold the
@@ -38,8 +37,8 @@ void ConverterTab::showImportStatus(const QString& text) {
 }
 
 void ConverterTab::onOpenFormatSettings() {
-    const QString name = m_prompts.openFileName(
-        m_dialogParent, QStringLiteral("Open format settings"), QString(), {});
+    const QString name =
+        m_prompts.openFileName(this, QStringLiteral("Open format settings"), QString(), {});
     if (name.isEmpty())
         return;
     // Never a FIFO (it would hold the window until something writes to it) or a device such as

@@ -6,7 +6,6 @@
 #include "app/DeviceTab.h"
 #include "app/QtPrompts.h"
 #include "app/Theme.h"
-#include "app/ToolTips.h"
 #include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
@@ -152,15 +151,9 @@ void VidletConverter::initUI() {
     auto* frameGrid = new QGridLayout(this);
     frameGrid->setContentsMargins(0, 0, 0, 0);
 
-    // 4. The tab container and the two tab frames.
+    // 4. The tab container.
     notebook = new QTabWidget(this);
     notebook->setObjectName(QStringLiteral("notebook"));
-    notebookFrame1 = new QWidget;
-    notebookFrame1->setObjectName(QStringLiteral("notebookFrame1"));
-    notebookFrame1->setMinimumSize(400, 400);
-    notebookFrame2 = new QWidget;
-    notebookFrame2->setObjectName(QStringLiteral("notebookFrame2"));
-    notebookFrame2->setMinimumSize(400, 400);
 
     // 5. The start option codes.
     m_state.onWindowStarted();
@@ -182,8 +175,7 @@ void VidletConverter::initUI() {
     // conversion controller that its convert and cancel buttons drive.
     m_source = new SourceSelection(m_state, *m_partPrompts, this, this);
     m_source->drawSplash(appearance.read());
-    m_tab = new ConverterTab(notebookFrame1, m_source->previewArea(), m_state, *m_partPrompts, this,
-                             this);
+    m_tab = new ConverterTab(m_source->previewArea(), m_state, *m_partPrompts, &appearance);
     m_conversion = new ConversionController(
         *m_partPrompts, [this] { return conversionRequest(); }, this);
     wireParts();
@@ -198,17 +190,14 @@ void VidletConverter::initUI() {
     }
 
     // 11. The device tab.
-    m_deviceTab = new DeviceTab(notebookFrame2, prompts(), *m_services.ports);
+    m_deviceTab = new DeviceTab(prompts(), *m_services.ports, &appearance);
 
     // 12. The tabs, in this order.
     frameGrid->addWidget(notebook, 1, 1);
-    notebook->addTab(notebookFrame1, QStringLiteral("Video Converter"));
-    notebook->addTab(notebookFrame2, QStringLiteral("TV Settings"));
+    notebook->addTab(m_tab, QStringLiteral("Video Converter"));
+    notebook->addTab(m_deviceTab, QStringLiteral("TV Settings"));
 
-    // 13. Tooltips.
-    ToolTips::attachToolTips(this, &appearance);
-
-    // 14. The two watches, last of all.
+    // 13. The two watches, last of all; each tab has attached its tooltips.
     m_theme->darkDetectPollLoop();
     m_deviceTab->serialDisconnectPollLoop();
 }

@@ -4,6 +4,7 @@
 // the "No video selected!" dialog, source selection by
 // dialog and drop, and the preview frame drawn by the real FFmpeg.
 #include "app/StatusLine.h"
+#include "app/Tooltip.h"
 #include "common/BuildInfo.h"
 #include "common/DropData.h"
 #include "common/Resources.h"
@@ -166,6 +167,7 @@ private Q_SLOTS:
     void longStatusKeepsToItsRow();
     void noVideoDialog();
     void noVideoDialogOpenVideo();
+    void tabAloneFollowsItsState();
 
     void drop_data();
     void drop();
@@ -799,6 +801,48 @@ void TestConverterTab::noVideoDialogOpenVideo() {
 }
 
 // Drop rows use "@" for the test's temporary folder.
+void TestConverterTab::tabAloneFollowsItsState() {
+    // The tab on its own: its subtree, its tooltips, and the state it is handed.
+    ConverterState state;
+    state.onWindowStarted();
+    ScriptedPrompts prompts;
+    auto* preview = new QWidget;
+    preview->setObjectName(QStringLiteral("previewStandIn"));
+    ConverterTab tab(preview, state, prompts, nullptr);
+    QCOMPARE(preview->parentWidget(), &tab);
+
+    QStringList tipped;
+    for (const CreateToolTip* tip : tab.findChildren<CreateToolTip*>())
+        tipped << tip->widget->objectName();
+    tipped.sort();
+    QCOMPARE(tipped,
+             (QStringList{"FormatCombo", "ScalingCombo", "TVCombo", "audioCheckBox", "cancelButton",
+                          "convertFileButton", "exportSettingsButton", "importSettingsButton",
+                          "openDirectoryButton", "openFileButton", "openHelpButton"}));
+
+    auto* tv = tab.findChild<QComboBox*>(QStringLiteral("TVCombo"));
+    auto* format = tab.findChild<QComboBox*>(QStringLiteral("FormatCombo"));
+    auto* notice = tab.findChild<QLabel*>(QStringLiteral("formatWarningLabel"));
+    auto* normalize = tab.findChild<QCheckBox*>(QStringLiteral("audioCheckBox"));
+    QVERIFY(tv && format && notice && normalize);
+
+    // Whoever writes the state, the lists and the notice show it.
+    state.onFormatChosen(OutputFormat::MP4);
+    QCOMPARE(format->currentText(), QStringLiteral(".MP4"));
+    QVERIFY(!notice->isHidden());
+    state.onModelChosen(TVType::Builder);
+    QCOMPARE(tv->currentText(), QStringLiteral("Vidlet Builder"));
+    QCOMPARE(format->currentText(), QStringLiteral(".AVI"));
+    QVERIFY(notice->isHidden());
+    QCOMPARE(prompts.callsOf(QStringLiteral("warning")).size(), 1);
+
+    // The user's picks reach the state.
+    pick(format, QStringLiteral(".RVF"));
+    QCOMPARE(state.profile().outputFormat, OutputFormat::RVF);
+    normalize->click();
+    QCOMPARE(state.profile().normalizeAudio, 0);
+}
+
 void TestConverterTab::drop_data() {
     QTest::addColumn<QString>("data");
     QTest::addColumn<bool>("yes");
