@@ -170,14 +170,14 @@ void ConverterTab::buildConverterTab(QWidget* previewArea, AppearanceReader* app
     converterGrid->setRowStretch(10, 1);
 
     // The top row: "Open...", "TV Type" and "Scaling Options".
-    openFileFrame = new QFrame;
+    auto* openFileFrame = new QFrame;
     openFileFrame->setObjectName(QStringLiteral("openFileFrame"));
     auto* openGrid = new QGridLayout(openFileFrame);
     openGrid->setContentsMargins(0, 0, 0, 0);
     openGrid->setSpacing(6);
     openGrid->setColumnStretch(1, 1);
 
-    openButtonsFrame = group("openButtonsFrame", QStringLiteral("Open..."));
+    auto* openButtonsFrame = group("openButtonsFrame", QStringLiteral("Open..."));
     auto* openButtonsGrid = new QGridLayout(openButtonsFrame);
     openButtonsGrid->setContentsMargins(kGroupMargins);
     openFileButton = button("openFileButton", QStringLiteral("Open Video"));
@@ -188,11 +188,12 @@ void ConverterTab::buildConverterTab(QWidget* previewArea, AppearanceReader* app
     openGrid->addWidget(openButtonsFrame, 2, 0, 1, 2, sticky("we"));
 
     TVCombo = optionList("TVCombo", TVTypes, 12);
-    radioFrameTVType = listGroup("radioFrameTVType", QStringLiteral("TV Type"), TVCombo);
+    auto* radioFrameTVType = listGroup("radioFrameTVType", QStringLiteral("TV Type"), TVCombo);
     openGrid->addWidget(radioFrameTVType, 2, 2, sticky("s"));
 
     ScalingCombo = optionList("ScalingCombo", ScalingTypes, 16);
-    radioFrameVid = listGroup("radioFrameVid", QStringLiteral("Scaling Options"), ScalingCombo);
+    auto* radioFrameVid =
+        listGroup("radioFrameVid", QStringLiteral("Scaling Options"), ScalingCombo);
     openGrid->addWidget(radioFrameVid, 2, 3, sticky("ne"));
 
     converterGrid->addWidget(openFileFrame, 2, 0, 1, 2, sticky("we"));
@@ -245,9 +246,9 @@ void ConverterTab::buildConverterTab(QWidget* previewArea, AppearanceReader* app
     auto* infoGrid = new QGridLayout(videoInfoFrame);
     infoGrid->setContentsMargins(kGroupMargins);
     infoGrid->setVerticalSpacing(2);
-    durationStringLabel = label("durationStringLabel", QStringLiteral("Video Length:"));
+    auto* durationStringLabel = label("durationStringLabel", QStringLiteral("Video Length:"));
     durationStringField = label("durationStringField", QString());
-    outputSizeLabel = label("outputSizeLabel", QStringLiteral("Output Size:"));
+    auto* outputSizeLabel = label("outputSizeLabel", QStringLiteral("Output Size:"));
     outputSizeField = label("outputSizeField", QString());
     infoGrid->addWidget(durationStringLabel, 0, 1, sticky("w"));
     infoGrid->addWidget(durationStringField, 1, 1, sticky("w"));
@@ -261,18 +262,18 @@ void ConverterTab::buildConverterTab(QWidget* previewArea, AppearanceReader* app
     // fixed-size window, and what does not fit is in its tooltip.
     statusLine = new StatusLine;
     statusLine->setObjectName(QStringLiteral("inputNameField"));
-    inputNameField = statusLine;
-    converterGrid->addWidget(inputNameField, 7, 0, 1, 2, sticky("we"));
+    converterGrid->addWidget(statusLine, 7, 0, 1, 2, sticky("we"));
 
     // "Convert...": Convert and Cancel from the left; Import, Export and Help from the right.
-    TVConvertFrame = group("TVConvertFrame", QStringLiteral("Convert..."));
+    auto* TVConvertFrame = group("TVConvertFrame", QStringLiteral("Convert..."));
     auto* convertLayout = new QHBoxLayout(TVConvertFrame);
     convertLayout->setContentsMargins(kGroupMargins);
     convertFileButton = button("convertFileButton", QStringLiteral("Convert Video"), 14, true);
-    cancelButton = button("cancelButton", QStringLiteral("Cancel"), 6);
+    auto* cancelButton = button("cancelButton", QStringLiteral("Cancel"), 6);
     importSettingsButton = button("importSettingsButton", QStringLiteral("Import Settings"), 12);
-    exportSettingsButton = button("exportSettingsButton", QStringLiteral("Export Settings"), 12);
-    openHelpButton = button("openHelpButton", QStringLiteral("Help"), 4, true);
+    auto* exportSettingsButton =
+        button("exportSettingsButton", QStringLiteral("Export Settings"), 12);
+    auto* openHelpButton = button("openHelpButton", QStringLiteral("Help"), 4, true);
     convertLayout->addWidget(convertFileButton);
     convertLayout->addWidget(cancelButton);
     convertLayout->addStretch(1);
@@ -501,7 +502,7 @@ void ConverterTab::showConversionEnd(const QString& text) {
 }
 
 QString ConverterTab::statusText() const {
-    return inputNameField->text();
+    return statusLine->text();
 }
 
 void ConverterTab::showVideoInfo(const QString& length, const QString& size) {

@@ -22,7 +22,6 @@ class Prompts;
 class QCheckBox;
 class QComboBox;
 class QDialog;
-class QFrame;
 class QGridLayout;
 class QGroupBox;
 class QLabel;
@@ -101,13 +100,9 @@ private:
     std::optional<bool> m_noticePlaced;
 
     QGridLayout* converterGrid = nullptr;
-    QFrame* openFileFrame = nullptr;
-    QGroupBox* openButtonsFrame = nullptr;
     QPushButton* openFileButton = nullptr;
     QPushButton* openDirectoryButton = nullptr;
-    QGroupBox* radioFrameTVType = nullptr;
     QComboBox* TVCombo = nullptr;
-    QGroupBox* radioFrameVid = nullptr;
     QComboBox* ScalingCombo = nullptr;
     QGroupBox* convertFormatFrame = nullptr;
     QComboBox* FormatCombo = nullptr;
@@ -117,18 +112,11 @@ private:
     QCheckBox* audioCheckBox = nullptr;
     QLabel* audioBoostStringLabel = nullptr;
     QGroupBox* videoInfoFrame = nullptr;
-    QLabel* durationStringLabel = nullptr;
     QLabel* durationStringField = nullptr;
-    QLabel* outputSizeLabel = nullptr;
     QLabel* outputSizeField = nullptr;
-    QGroupBox* TVConvertFrame = nullptr;
     QPushButton* convertFileButton = nullptr;
-    QPushButton* cancelButton = nullptr;
-    QPushButton* openHelpButton = nullptr;
-    QPushButton* exportSettingsButton = nullptr;
     QPushButton* importSettingsButton = nullptr;
     QProgressBar* progressbar = nullptr;
-    QLabel* inputNameField = nullptr;
-    StatusLine* statusLine = nullptr;  // inputNameField
+    StatusLine* statusLine = nullptr;  // "inputNameField"
     QPointer<QDialog> noVideoDialog;
 };

@@ -20,16 +20,6 @@
 
 namespace {
 
-bool sameProfile(const ProfileSnapshot& a, const ProfileSnapshot& b) {
-    return a.outputFormat == b.outputFormat && a.videoBitDepth == b.videoBitDepth &&
-           a.normalizeAudio == b.normalizeAudio && a.audioEnable == b.audioEnable &&
-           a.TVTypeOption == b.TVTypeOption && a.videoWindowOption == b.videoWindowOption &&
-           a.outputWidth == b.outputWidth && a.outputHeight == b.outputHeight &&
-           a.outputFrameRate == b.outputFrameRate &&
-           a.outputAudioSampleRate == b.outputAudioSampleRate &&
-           a.outputBytesPerSecond == b.outputBytesPerSecond;
-}
-
 // The profile's value of the field a key sets, as a number.
 double fieldValue(const ProfileSnapshot& p, int index) {
     switch (index) {
@@ -128,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SettingsImport result = loadJSONSettings(profile, content);
     const ProfileSnapshot after = profile;
     if (result.status == SettingsImport::Status::Refused) {
-        FUZZ_CHECK(result.fieldsSet == 0 && sameProfile(before, after));
+        FUZZ_CHECK(result.fieldsSet == 0 && before == after);
         return 0;
     }
     FUZZ_CHECK(result.fieldsSet >= 0 && result.fieldsSet <= settingsKeys().size());
@@ -156,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = settingsJsonText(refreshed);
     ProfileSnapshot again;
     FUZZ_CHECK(loadJSONSettings(again, text.toUtf8()).status == SettingsImport::Status::Complete);
-    FUZZ_CHECK(sameProfile(again, refreshed));
+    FUZZ_CHECK(again == refreshed);
     FUZZ_CHECK(settingsJsonText(again) == text);
     return 0;
 }

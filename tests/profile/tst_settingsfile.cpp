@@ -28,15 +28,6 @@ void startProfile(ProfileSnapshot& p) {
     p = calculatedVideoData(p);
 }
 
-bool sameProfile(const ProfileSnapshot& a, const ProfileSnapshot& b) {
-    return a.outputFormat == b.outputFormat && a.videoBitDepth == b.videoBitDepth &&
-           a.normalizeAudio == b.normalizeAudio && a.audioEnable == b.audioEnable &&
-           a.TVTypeOption == b.TVTypeOption && a.videoWindowOption == b.videoWindowOption &&
-           a.outputWidth == b.outputWidth && a.outputHeight == b.outputHeight &&
-           a.outputFrameRate == b.outputFrameRate &&
-           a.outputAudioSampleRate == b.outputAudioSampleRate &&
-           a.outputBytesPerSecond == b.outputBytesPerSecond;
-}
 }  // namespace
 
 class TestSettingsFile : public QObject {
@@ -129,7 +120,7 @@ void TestSettingsFile::roundTrip() {
     const SettingsImport result = loadJSONSettings(target, file.readAll());
     QCOMPARE(result.status, SettingsImport::Status::Complete);
     QCOMPARE(result.fieldsSet, 11);
-    QVERIFY(sameProfile(target, source));
+    QCOMPARE(target, source);
     QCOMPARE(dumpJSONSettingsStr(target), text);
 }
 
@@ -145,7 +136,7 @@ void TestSettingsFile::orderAndExtraKeysDoNotMatter() {
     QCOMPARE(loadJSONSettings(imported, shuffled).status, SettingsImport::Status::Complete);
     ProfileSnapshot fresh;
     startProfile(fresh);
-    QVERIFY(sameProfile(imported, fresh));
+    QCOMPARE(imported, fresh);
 }
 
 void TestSettingsFile::refusedBeforeChangingAnything_data() {
@@ -170,7 +161,7 @@ void TestSettingsFile::refusedBeforeChangingAnything() {
     QCOMPARE(result.status, SettingsImport::Status::Refused);
     QVERIFY(!result.problem.isEmpty());
     QCOMPARE(result.fieldsSet, 0);
-    QVERIFY(sameProfile(p, before));
+    QCOMPARE(p, before);
 }
 
 void TestSettingsFile::stopsAtMissingKey() {
