@@ -1,4 +1,4 @@
-// The converter tab's layout, its option lists with the Vidlet Builder / MP4 rule, the MP4
+// The converter tab's layout, its option lists with the Vidlet Builder / MP4 warning, the MP4
 // firmware notice, the "No video selected!" dialog and what the other parts show on the tab.
 #include "app/ConverterTab.h"
 

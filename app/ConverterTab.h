@@ -1,7 +1,7 @@
 // The converter tab, a widget that builds and owns its subtree: its layout, the three option lists
-// with the Vidlet Builder / MP4 rule, the MP4 firmware notice, "Normalize", the video info, the
+// with the Vidlet Builder / MP4 warning, the MP4 firmware notice, "Normalize", the video info, the
 // status line, the progress bar, the buttons of "Open..." and "Convert...", the settings file's
-// import and export and the "No video selected!" dialog and the tooltips of its controls. The
+// import and export, the "No video selected!" dialog and the tooltips of its controls. The
 // preview area in its middle is source selection's; the tab places it.
 //
 // The user's choices go to ConverterState, and the lists, "Normalize" and the MP4 notice show
