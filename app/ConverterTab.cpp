@@ -1,8 +1,9 @@
-// The converter tab's layout, its option lists with the Vidlet Builder / MP4 rule, the MP4
+// The converter tab's layout, its option lists with the Vidlet Builder / MP4 warning, the MP4
 // firmware notice, the "No video selected!" dialog and what the other parts show on the tab.
 #include "app/ConverterTab.h"
 
 #include "app/StatusLine.h"
+#include "app/ToolTips.h"
 #include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
 #include "common/Prompts.h"
@@ -150,18 +151,16 @@ QString withoutScheme(const QString& address) {
 
 }  // namespace
 
-ConverterTab::ConverterTab(QWidget* page, QWidget* previewArea, ConverterState& state,
-                           Prompts& prompts, QWidget* dialogParent, QObject* parent)
-    : QObject(parent),
-      notebookFrame1(page),
-      m_state(state),
-      m_prompts(prompts),
-      m_dialogParent(dialogParent) {
-    buildConverterTab(previewArea);
+ConverterTab::ConverterTab(QWidget* previewArea, ConverterState& state, Prompts& prompts,
+                           AppearanceReader* appearance, QWidget* parent)
+    : QWidget(parent), m_state(state), m_prompts(prompts) {
+    setObjectName(QStringLiteral("notebookFrame1"));
+    setMinimumSize(400, 400);
+    buildConverterTab(previewArea, appearance);
 }
 
-void ConverterTab::buildConverterTab(QWidget* previewArea) {
-    converterGrid = new QGridLayout(notebookFrame1);
+void ConverterTab::buildConverterTab(QWidget* previewArea, AppearanceReader* appearance) {
+    converterGrid = new QGridLayout(this);
     converterGrid->setContentsMargins(8, 8, 8, 8);
     converterGrid->setSpacing(6);
     converterGrid->setColumnStretch(1, 1);
@@ -171,14 +170,14 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     converterGrid->setRowStretch(10, 1);
 
     // The top row: "Open...", "TV Type" and "Scaling Options".
-    openFileFrame = new QFrame;
+    auto* openFileFrame = new QFrame;
     openFileFrame->setObjectName(QStringLiteral("openFileFrame"));
     auto* openGrid = new QGridLayout(openFileFrame);
     openGrid->setContentsMargins(0, 0, 0, 0);
     openGrid->setSpacing(6);
     openGrid->setColumnStretch(1, 1);
 
-    openButtonsFrame = group("openButtonsFrame", QStringLiteral("Open..."));
+    auto* openButtonsFrame = group("openButtonsFrame", QStringLiteral("Open..."));
     auto* openButtonsGrid = new QGridLayout(openButtonsFrame);
     openButtonsGrid->setContentsMargins(kGroupMargins);
     openFileButton = button("openFileButton", QStringLiteral("Open Video"));
@@ -189,11 +188,12 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     openGrid->addWidget(openButtonsFrame, 2, 0, 1, 2, sticky("we"));
 
     TVCombo = optionList("TVCombo", TVTypes, 12);
-    radioFrameTVType = listGroup("radioFrameTVType", QStringLiteral("TV Type"), TVCombo);
+    auto* radioFrameTVType = listGroup("radioFrameTVType", QStringLiteral("TV Type"), TVCombo);
     openGrid->addWidget(radioFrameTVType, 2, 2, sticky("s"));
 
     ScalingCombo = optionList("ScalingCombo", ScalingTypes, 16);
-    radioFrameVid = listGroup("radioFrameVid", QStringLiteral("Scaling Options"), ScalingCombo);
+    auto* radioFrameVid =
+        listGroup("radioFrameVid", QStringLiteral("Scaling Options"), ScalingCombo);
     openGrid->addWidget(radioFrameVid, 2, 3, sticky("ne"));
 
     converterGrid->addWidget(openFileFrame, 2, 0, 1, 2, sticky("we"));
@@ -214,14 +214,14 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     // enough), never over it.
     formatWarningLabel = label("formatWarningLabel", QStringLiteral("Requires new firmware!"));
     formatWarningLabel->setContentsMargins(10, 0, 10, 0);
-    formatWarningLabel->setParent(notebookFrame1);
+    formatWarningLabel->setParent(this);
     formatWarningLabel->hide();
     auto* link = new ClickLabel(withoutScheme(firmwareUpdateUrl()));
     link->setObjectName(QStringLiteral("formatWarningLabel2"));
     link->setCursor(Qt::PointingHandCursor);
     link->setContentsMargins(10, 0, 10, 5);
     link->onClick = [this] { openPage(); };
-    link->setParent(notebookFrame1);
+    link->setParent(this);
     link->hide();
     formatWarningLabel2 = link;
 
@@ -237,27 +237,18 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     audioLayout->addWidget(audioBoostStringLabel);
     converterGrid->addWidget(checkboxFrameAudio, 4, 1, sticky("new"));
 
-    // "Normalize" shows normalizeAudio (ticked = 1) and sets it; an import shows through it.
-    // Only the user's click writes the profile: showing an imported 5 unticks the box and must
-    // not write 0 back.
-    audioCheckBox->setChecked(m_state.VideoOutputSettings.normalizeAudio.value() == 1);
+    // "Normalize" shows normalizeAudio (ticked = 1); only the user's click sets it. Showing an
+    // imported 5 unticks the box and writes nothing back.
     connect(audioCheckBox, &QCheckBox::clicked, this,
-            [this](bool ticked) { m_state.VideoOutputSettings.normalizeAudio = ticked ? 1 : 0; });
-    QPointer<QCheckBox> box = audioCheckBox;
-    m_state.VideoOutputSettings.normalizeAudio.observe([box](int value) {
-        if (!box)
-            return;
-        const QSignalBlocker quiet(box.data());
-        box->setChecked(value == 1);
-    });
+            [this](bool ticked) { m_state.onNormalizeChosen(ticked); });
 
     videoInfoFrame = group("videoInfoFrame", QStringLiteral("Video Info"));
     auto* infoGrid = new QGridLayout(videoInfoFrame);
     infoGrid->setContentsMargins(kGroupMargins);
     infoGrid->setVerticalSpacing(2);
-    durationStringLabel = label("durationStringLabel", QStringLiteral("Video Length:"));
+    auto* durationStringLabel = label("durationStringLabel", QStringLiteral("Video Length:"));
     durationStringField = label("durationStringField", QString());
-    outputSizeLabel = label("outputSizeLabel", QStringLiteral("Output Size:"));
+    auto* outputSizeLabel = label("outputSizeLabel", QStringLiteral("Output Size:"));
     outputSizeField = label("outputSizeField", QString());
     infoGrid->addWidget(durationStringLabel, 0, 1, sticky("w"));
     infoGrid->addWidget(durationStringField, 1, 1, sticky("w"));
@@ -271,18 +262,18 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     // fixed-size window, and what does not fit is in its tooltip.
     statusLine = new StatusLine;
     statusLine->setObjectName(QStringLiteral("inputNameField"));
-    inputNameField = statusLine;
-    converterGrid->addWidget(inputNameField, 7, 0, 1, 2, sticky("we"));
+    converterGrid->addWidget(statusLine, 7, 0, 1, 2, sticky("we"));
 
     // "Convert...": Convert and Cancel from the left; Import, Export and Help from the right.
-    TVConvertFrame = group("TVConvertFrame", QStringLiteral("Convert..."));
+    auto* TVConvertFrame = group("TVConvertFrame", QStringLiteral("Convert..."));
     auto* convertLayout = new QHBoxLayout(TVConvertFrame);
     convertLayout->setContentsMargins(kGroupMargins);
     convertFileButton = button("convertFileButton", QStringLiteral("Convert Video"), 14, true);
-    cancelButton = button("cancelButton", QStringLiteral("Cancel"), 6);
+    auto* cancelButton = button("cancelButton", QStringLiteral("Cancel"), 6);
     importSettingsButton = button("importSettingsButton", QStringLiteral("Import Settings"), 12);
-    exportSettingsButton = button("exportSettingsButton", QStringLiteral("Export Settings"), 12);
-    openHelpButton = button("openHelpButton", QStringLiteral("Help"), 4, true);
+    auto* exportSettingsButton =
+        button("exportSettingsButton", QStringLiteral("Export Settings"), 12);
+    auto* openHelpButton = button("openHelpButton", QStringLiteral("Help"), 4, true);
     convertLayout->addWidget(convertFileButton);
     convertLayout->addWidget(cancelButton);
     convertLayout->addStretch(1);
@@ -313,7 +304,26 @@ void ConverterTab::buildConverterTab(QWidget* previewArea) {
     connect(FormatCombo, &QComboBox::activated, this, [this] { OnOutputFormatChange(); });
     connect(TVCombo, &QComboBox::activated, this, [this] { OnTVTypeChange(); });
     connect(ScalingCombo, &QComboBox::activated, this, [this] { OnScalingTypeChange(); });
-    placeFormatRows();
+
+    // The lists, "Normalize" and the MP4 notice show the profile, however it was written.
+    connect(&m_state, &ConverterState::profileChanged, this, &ConverterTab::showProfile);
+    connect(&m_state, &ConverterState::builderMp4Refused, this, &ConverterTab::warnBuilderMp4);
+    showProfile(m_state.profile());
+
+    static constexpr ToolTips::Tip tips[] = {
+        {"openFileButton", "openFileButtonTip", "Open a video file or GIF"},
+        {"TVCombo", "TVComboTip", "Select Vidlet type"},
+        {"ScalingCombo", "scalingComboTip", "Select scale and crop options"},
+        {"FormatCombo", "formatComboTip", "Select output format"},
+        {"audioCheckBox", "normalizeAudioTip", "Normalize per-video audio levels"},
+        {"importSettingsButton", "importSettingsTip", "Load previously saved configuration"},
+        {"exportSettingsButton", "exportSettingsTip", "Export current configuration"},
+        {"openHelpButton", "helpButtonTip", "View manual"},
+        {"cancelButton", "cancelButtonTip", "Stop current video conversion"},
+        {"convertFileButton", "convertFileButtonTip", "Start video conversion"},
+        {"openDirectoryButton", "openDirectoryButtonTip", "Open directory for video conversion(s)"},
+    };
+    ToolTips::attach(this, tips, appearance);
 }
 
 void ConverterTab::setControlsEnabled(bool enabled) {
@@ -334,31 +344,33 @@ const char* builderLabel() {
     return findModel(TVType::Builder)->label;
 }
 
-bool shows(const QComboBox* combo, const char* text) {
-    return combo->currentText() == QLatin1String(text);
-}
 void pick(QComboBox* combo, const char* text) {
     combo->setCurrentIndex(combo->findText(QLatin1String(text)));
     showChoiceInPopup(combo);
 }
 }  // namespace
 
-void ConverterTab::placeFormatRows() {
+void ConverterTab::placeFormatRows(bool notice) {
+    // The column is as wide as the notice with and without it, so the window keeps its width;
+    // with the notice, row 3 holds the group and, below it, the first notice label.
+    converterGrid->setColumnMinimumWidth(
+        1, qMax(formatWarningLabel->sizeHint().width(), formatWarningLabel2->sizeHint().width()));
+    converterGrid->setRowMinimumHeight(3, notice ? convertFormatFrame->sizeHint().height() +
+                                                       converterGrid->verticalSpacing() +
+                                                       formatWarningLabel->sizeHint().height()
+                                                 : 0);
+    // The rows move only when the notice comes or goes: hiding them would take the keyboard
+    // focus from "Normalize".
+    if (m_noticePlaced == notice)
+        return;
+    m_noticePlaced = notice;
     for (QWidget* w : std::initializer_list<QWidget*>{checkboxFrameAudio, videoInfoFrame,
                                                       formatWarningLabel, formatWarningLabel2}) {
         converterGrid->removeWidget(w);
         w->hide();
     }
-    // The column is as wide as the notice with and without it, so the window keeps its width;
-    // with the notice, row 3 holds the group and, below it, the first notice label.
-    converterGrid->setColumnMinimumWidth(
-        1, qMax(formatWarningLabel->sizeHint().width(), formatWarningLabel2->sizeHint().width()));
-    converterGrid->setRowMinimumHeight(3, 0);
     int audioRow = 4;
-    if (shows(FormatCombo, mp4Label())) {
-        converterGrid->setRowMinimumHeight(3, convertFormatFrame->sizeHint().height() +
-                                                  converterGrid->verticalSpacing() +
-                                                  formatWarningLabel->sizeHint().height());
+    if (notice) {
         converterGrid->addWidget(formatWarningLabel, 3, 1, sticky("sw"));
         converterGrid->addWidget(formatWarningLabel2, 4, 1, sticky("sw"));
         formatWarningLabel->show();
@@ -372,19 +384,14 @@ void ConverterTab::placeFormatRows() {
 }
 
 void ConverterTab::warnBuilderMp4() {
-    m_prompts.warning(m_dialogParent, QStringLiteral("Unsupported format"),
+    m_prompts.warning(this, QStringLiteral("Unsupported format"),
                       QStringLiteral("%1 not supported for %2, setting to %3")
                           .arg(QLatin1String(mp4Label()), QLatin1String(builderLabel()),
                                QLatin1String(aviLabel())));
-    pick(FormatCombo, aviLabel());
 }
 
-void ConverterTab::showProfileInLists() {
-    if (m_state.VideoOutputSettings.TVTypeOption == TVType::Builder &&
-        m_state.VideoOutputSettings.outputFormat == OutputFormat::MP4) {
-        warnBuilderMp4();
-        m_state.VideoOutputSettings.outputFormat = OutputFormat::AVI;
-    }
+void ConverterTab::showProfile(const ProfileSnapshot& profile) {
+    // A code outside a list's table (an imported scaling mode) leaves the list as it is.
     const auto show = [](QComboBox* combo, const CodeLabel(&table)[3], int code) {
         for (const CodeLabel& entry : table) {
             if (entry.code == code) {
@@ -393,39 +400,34 @@ void ConverterTab::showProfileInLists() {
             }
         }
     };
-    show(TVCombo, TVTypes, m_state.VideoOutputSettings.TVTypeOption);
-    show(ScalingCombo, ScalingTypes, m_state.VideoOutputSettings.videoWindowOption);
-    show(FormatCombo, formatTypes, m_state.VideoOutputSettings.outputFormat);
-    placeFormatRows();
+    show(TVCombo, TVTypes, profile.TVTypeOption);
+    show(ScalingCombo, ScalingTypes, profile.videoWindowOption);
+    show(FormatCombo, formatTypes, profile.outputFormat);
+    {
+        const QSignalBlocker quiet(audioCheckBox);
+        audioCheckBox->setChecked(profile.normalizeAudio == 1);
+    }
+    placeFormatRows(profile.outputFormat == OutputFormat::MP4);
+}
+
+int ConverterTab::shownCode(const QComboBox* combo, const CodeLabel (&table)[3]) {
+    return codeForLabel(table, combo->currentText());
 }
 
 void ConverterTab::OnOutputFormatChange() {
-    placeFormatRows();
-    if (shows(TVCombo, builderLabel()) && shows(FormatCombo, mp4Label())) {
-        warnBuilderMp4();
-        OnOutputFormatChange();
-    }
-    m_state.VideoOutputSettings.outputFormat =
-        codeForLabel(formatTypes, FormatCombo->currentText());
-    m_state.VideoOutputSettings.TVTypeOption = codeForLabel(TVTypes, TVCombo->currentText());
-    refreshProfile();
+    // The notice follows the pick at once, also while a refusal of it is shown.
+    const int code = shownCode(FormatCombo, formatTypes);
+    placeFormatRows(code == OutputFormat::MP4);
+    m_state.onFormatChosen(code);
     // A read-only QComboBox shows no text selection, so there is no highlight to clear.
 }
 
 void ConverterTab::OnTVTypeChange() {
-    if (shows(FormatCombo, mp4Label()) && shows(TVCombo, builderLabel())) {
-        warnBuilderMp4();
-        m_state.VideoOutputSettings.outputFormat = OutputFormat::AVI;
-        OnOutputFormatChange();
-    }
-    m_state.VideoOutputSettings.TVTypeOption = codeForLabel(TVTypes, TVCombo->currentText());
-    refreshProfile();
+    m_state.onModelChosen(shownCode(TVCombo, TVTypes));
 }
 
 void ConverterTab::OnScalingTypeChange() {
-    m_state.VideoOutputSettings.videoWindowOption =
-        codeForLabel(ScalingTypes, ScalingCombo->currentText());
-    refreshProfile();
+    m_state.onScalingChosen(shownCode(ScalingCombo, ScalingTypes));
 }
 
 void ConverterTab::openPage() {
@@ -441,8 +443,8 @@ void ConverterTab::showNoVideoWarning() {
         noVideoDialog->activateWindow();
         return;
     }
-    QWidget* root = m_dialogParent->window();
-    auto* dialog = new QDialog(m_dialogParent);
+    QWidget* root = window();
+    auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("noVideoDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Vidlet Converter"));
@@ -490,12 +492,6 @@ void ConverterTab::setProgressBarVar(double value) {
     showProgress();
 }
 
-void ConverterTab::refreshProfile() {
-    m_state.calculateVideoData();
-    m_state.reloadVideoSettings();
-    Q_EMIT profileChanged();
-}
-
 void ConverterTab::showProbeStatus(const QString& text) {
     statusLine->setText(text);
 }
@@ -506,7 +502,7 @@ void ConverterTab::showConversionEnd(const QString& text) {
 }
 
 QString ConverterTab::statusText() const {
-    return inputNameField->text();
+    return statusLine->text();
 }
 
 void ConverterTab::showVideoInfo(const QString& length, const QString& size) {

@@ -1,6 +1,7 @@
 #include "app/DeviceTab.h"
 
 #include "app/SwitchButton.h"
+#include "app/ToolTips.h"
 #include "app/VolumeScale.h"
 #include "common/Diagnostics.h"
 #include "common/Prompts.h"
@@ -76,14 +77,15 @@ const DeviceTab::OnOffOption* DeviceTab::onOffOption(const QString& key) {
     return nullptr;
 }
 
-DeviceTab::DeviceTab(QWidget* page, Prompts& prompts, PortEnumerator& ports)
-    : QObject(page),
-      m_page(page),
+DeviceTab::DeviceTab(Prompts& prompts, PortEnumerator& ports, AppearanceReader* appearance,
+                     QWidget* parent)
+    : QWidget(parent),
       m_prompts(prompts),
       m_ports(ports),
       m_writeLimitMs(DeviceLink::defaultWriteLimitMs) {
     setObjectName(QStringLiteral("deviceTab"));
-    buildDeviceTab();
+    setMinimumSize(400, 400);
+    buildDeviceTab(appearance);
 }
 
 DeviceTab::~DeviceTab() {
@@ -92,8 +94,8 @@ DeviceTab::~DeviceTab() {
     setBusy(false);
 }
 
-void DeviceTab::buildDeviceTab() {
-    auto* page = new QVBoxLayout(m_page);
+void DeviceTab::buildDeviceTab(AppearanceReader* appearance) {
+    auto* page = new QVBoxLayout(this);
 
     selectVDLButton = new QPushButton(kConnectText);
     selectVDLButton->setObjectName(QStringLiteral("selectVDLButton"));
@@ -137,6 +139,21 @@ void DeviceTab::buildDeviceTab() {
     page->addWidget(settingOptionsFrame, 1, Qt::AlignCenter);
 
     setDeviceControlsEnabled(QStringLiteral("disabled"));
+
+    static constexpr ToolTips::Tip tips[] = {
+        {"selectVDLButton", "selectVDLButtonTip", "Connect to Vidlet device port"},
+        {"loopVideoSwitch", "loopVideoSwitchTip", "Repeatedly loop current video"},
+        {"liveVideoSwitch", "liveVideoSwitchTip", "Imitate random tune-in time to video"},
+        {"alphabetizeSwitch", "alphabetizeSwitchTip", "Play videos in alphabetical order"},
+        {"showStaticSwitch", "staticEffectSwitchTip", "Imitate static effects on channel change"},
+        {"showChannelNumberSwitch", "showChannelNumberTip",
+         "Show channel number briefly on channel change"},
+        {"showVolumeSwitch", "showVolumeTip", "Show volume slider on volume change"},
+        {"randomStartTimeSwitch", "randomStartTimeTip", "Randomize video playback time on startup"},
+        {"randomStartChannelSwitch", "randomStartChannelTip", "Randomize first video on startup"},
+        {"volumeSlider", "volumeSliderTip", "Set audio playback volume"},
+    };
+    ToolTips::attach(this, tips, appearance);
 }
 
 // ---- values ----
@@ -160,7 +177,7 @@ void DeviceTab::setVolumeScale(double value) {
 
 void DeviceTab::serialWrite(const QString& command) {
     if (!m_link) {
-        m_prompts.warning(m_page, kNoDeviceTitle, kSelectDevice);
+        m_prompts.warning(this, kNoDeviceTitle, kSelectDevice);
         return;
     }
     m_link->write(command);
@@ -170,7 +187,7 @@ void DeviceTab::writeOnOffSetting(int& value, const QString& key) {
     if (!m_link) {
         // Undo the toggle: nothing reached a device.
         setOnOffValue(*onOffOption(key), value != 0 ? 0 : 1);
-        m_prompts.warning(m_page, kNoDeviceTitle, kSelectDevice);
+        m_prompts.warning(this, kNoDeviceTitle, kSelectDevice);
         return;
     }
     serialWrite(setCommand(key, onOffText(value)));
@@ -204,7 +221,7 @@ void DeviceTab::writeRandomStartChannelSetting() {
 void DeviceTab::writeVolumeSetting() {
     if (!m_link) {
         if (volumeSlider->isEnabled())
-            m_prompts.warning(m_page, kNoDeviceTitle, kSelectDevice);
+            m_prompts.warning(this, kNoDeviceTitle, kSelectDevice);
         return;
     }
     const int volume = deviceVolume(volumeSliderVar);
@@ -252,7 +269,7 @@ void DeviceTab::onReadBackDone(const QStringList& unanswered) {
         const OnOffOption* option = onOffOption(key);
         names << (option ? QString::fromUtf8(option->text) : volumeLabelFrame->title());
     }
-    m_prompts.warning(m_page, QStringLiteral("Settings Not Read"),
+    m_prompts.warning(this, QStringLiteral("Settings Not Read"),
                       QStringLiteral("No answer from the device for: %1.\nThese keep their "
                                      "previous values.")
                           .arg(names.join(QStringLiteral(", "))));
@@ -280,7 +297,7 @@ void DeviceTab::selectVDL() {
             ports.push_back(port);
     }
     if (ports.isEmpty()) {
-        m_prompts.error(m_page, QStringLiteral("No Devices"),
+        m_prompts.error(this, QStringLiteral("No Devices"),
                         QStringLiteral("No serial devices found."));
         return;
     }
@@ -288,7 +305,7 @@ void DeviceTab::selectVDL() {
     // A new chooser each time, listing the ports as they are now.
     if (deviceChooser)
         deviceChooser->close();
-    auto* chooser = new QDialog(m_page);
+    auto* chooser = new QDialog(this);
     chooser->setObjectName(QStringLiteral("deviceChooser"));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setModal(false);
@@ -425,7 +442,7 @@ void DeviceTab::onLinkSerialError() {
     if (deviceChooser)
         deviceChooser->close();
     diag(QStringLiteral("Lost the connection to ") + m_device);
-    m_prompts.error(m_page, kConnectionFailed,
+    m_prompts.error(this, kConnectionFailed,
                     QStringLiteral("Lost the connection to %1:\nThe device is no longer "
                                    "connected.")
                         .arg(m_device));
@@ -467,8 +484,8 @@ void DeviceTab::setBusy(bool busy) {
         QGuiApplication::restoreOverrideCursor();
 }
 
-QWidget* DeviceTab::dialogParent() const {
-    return deviceChooser ? static_cast<QWidget*>(deviceChooser) : m_page;
+QWidget* DeviceTab::dialogParent() {
+    return deviceChooser ? static_cast<QWidget*>(deviceChooser) : this;
 }
 
 void DeviceTab::setDeviceControlsEnabled(const QString& state) {

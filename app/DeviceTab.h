@@ -4,16 +4,18 @@
 // device. The link does its serial work on a thread of its own (DeviceLink); this part runs on
 // the GUI thread and never waits on the port.
 //
-// The widgets are the tab's own; from outside they are found by object name in the tab's frame.
+// A widget that builds and owns its subtree, the tooltips of its controls included; from outside
+// the widgets are found by object name in the tab.
 #pragma once
 
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <span>
 
+class AppearanceReader;
 class DeviceLink;
 class PortEnumerator;
 class Prompts;
@@ -21,17 +23,17 @@ class QDialog;
 class QFrame;
 class QGroupBox;
 class QPushButton;
-class QWidget;
 class SwitchButton;
 class VolumeScale;
 
-class DeviceTab : public QObject {
+class DeviceTab : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds the tab into `page` (the tab's frame), which owns the part. `prompts` and `ports`
-    // must outlive it.
-    DeviceTab(QWidget* page, Prompts& prompts, PortEnumerator& ports);
+    // Builds the tab. `prompts` and `ports` must outlive it; `appearance` colours the tooltips
+    // (null: light).
+    DeviceTab(Prompts& prompts, PortEnumerator& ports, AppearanceReader* appearance = nullptr,
+              QWidget* parent = nullptr);
     ~DeviceTab() override;
     DeviceTab(const DeviceTab&) = delete;
     DeviceTab& operator=(const DeviceTab&) = delete;
@@ -87,7 +89,7 @@ public:
     void setWriteLimitMs(int ms) { m_writeLimitMs = ms; }
 
 private:
-    void buildDeviceTab();
+    void buildDeviceTab(AppearanceReader* appearance);
     void writeOnOffSetting(int& value, const QString& key);
     // The switch and the value of an on/off option key; null for volume and unknown keys.
     // The eight on/off options in the order of their rows.
@@ -113,9 +115,8 @@ private:
     void endConnectFlow();
     void setBusy(bool busy);
     // The chooser while it is open, else the tab: where the connection's messages show.
-    QWidget* dialogParent() const;
+    QWidget* dialogParent();
 
-    QWidget* m_page;
     Prompts& m_prompts;
     PortEnumerator& m_ports;
 

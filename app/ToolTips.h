@@ -1,14 +1,22 @@
-// The hover tooltips of both tabs, attached once after both tabs exist. Each belongs to its
-// control (its QObject parent) and carries its own name; the controls are found by their object
-// names in the window.
+// The hover tooltips: each part attaches those of its own controls when it builds them. Each tip
+// belongs to its control (its QObject parent) and carries its own name.
 #pragma once
+
+#include <span>
 
 class AppearanceReader;
 class QWidget;
 
 namespace ToolTips {
 
-// The 21 tips on the controls inside `window`; a control that is not there gets none.
-void attachToolTips(QWidget* window, AppearanceReader* appearance);
+struct Tip {
+    const char* control;  // the control's object name
+    const char* name;     // the tip's object name
+    const char* text;
+};
+
+// The tips on the controls inside `part`, found by object name; a control that is not there
+// gets none. `appearance` decides their colours when they show (null: light).
+void attach(QWidget* part, std::span<const Tip> tips, AppearanceReader* appearance);
 
 }  // namespace ToolTips

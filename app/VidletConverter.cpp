@@ -6,7 +6,6 @@
 #include "app/DeviceTab.h"
 #include "app/QtPrompts.h"
 #include "app/Theme.h"
-#include "app/ToolTips.h"
 #include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
@@ -117,7 +116,7 @@ VidletConverter::VidletConverter(QWidget* parentWindow, VidletServices services)
 
     // The profile (a member) exists; the record starts reset. The device option values come
     // with the device tab, each 0.
-    m_state.initVideoData();
+    m_state.onVideoCleared();
     initUI();
 }
 
@@ -152,18 +151,12 @@ void VidletConverter::initUI() {
     auto* frameGrid = new QGridLayout(this);
     frameGrid->setContentsMargins(0, 0, 0, 0);
 
-    // 4. The tab container and the two tab frames.
+    // 4. The tab container.
     notebook = new QTabWidget(this);
     notebook->setObjectName(QStringLiteral("notebook"));
-    notebookFrame1 = new QWidget;
-    notebookFrame1->setObjectName(QStringLiteral("notebookFrame1"));
-    notebookFrame1->setMinimumSize(400, 400);
-    notebookFrame2 = new QWidget;
-    notebookFrame2->setObjectName(QStringLiteral("notebookFrame2"));
-    notebookFrame2->setMinimumSize(400, 400);
 
     // 5. The start option codes.
-    setStartCodes(m_state.VideoOutputSettings);
+    m_state.onWindowStarted();
 
     // 6. Application-wide shortcuts; Ctrl+O is refused by source selection while its controls
     // are disabled.
@@ -182,8 +175,7 @@ void VidletConverter::initUI() {
     // conversion controller that its convert and cancel buttons drive.
     m_source = new SourceSelection(m_state, *m_partPrompts, this, this);
     m_source->drawSplash(appearance.read());
-    m_tab = new ConverterTab(notebookFrame1, m_source->previewArea(), m_state, *m_partPrompts, this,
-                             this);
+    m_tab = new ConverterTab(m_source->previewArea(), m_state, *m_partPrompts, &appearance);
     m_conversion = new ConversionController(
         *m_partPrompts, [this] { return conversionRequest(); }, this);
     wireParts();
@@ -198,25 +190,22 @@ void VidletConverter::initUI() {
     }
 
     // 11. The device tab.
-    m_deviceTab = new DeviceTab(notebookFrame2, prompts(), *m_services.ports);
+    m_deviceTab = new DeviceTab(prompts(), *m_services.ports, &appearance);
 
     // 12. The tabs, in this order.
     frameGrid->addWidget(notebook, 1, 1);
-    notebook->addTab(notebookFrame1, QStringLiteral("Video Converter"));
-    notebook->addTab(notebookFrame2, QStringLiteral("TV Settings"));
+    notebook->addTab(m_tab, QStringLiteral("Video Converter"));
+    notebook->addTab(m_deviceTab, QStringLiteral("TV Settings"));
 
-    // 13. Tooltips.
-    ToolTips::attachToolTips(this, &appearance);
-
-    // 14. The two watches, last of all.
+    // 13. The two watches, last of all; each tab has attached its tooltips.
     m_theme->darkDetectPollLoop();
     m_deviceTab->serialDisconnectPollLoop();
 }
 
 ConversionRequest VidletConverter::conversionRequest() const {
     ConversionRequest request;
-    request.profile = m_state.VideoOutputSettings.snapshot();
-    request.record = m_state.video;
+    request.profile = m_state.profile();
+    request.record = m_state.record();
     request.batchDirectory = m_source->batchDirectory();
     request.filesToConvert = m_source->filesToConvert();
     request.videoLoading = m_source->videoLoading();
@@ -246,7 +235,8 @@ void VidletConverter::wireParts() {
     connect(tab, &ConverterTab::cancelRequested, conversion,
             &ConversionController::onCancelConvert);
     connect(tab, &ConverterTab::helpRequested, this, &VidletConverter::onOpenHelpFile);
-    connect(tab, &ConverterTab::profileChanged, source, &SourceSelection::displayVidData);
+    // A choice of the output: the video info and the preview follow it.
+    connect(&m_state, &ConverterState::outputChosen, source, &SourceSelection::displayVidData);
 
     // What source selection shows on the tab.
     connect(source, &SourceSelection::statusTextChanged, tab, &ConverterTab::showProbeStatus);
@@ -256,12 +246,12 @@ void VidletConverter::wireParts() {
     connect(source, &SourceSelection::gainCleared, tab, &ConverterTab::clearGain);
 
     // The appearance: the splash, the canvas back in its cell unless the directory list stands
-    // there (a theme change leaves the list visible), and the profile refresh.
-    connect(m_theme, &ThemeFollower::appearanceChanged, this, [source, tab](const QString& theme) {
+    // there (a theme change leaves the list visible), and the video info and preview afresh.
+    connect(m_theme, &ThemeFollower::appearanceChanged, this, [source](const QString& theme) {
         source->drawSplash(theme);
         if (!source->directoryListShown())
             source->showVideoThumbnail();
-        tab->refreshProfile();
+        source->displayVidData();
     });
 
     // The conversion's progress and results.
@@ -272,11 +262,11 @@ void VidletConverter::wireParts() {
     connect(conversion, &ConversionController::endTextChanged, tab,
             &ConverterTab::showConversionEnd);
     connect(conversion, &ConversionController::gainChanged, this, [this, tab](double gain) {
-        m_state.video.volumeAdjust = gain;
+        m_state.onGainMeasured(gain);
         tab->showGain(gain);
     });
-    connect(conversion, &ConversionController::recordChanged, this,
-            [this](const CurrentVideoRecord& record) { m_state.video = record; });
+    connect(conversion, &ConversionController::recordChanged, &m_state,
+            &ConverterState::onConversionRecord);
     connect(conversion, &ConversionController::fileConverted, this,
             [this](const QString&, const QString& output) { m_endedOutput = output; });
     connect(conversion, &ConversionController::probeStarted, source,
@@ -284,7 +274,7 @@ void VidletConverter::wireParts() {
     connect(conversion, &ConversionController::fileShown, this,
             [this, source, tab](const CurrentVideoRecord& record, const QString& status) {
                 source->showVideoThumbnail();
-                m_state.video = record;
+                m_state.onConversionRecord(record);
                 tab->showProbeStatus(status);
                 // The video info as displayVidData shows it; the preview follows from the
                 // conversion's worker. The bar keeps the share of the run that is done.
@@ -344,7 +334,7 @@ void VidletConverter::onQuit() {
     // The partial output takes its own name when its worker ends; without the wait the process
     // could end first and leave it under its temporary name.
     m_conversion->waitUntilStopped();
-    const QString output = m_state.video.outputFile;
+    const QString output = m_state.record().outputFile;
     if (converting && !output.isEmpty() && output != QStringLiteral("-") &&
         output != m_endedOutput) {
         if (QFileInfo::exists(output))

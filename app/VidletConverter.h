@@ -4,8 +4,9 @@
 //   app/ConverterTab.h                the converter tab, its lists and the settings file
 //   source/SourceSelection.h          open, drop, directory, the video loader and the preview
 //   convert/ConversionController.h    Convert and Cancel, single file and directory
-//   app/DeviceTab.h                the device tab with its link
-//   app/Theme.h, app/ToolTips.h       the appearance watch and the tooltips
+//   app/DeviceTab.h                   the device tab with its link
+//   app/Theme.h                       the appearance watch
+// The two tabs are widgets that build their subtree and attach their controls' tooltips.
 #pragma once
 
 #include "app/Appearance.h"
@@ -82,8 +83,6 @@ private:
     ConverterState m_state;
 
     QTabWidget* notebook = nullptr;
-    QWidget* notebookFrame1 = nullptr;
-    QWidget* notebookFrame2 = nullptr;
 
     ThemeFollower* m_theme = nullptr;
     SourceSelection* m_source = nullptr;

@@ -20,16 +20,6 @@
 
 namespace {
 
-bool sameProfile(const ProfileSnapshot& a, const ProfileSnapshot& b) {
-    return a.outputFormat == b.outputFormat && a.videoBitDepth == b.videoBitDepth &&
-           a.normalizeAudio == b.normalizeAudio && a.audioEnable == b.audioEnable &&
-           a.TVTypeOption == b.TVTypeOption && a.videoWindowOption == b.videoWindowOption &&
-           a.outputWidth == b.outputWidth && a.outputHeight == b.outputHeight &&
-           a.outputFrameRate == b.outputFrameRate &&
-           a.outputAudioSampleRate == b.outputAudioSampleRate &&
-           a.outputBytesPerSecond == b.outputBytesPerSecond;
-}
-
 // The profile's value of the field a key sets, as a number.
 double fieldValue(const ProfileSnapshot& p, int index) {
     switch (index) {
@@ -120,15 +110,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray content = fuzz::bytes(data, size);
     // The window's start profile, as an import finds it.
-    VideoOutputSettingsClass profile;
+    ProfileSnapshot profile;
     setStartCodes(profile);
-    profile.calculateVideoData();
-    const ProfileSnapshot before = profile.snapshot();
+    profile = calculatedVideoData(profile);
+    const ProfileSnapshot before = profile;
 
     const SettingsImport result = loadJSONSettings(profile, content);
-    const ProfileSnapshot after = profile.snapshot();
+    const ProfileSnapshot after = profile;
     if (result.status == SettingsImport::Status::Refused) {
-        FUZZ_CHECK(result.fieldsSet == 0 && sameProfile(before, after));
+        FUZZ_CHECK(result.fieldsSet == 0 && before == after);
         return 0;
     }
     FUZZ_CHECK(result.fieldsSet >= 0 && result.fieldsSet <= settingsKeys().size());
@@ -141,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The window refreshes the profile after a complete import, and any later change of a
     // list does so too, also after an import that stopped half-way; then the video info, the
     // preview and a conversion follow the profile.
-    profile.calculateVideoData();
-    const ProfileSnapshot refreshed = profile.snapshot();
+    const ProfileSnapshot refreshed = calculatedVideoData(profile);
     CurrentVideoRecord record;
     record.durationSeconds = 10.0;
     reloadVideoRecord(record, refreshed);
@@ -155,9 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Exported and imported again: the same profile, the same text.
     const QString text = settingsJsonText(refreshed);
-    VideoOutputSettingsClass again;
+    ProfileSnapshot again;
     FUZZ_CHECK(loadJSONSettings(again, text.toUtf8()).status == SettingsImport::Status::Complete);
-    FUZZ_CHECK(sameProfile(again.snapshot(), refreshed));
-    FUZZ_CHECK(settingsJsonText(again.snapshot()) == text);
+    FUZZ_CHECK(again == refreshed);
+    FUZZ_CHECK(settingsJsonText(again) == text);
     return 0;
 }

@@ -43,14 +43,10 @@ QString settingsJsonText(const ProfileSnapshot& p) {
     return QLatin1Char('{') + members.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
-QString VideoOutputSettingsClass::dumpJSONSettingsStr() const {
-    const QString text = settingsJsonText(snapshot());
+QString dumpJSONSettingsStr(const ProfileSnapshot& profile) {
+    const QString text = settingsJsonText(profile);
     diag(text);
     return text;
-}
-
-SettingsImport VideoOutputSettingsClass::loadJSONSettings(QIODevice& file) {
-    return ::loadJSONSettings(*this, file.readAll());
 }
 
 namespace {
@@ -183,7 +179,7 @@ SettingsFileRead readSettingsFile(const QString& path) {
     return result;
 }
 
-SettingsImport loadJSONSettings(VideoOutputSettingsClass& profile, const QByteArray& content) {
+SettingsImport loadJSONSettings(ProfileSnapshot& profile, const QByteArray& content) {
     SettingsImport result;
     if (content.startsWith("\xEF\xBB\xBF")) {
         result.problem = QStringLiteral("the file starts with a byte-order mark");
@@ -208,9 +204,8 @@ SettingsImport loadJSONSettings(VideoOutputSettingsClass& profile, const QByteAr
     const QJsonObject object = doc.object();
     const QHash<QString, QString> literals = topLevelNumberLiterals(text);
 
-    ObservableInt* codes[] = {&profile.outputFormat,   &profile.videoBitDepth,
-                              &profile.normalizeAudio, &profile.audioEnable,
-                              &profile.TVTypeOption,   &profile.videoWindowOption};
+    int* codes[] = {&profile.outputFormat, &profile.videoBitDepth, &profile.normalizeAudio,
+                    &profile.audioEnable,  &profile.TVTypeOption,  &profile.videoWindowOption};
     const QStringList& keys = settingsKeys();
     for (int i = 0; i < keys.size(); ++i) {
         const QString& key = keys[i];
@@ -227,22 +222,22 @@ SettingsImport loadJSONSettings(VideoOutputSettingsClass& profile, const QByteAr
             ok = v.has_value();
             if (ok) {
                 if (i < 6)
-                    codes[i]->setValue(*v);
+                    *codes[i] = *v;
                 else if (i == 6)
-                    profile.setOutputWidth(*v);
+                    profile.outputWidth = *v;
                 else
-                    profile.setOutputHeight(*v);
+                    profile.outputHeight = *v;
             }
         } else if (ok) {
             const std::optional<Number> v = asNumber(literal);
             ok = v.has_value();
             if (ok) {
                 if (i == 8)
-                    profile.setOutputFrameRate(Number::real(v->value));
+                    profile.outputFrameRate = Number::real(v->value);
                 else if (i == 9)
-                    profile.setOutputAudioSampleRate(*v);
+                    profile.outputAudioSampleRate = *v;
                 else
-                    profile.setOutputBytesPerSecond(*v);
+                    profile.outputBytesPerSecond = *v;
             }
         }
         if (!ok) {

@@ -12,6 +12,8 @@
 // line, without a line break at the end. Integers without a point, reals in their shortest form
 // with a point.
 QString settingsJsonText(const ProfileSnapshot& profile);
+// The file text of a profile ("Export Settings"), also printed as a diagnostic line.
+QString dumpJSONSettingsStr(const ProfileSnapshot& profile);
 
 // The eleven keys in file order.
 const QStringList& settingsKeys();
@@ -61,5 +63,5 @@ QString settingsChoicesOutsideTables(const ProfileSnapshot& profile);
 
 // Reads a settings file's bytes into the profile, field by field in file order, stopping at the
 // first key that is missing or whose value is not a number of the kind the field takes. Does not
-// recompute the profile; the caller runs the profile refresh after a complete import.
-SettingsImport loadJSONSettings(VideoOutputSettingsClass& profile, const QByteArray& content);
+// recompute the profile: the window hands what was read to ConverterState, which does.
+SettingsImport loadJSONSettings(ProfileSnapshot& profile, const QByteArray& content);

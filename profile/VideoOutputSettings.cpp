@@ -24,24 +24,6 @@ QString scalingLabel(int code) {
     return QLatin1String(scalingOrFill(code).label);
 }
 
-void ObservableInt::setValue(int v) {
-    m_value = v;
-    // A copy: an observer may add or remove observers.
-    const std::map<int, Observer> observers = m_observers;
-    for (auto& [id, observer] : observers)
-        observer(v);
-}
-
-int ObservableInt::observe(Observer observer) {
-    const int id = m_nextId++;
-    m_observers.emplace(id, std::move(observer));
-    return id;
-}
-
-void ObservableInt::unobserve(int id) {
-    m_observers.erase(id);
-}
-
 ProfileSnapshot calculatedVideoData(const ProfileSnapshot& current) {
     ProfileSnapshot p = current;
     const ModelRow* model = findModel(p.TVTypeOption);
@@ -75,77 +57,13 @@ ProfileSnapshot calculatedVideoData(const ProfileSnapshot& current) {
     return p;
 }
 
-int VideoOutputSettingsClass::outputWidth() const {
-    return m_outputWidth;
-}
-int VideoOutputSettingsClass::outputHeight() const {
-    return m_outputHeight;
-}
-Number VideoOutputSettingsClass::outputFrameRate() const {
-    return m_outputFrameRate;
-}
-Number VideoOutputSettingsClass::outputAudioSampleRate() const {
-    return m_outputAudioSampleRate;
-}
-Number VideoOutputSettingsClass::outputBytesPerSecond() const {
-    return m_outputBytesPerSecond;
-}
-void VideoOutputSettingsClass::setOutputWidth(int v) {
-    m_outputWidth = v;
-}
-void VideoOutputSettingsClass::setOutputHeight(int v) {
-    m_outputHeight = v;
-}
-void VideoOutputSettingsClass::setOutputFrameRate(Number v) {
-    m_outputFrameRate = v;
-}
-void VideoOutputSettingsClass::setOutputAudioSampleRate(Number v) {
-    m_outputAudioSampleRate = v;
-}
-void VideoOutputSettingsClass::setOutputBytesPerSecond(Number v) {
-    m_outputBytesPerSecond = v;
-}
-
-void setStartCodes(VideoOutputSettingsClass& profile) {
+void setStartCodes(ProfileSnapshot& profile) {
     profile.TVTypeOption = kModels[0].code;
     profile.videoWindowOption = kScalings[0].code;
     profile.audioEnable = 1;
     profile.videoBitDepth = 16;
     profile.outputFormat = kFormats[0].code;
     profile.normalizeAudio = 1;
-}
-
-ProfileSnapshot VideoOutputSettingsClass::snapshot() const {
-    ProfileSnapshot p;
-    p.outputFormat = outputFormat;
-    p.videoBitDepth = videoBitDepth;
-    p.normalizeAudio = normalizeAudio;
-    p.audioEnable = audioEnable;
-    p.TVTypeOption = TVTypeOption;
-    p.videoWindowOption = videoWindowOption;
-    p.outputWidth = m_outputWidth;
-    p.outputHeight = m_outputHeight;
-    p.outputFrameRate = m_outputFrameRate;
-    p.outputAudioSampleRate = m_outputAudioSampleRate;
-    p.outputBytesPerSecond = m_outputBytesPerSecond;
-    return p;
-}
-
-void VideoOutputSettingsClass::calculateVideoData() {
-    ProfileSnapshot current;
-    current.outputFormat = outputFormat;
-    current.TVTypeOption = TVTypeOption;
-    current.outputWidth = m_outputWidth;
-    current.outputHeight = m_outputHeight;
-    current.outputFrameRate = m_outputFrameRate;
-    current.outputAudioSampleRate = m_outputAudioSampleRate;
-    current.outputBytesPerSecond = m_outputBytesPerSecond;
-    const ProfileSnapshot next = calculatedVideoData(current);
-    m_outputWidth = next.outputWidth;
-    m_outputHeight = next.outputHeight;
-    m_outputFrameRate = next.outputFrameRate;
-    m_outputAudioSampleRate = next.outputAudioSampleRate;
-    m_outputBytesPerSecond = next.outputBytesPerSecond;
 }
 
 void reloadVideoRecord(CurrentVideoRecord& record, const ProfileSnapshot& profile) {

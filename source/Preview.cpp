@@ -44,13 +44,11 @@ QString tooLargeText(int width, int height) {
 }  // namespace
 
 QString SourceSelection::getScaleCommand(int width, int height) const {
-    return FFMPEGCommands::scaleFilter(m_state.VideoOutputSettings.videoWindowOption, width,
-                                       height);
+    return FFMPEGCommands::scaleFilter(m_state.profile().videoWindowOption, width, height);
 }
 
 void SourceSelection::displayVidData() {
-    m_state.calculateVideoData();
-    const CurrentVideoRecord& record = m_state.video;
+    const CurrentVideoRecord& record = m_state.record();
     Q_EMIT videoInfoChanged(record.durationString, outputSizeText(record.outputSize));
     Q_EMIT progressChanged(0.0);
     displayPreviewFrame();
@@ -65,13 +63,13 @@ void SourceSelection::displayPreviewFrame() {
     if (m_running && m_runningKind == Job::Preview)
         m_runningSlot->close();
 
-    const CurrentVideoRecord& record = m_state.video;
+    const CurrentVideoRecord& record = m_state.record();
     if (!(record.durationSeconds > 0.0))
         return;
     // A load that runs or waits brings its own picture; it sees this request and asks anew.
     if (videoLoading())
         return;
-    const ProfileSnapshot profile = m_state.VideoOutputSettings.snapshot();
+    const ProfileSnapshot profile = m_state.profile();
     const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
     if (!size) {
         if (profile.outputWidth > 0 && profile.outputHeight > 0)

@@ -40,8 +40,7 @@ SourceSelection::SourceSelection(ConverterState& state, Prompts& prompts, QWidge
     : QObject(parent), m_state(state), m_prompts(prompts), m_dialogParent(dialogParent) {
     // The preview area: twice the profile's output size as it stands now, before the first
     // recompute (the first model's screen), and never resized afterwards.
-    const QSize previewSize(2 * state.VideoOutputSettings.outputWidth(),
-                            2 * state.VideoOutputSettings.outputHeight());
+    const QSize previewSize(2 * state.profile().outputWidth, 2 * state.profile().outputHeight);
     PreviewFrame = new PreviewArea(previewSize);
     PreviewFrame->setObjectName(QStringLiteral("PreviewFrame"));
     previewGrid = new QGridLayout(PreviewFrame);
@@ -201,7 +200,7 @@ void SourceSelection::runDirectoryStep() {
             names.push_back(QStringLiteral("No videos in directory!"));
         setFilesToConvertVar(names);
     }
-    m_state.initVideoData();
+    m_state.onVideoCleared();
     Q_EMIT gainCleared();
     displayVidData();
 }
@@ -317,7 +316,7 @@ void SourceSelection::startNext() {
 void SourceSelection::startWorker(Job job) {
     if (job.kind == Job::Load) {
         // What the load needs, as it stands when it starts. The probe shows the picture view.
-        job.profile = m_state.VideoOutputSettings.snapshot();
+        job.profile = m_state.profile();
         job.args = {FFMPEG_BIN};
         showVideoThumbnail();
     }
@@ -376,22 +375,20 @@ void SourceSelection::applyLoad(const JobResult& result) {
     if (result.job.sourceRequest != m_sourceRequest)
         return;  // a newer choice supersedes it
     const QString& fileName = result.job.fileName;
-    CurrentVideoRecord& record = m_state.video;
     // A file that cannot be converted leaves nothing of the last video on screen or in the
     // record: a Convert then finds no video, as the window shows.
     bool rejected = false;
     if (result.probed) {
-        record.inputFile = fileName;
-        // The gain of the last video's conversion is not this one's.
-        record.volumeAdjust = 0.0;
         const MediaProbe::ProbeReport& report = result.report;
-        if (report.setsDuration()) {
-            record.durationString = report.durationString;
-            record.durationSeconds = report.durationSeconds;
-        }
         rejected = report.resetsRecord();
         if (rejected)
-            m_state.initVideoData();
+            m_state.onVideoCleared();
+        else
+            m_state.onVideoLoaded(
+                fileName, report.setsDuration()
+                              ? std::optional<VideoLength>(
+                                    VideoLength{report.durationString, report.durationSeconds})
+                              : std::nullopt);
         // A shown video that probed well takes away the last file's status text.
         QString status = report.statusText;
         if (!result.job.note.isEmpty())
@@ -402,11 +399,10 @@ void SourceSelection::applyLoad(const JobResult& result) {
     } else if (!result.problem.isEmpty()) {
         diag(QStringLiteral("Video loader failed: ") + result.problem);
         rejected = true;
-        m_state.initVideoData();
+        m_state.onVideoCleared();
         Q_EMIT gainCleared();
     }
-    m_state.calculateVideoData();
-    m_state.reloadVideoSettings();
+    const CurrentVideoRecord& record = m_state.record();
     if (rejected)
         drawSplash(m_splashAppearance);
 

@@ -600,9 +600,9 @@ QString formatLabel(int outputFormat) {
 ProfileChoice chooseProfile(const ProfileChoices& choices) {
     ProfileChoice result;
     // The window's start profile, derived values computed.
-    VideoOutputSettingsClass profile;
+    ProfileSnapshot profile;
     setStartCodes(profile);
-    profile.calculateVideoData();
+    profile = calculatedVideoData(profile);
 
     if (!choices.settingsFile.isEmpty()) {
         const QString& path = choices.settingsFile;
@@ -620,12 +620,12 @@ ProfileChoice chooseProfile(const ProfileChoices& choices) {
                 QStringLiteral("the settings file %1 cannot be used: %2").arg(path, import.problem);
             return result;
         }
-        profile.calculateVideoData();
+        profile = calculatedVideoData(profile);
         // The window refuses such a file by the same rule.
-        QString outside = settingsCodesOutsideTables(profile.snapshot());
+        QString outside = settingsCodesOutsideTables(profile);
         // The window imports these codes by rules of its own; the tool uses none it cannot name.
         if (outside.isEmpty())
-            outside = settingsChoicesOutsideTables(profile.snapshot());
+            outside = settingsChoicesOutsideTables(profile);
         if (!outside.isEmpty())
             result.error = QStringLiteral("the settings file %1 ").arg(path) + outside;
         if (!result.ok())
@@ -644,8 +644,7 @@ ProfileChoice chooseProfile(const ProfileChoices& choices) {
         profile.videoBitDepth = *choices.bitDepth;
     if (choices.audio)
         profile.audioEnable = *choices.audio;
-    profile.calculateVideoData();
-    result.profile = profile.snapshot();
+    result.profile = calculatedVideoData(profile);
 
     const ModelRow* model = findModel(result.profile.TVTypeOption);
     if (model && !model->takesMP4 && result.profile.outputFormat == OutputFormat::MP4)

@@ -4,6 +4,7 @@
 // the "No video selected!" dialog, source selection by
 // dialog and drop, and the preview frame drawn by the real FFmpeg.
 #include "app/StatusLine.h"
+#include "app/Tooltip.h"
 #include "common/BuildInfo.h"
 #include "common/DropData.h"
 #include "common/Resources.h"
@@ -166,6 +167,7 @@ private Q_SLOTS:
     void longStatusKeepsToItsRow();
     void noVideoDialog();
     void noVideoDialogOpenVideo();
+    void tabAloneFollowsItsState();
 
     void drop_data();
     void drop();
@@ -366,14 +368,20 @@ void TestConverterTab::builderMp4Fallback() {
     QFETCH(bool, formatListLast);
     WindowFixture f;
     WindowView* w = f.view.get();
+    // The refused pick refreshes the video info and the preview once, for the profile as it
+    // ends up.
+    QSignalSpy videoInfo(&w->source, &SourceSelection::videoInfoChanged);
     if (formatListLast) {
         pick(w->TVCombo, QStringLiteral("Vidlet Builder"));
+        videoInfo.clear();
         pick(w->FormatCombo, QStringLiteral(".MP4"));
     } else {
         pick(w->FormatCombo, QStringLiteral(".MP4"));
         QVERIFY(!w->formatWarningLabel->isHidden());
+        videoInfo.clear();
         pick(w->TVCombo, QStringLiteral("Vidlet Builder"));
     }
+    QCOMPARE(videoInfo.count(), 1);
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, QStringLiteral("Unsupported format"));
@@ -381,7 +389,7 @@ void TestConverterTab::builderMp4Fallback() {
              QStringLiteral(".MP4 not supported for Vidlet Builder, setting to .AVI"));
     QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
     QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Builder"));
-    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    const ProfileSnapshot p = w->state.profile();
     QCOMPARE(p.outputFormat, 1);
     QCOMPARE(p.TVTypeOption, 1);
     QCOMPARE(p.outputWidth, 96);
@@ -471,12 +479,12 @@ void TestConverterTab::mp4NoticeMovesRows() {
 
     pick(w->FormatCombo, QStringLiteral(".MP4"));
     expectMp4Rows(true);
-    QCOMPARE(w->VideoOutputSettings.outputFormat.value(), 3);
+    QCOMPARE(w->state.profile().outputFormat, 3);
     pick(w->FormatCombo, QStringLiteral(".MP4"));  // the entry already shown: same steps again
     expectMp4Rows(true);
     pick(w->FormatCombo, QStringLiteral(".RVF"));
     expectMp4Rows(false);
-    QCOMPARE(w->VideoOutputSettings.outputFormat.value(), 2);
+    QCOMPARE(w->state.profile().outputFormat, 2);
     pick(w->TVCombo, QStringLiteral("Vidlet Nano"));
     pick(w->FormatCombo, QStringLiteral(".MP4"));
     expectMp4Rows(true);
@@ -634,16 +642,21 @@ void TestConverterTab::previewKeepsItsSize() {
 void TestConverterTab::normalizeFollowsProfile() {
     WindowFixture f;
     WindowView* w = f.view.get();
-    w->VideoOutputSettings.normalizeAudio = 0;  // as an import would
+    const auto import = [w](int normalizeAudio) {
+        ProfileSnapshot imported = w->state.profile();
+        imported.normalizeAudio = normalizeAudio;
+        w->state.onSettingsImported(imported);
+    };
+    import(0);
     QVERIFY(!w->audioCheckBox->isChecked());
-    w->VideoOutputSettings.normalizeAudio = 1;
+    import(1);
     QVERIFY(w->audioCheckBox->isChecked());
     w->audioCheckBox->click();
-    QCOMPARE(w->VideoOutputSettings.normalizeAudio.value(), 0);
+    QCOMPARE(w->state.profile().normalizeAudio, 0);
     w->audioCheckBox->click();
-    QCOMPARE(w->VideoOutputSettings.normalizeAudio.value(), 1);
+    QCOMPARE(w->state.profile().normalizeAudio, 1);
     // A ticked box stands for 1 only.
-    w->VideoOutputSettings.normalizeAudio = 5;
+    import(5);
     QVERIFY(!w->audioCheckBox->isChecked());
 }
 
@@ -788,6 +801,48 @@ void TestConverterTab::noVideoDialogOpenVideo() {
 }
 
 // Drop rows use "@" for the test's temporary folder.
+void TestConverterTab::tabAloneFollowsItsState() {
+    // The tab on its own: its subtree, its tooltips, and the state it is handed.
+    ConverterState state;
+    state.onWindowStarted();
+    ScriptedPrompts prompts;
+    auto* preview = new QWidget;
+    preview->setObjectName(QStringLiteral("previewStandIn"));
+    ConverterTab tab(preview, state, prompts, nullptr);
+    QCOMPARE(preview->parentWidget(), &tab);
+
+    QStringList tipped;
+    for (const CreateToolTip* tip : tab.findChildren<CreateToolTip*>())
+        tipped << tip->widget->objectName();
+    tipped.sort();
+    QCOMPARE(tipped,
+             (QStringList{"FormatCombo", "ScalingCombo", "TVCombo", "audioCheckBox", "cancelButton",
+                          "convertFileButton", "exportSettingsButton", "importSettingsButton",
+                          "openDirectoryButton", "openFileButton", "openHelpButton"}));
+
+    auto* tv = tab.findChild<QComboBox*>(QStringLiteral("TVCombo"));
+    auto* format = tab.findChild<QComboBox*>(QStringLiteral("FormatCombo"));
+    auto* notice = tab.findChild<QLabel*>(QStringLiteral("formatWarningLabel"));
+    auto* normalize = tab.findChild<QCheckBox*>(QStringLiteral("audioCheckBox"));
+    QVERIFY(tv && format && notice && normalize);
+
+    // Whoever writes the state, the lists and the notice show it.
+    state.onFormatChosen(OutputFormat::MP4);
+    QCOMPARE(format->currentText(), QStringLiteral(".MP4"));
+    QVERIFY(!notice->isHidden());
+    state.onModelChosen(TVType::Builder);
+    QCOMPARE(tv->currentText(), QStringLiteral("Vidlet Builder"));
+    QCOMPARE(format->currentText(), QStringLiteral(".AVI"));
+    QVERIFY(notice->isHidden());
+    QCOMPARE(prompts.callsOf(QStringLiteral("warning")).size(), 1);
+
+    // The user's picks reach the state.
+    pick(format, QStringLiteral(".RVF"));
+    QCOMPARE(state.profile().outputFormat, OutputFormat::RVF);
+    normalize->click();
+    QCOMPARE(state.profile().normalizeAudio, 0);
+}
+
 void TestConverterTab::drop_data() {
     QTest::addColumn<QString>("data");
     QTest::addColumn<bool>("yes");

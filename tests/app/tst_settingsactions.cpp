@@ -73,8 +73,7 @@ void TestSettingsActions::exportWritesTheFile() {
     QVERIFY(out.lines().contains(QString::fromLatin1(kFreshStart)));
 
     // Exporting over an existing file replaces it whole.
-    f.view->VideoOutputSettings.TVTypeOption = 2;
-    f.view->VideoOutputSettings.calculateVideoData();
+    f.view->state.onModelChosen(2);
     f.prompts->fileAnswers.enqueue(path);
     f.view->onExportFormatSettings();
     file.close();
@@ -87,13 +86,13 @@ void TestSettingsActions::exportWritesTheFile() {
 
 void TestSettingsActions::cancelledDialogsDoNothing() {
     WindowFixture f;
-    const ProfileSnapshot before = f.view->VideoOutputSettings.snapshot();
+    const ProfileSnapshot before = f.view->state.profile();
     f.view->onExportFormatSettings();
     f.view->onOpenFormatSettings();
     const PromptCall open = f.prompts->callsOf(QStringLiteral("open")).value(0);
     QCOMPARE(open.title, QStringLiteral("Open format settings"));
     QVERIFY(open.filters.isEmpty());
-    QCOMPARE(f.view->VideoOutputSettings.snapshot().TVTypeOption, before.TVTypeOption);
+    QCOMPARE(f.view->state.profile().TVTypeOption, before.TVTypeOption);
 }
 
 void TestSettingsActions::importRefreshesProfile() {
@@ -106,7 +105,7 @@ void TestSettingsActions::importRefreshesProfile() {
         "\"outputFrameRate\": 99.0, \"outputAudioSampleRate\": 1, \"outputBytesPerSecond\": 1}");
     f.prompts->fileAnswers.enqueue(path);
     w->onOpenFormatSettings();
-    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    const ProfileSnapshot p = w->state.profile();
     QCOMPARE(p.outputFormat, 2);
     QCOMPARE(p.videoBitDepth, 8);
     QCOMPARE(p.outputWidth, 64);
@@ -140,7 +139,7 @@ void TestSettingsActions::importBuilderWithMp4FallsBack() {
     QCOMPARE(warnings[0].title, QStringLiteral("Unsupported format"));
     QCOMPARE(warnings[0].text,
              QStringLiteral(".MP4 not supported for Vidlet Builder, setting to .AVI"));
-    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    const ProfileSnapshot p = w->state.profile();
     QCOMPARE(p.outputFormat, 1);
     QCOMPARE(p.TVTypeOption, 1);
     QCOMPARE(p.outputWidth, 96);
@@ -190,7 +189,7 @@ void TestSettingsActions::listsShowImportedCodes() {
     QCOMPARE(w->TVCombo->currentText(), shown[0]);
     QCOMPARE(w->ScalingCombo->currentText(), shown[1]);
     QCOMPARE(w->FormatCombo->currentText(), shown[2]);
-    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    const ProfileSnapshot p = w->state.profile();
     QCOMPARE(p.TVTypeOption, tvType);
     QCOMPARE(p.outputFormat, format);
     QCOMPARE(p.videoWindowOption, scaling);
@@ -208,7 +207,7 @@ void TestSettingsActions::listsShowImportedCodes() {
         w->TVCombo->setCurrentIndex(w->TVCombo->findText(QStringLiteral("Vidlet Builder")));
         Q_EMIT w->TVCombo->activated(w->TVCombo->currentIndex());
         QCOMPARE(f.prompts->count(QStringLiteral("warning")), 1);
-        QCOMPARE(w->VideoOutputSettings.outputFormat.value(), 1);
+        QCOMPARE(w->state.profile().outputFormat, 1);
         QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
     }
 }
@@ -248,7 +247,7 @@ void TestSettingsActions::codesOutsideTheTables() {
     f.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     const QSize size = f.root->size();
-    const ProfileSnapshot before = w->VideoOutputSettings.snapshot();
+    const ProfileSnapshot before = w->state.profile();
     f.prompts->fileAnswers.enqueue(writeFile(content));
     DiagCapture out;
     w->onOpenFormatSettings();
@@ -259,7 +258,7 @@ void TestSettingsActions::codesOutsideTheTables() {
     QVERIFY(w->inputNameField->heightForWidth(w->inputNameField->width()) <=
             w->inputNameField->height());
     // Nothing changes, and the status line says why.
-    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    const ProfileSnapshot p = w->state.profile();
     QCOMPARE(p.TVTypeOption, before.TVTypeOption);
     QCOMPARE(p.outputFormat, before.outputFormat);
     QCOMPARE(p.videoBitDepth, before.videoBitDepth);
@@ -295,7 +294,7 @@ void TestSettingsActions::refusedFileChangesNothing() {
     f.prompts->fileAnswers.enqueue(path);
     DiagCapture out;
     w->onOpenFormatSettings();
-    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    const ProfileSnapshot p = w->state.profile();
     QCOMPARE(p.outputFormat, 1);
     QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
     QVERIFY(out.contains(QStringLiteral("not read")));
@@ -319,7 +318,7 @@ void TestSettingsActions::wrongKindIsReported() {
     w->onOpenFormatSettings();
     // Treated like a missing key there: the codes before it are set, nothing after; what is
     // derived follows the codes that were set (RVF for Vidlet Plus).
-    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    const ProfileSnapshot p = w->state.profile();
     QCOMPARE(p.outputFormat, 2);
     QCOMPARE(p.TVTypeOption, 3);
     QCOMPARE(p.outputBytesPerSecond, Number::real(30.0 * 210 * 135 * 2 + 30.0 * 1024 * 2));
@@ -345,7 +344,7 @@ void TestSettingsActions::missingKeySetsCodesAndRecomputes() {
         "{\"outputFormat\": 3, \"videoBitDepth\": 16, \"normalizeAudio\": 0, \"audioEnable\": 1, "
         "\"TVTypeOption\": 2, \"videoWindowOption\": 1}"));
     w->onOpenFormatSettings();
-    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    const ProfileSnapshot p = w->state.profile();
     QCOMPARE(p.outputFormat, 3);
     QCOMPARE(p.TVTypeOption, 2);
     QCOMPARE(p.videoWindowOption, 1);
@@ -410,7 +409,7 @@ void TestSettingsActions::importedNormalizeIsShownNotWrittenBack() {
     w->onOpenFormatSettings();
     // Shown unticked (only 1 is ticked), and kept as imported.
     QVERIFY(!w->audioCheckBox->isChecked());
-    QCOMPARE(w->VideoOutputSettings.normalizeAudio.value(), 5);
+    QCOMPARE(w->state.profile().normalizeAudio, 5);
     const QString path = m_dir.filePath(QStringLiteral("normalize 5.json"));
     f.prompts->fileAnswers.enqueue(path);
     w->onExportFormatSettings();
@@ -419,7 +418,7 @@ void TestSettingsActions::importedNormalizeIsShownNotWrittenBack() {
     QVERIFY(file.readAll().contains("\"normalizeAudio\": 5,"));
     // The user's click writes.
     w->audioCheckBox->click();
-    QCOMPARE(w->VideoOutputSettings.normalizeAudio.value(), 1);
+    QCOMPARE(w->state.profile().normalizeAudio, 1);
 }
 
 QTEST_MAIN(TestSettingsActions)

@@ -90,7 +90,7 @@ void TestStartup::windowCannotBeResized() {
 
 void TestStartup::startProfile() {
     WindowFixture f;
-    const ProfileSnapshot p = f.view->VideoOutputSettings.snapshot();
+    const ProfileSnapshot p = f.view->state.profile();
     QCOMPARE(p.TVTypeOption, 3);
     QCOMPARE(p.videoWindowOption, 3);
     QCOMPARE(p.audioEnable, 1);

@@ -87,9 +87,8 @@ void TestCliPreview::sameAsTheWindowsPreview() {
 
     WindowFixture f;
     WindowView* w = f.view.get();
-    w->VideoOutputSettings.TVTypeOption = tvType;
-    w->VideoOutputSettings.videoWindowOption = scalingMode;
-    w->refreshProfile();
+    w->state.onModelChosen(tvType);
+    w->state.onScalingChosen(scalingMode);
     f.prompts->fileAnswers.enqueue(m_clip);
     w->onOpen();
     QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);

@@ -50,7 +50,7 @@ void TestCliWindow::initTestCase() {
 
 void TestCliWindow::defaultsAreTheWindowsStartProfile() {
     WindowFixture f;
-    const ProfileSnapshot window = f.view->VideoOutputSettings.snapshot();
+    const ProfileSnapshot window = f.view->state.profile();
     const batch::ProfileChoice cli = batch::chooseProfile({});
     QVERIFY(cli.ok());
     QCOMPARE(settingsJsonText(cli.profile), settingsJsonText(window));
@@ -126,8 +126,8 @@ void TestCliWindow::sameBytesAsTheWindow() {
         if (normalise->isChecked() != (normalize == 1))
             normalise->click();
     }
-    QCOMPARE(f.view->VideoOutputSettings.TVTypeOption.value(), tvType);
-    QCOMPARE(f.view->VideoOutputSettings.outputFormat.value(), format);
+    QCOMPARE(f.view->state.profile().TVTypeOption, tvType);
+    QCOMPARE(f.view->state.profile().outputFormat, format);
     f.prompts->fileAnswers.enqueue(m_clip);
     f.find<QPushButton>(QStringLiteral("openFileButton"))->click();
     QVERIFY(

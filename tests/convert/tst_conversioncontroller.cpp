@@ -324,7 +324,7 @@ void TestConversionController::normalisation() {
     WindowFixture f;
     if (!normalise)
         f.find<QCheckBox>(QStringLiteral("audioCheckBox"))->click();
-    QCOMPARE(f.view->VideoOutputSettings.normalizeAudio.value(), normalise ? 1 : 0);
+    QCOMPARE(f.view->state.profile().normalizeAudio, normalise ? 1 : 0);
     QVERIFY(openVideo(f, clip == QLatin1String("peak") ? m_peak : m_silent));
     m_ffmpeg->clearRuns();
 
@@ -1130,7 +1130,7 @@ void TestConversionController::importedBitDepthReachesTheNextConversion() {
     QVERIFY(openVideo(f, m_clip));
     f.prompts->fileAnswers.enqueue(settings);
     w->onOpenFormatSettings();
-    QCOMPARE(w->VideoOutputSettings.videoBitDepth.value(), 8);
+    QCOMPARE(w->state.profile().videoBitDepth, 8);
 
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("eight.rvf"));
     f.prompts->fileAnswers.enqueue(outfile);

@@ -7,6 +7,7 @@
 // tab in the real window: the watches and a video load beside it, and the quit handler.
 #include "app/DeviceTab.h"
 #include "app/SwitchButton.h"
+#include "app/Tooltip.h"
 #include "app/VolumeScale.h"
 #include "common/Resources.h"
 #include "support/DeviceSimulator.h"
@@ -25,6 +26,7 @@
 #include <QSerialPort>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(DeviceSimulator::Behaviour)
@@ -121,8 +123,10 @@ struct TabAccess {
 // watch runs, as the window starts it.
 struct TabFixture : TabAccess<TabFixture> {
     TabFixture() {
-        page->setMinimumSize(400, 400);
-        new DeviceTab(page.get(), prompts, ports);
+        // The tab fills a frame of its own, as it fills its page of the window.
+        auto* layout = new QVBoxLayout(page.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new DeviceTab(prompts, ports));
         tab()->serialDisconnectPollLoop();
     }
     QWidget* top() const { return page.get(); }
@@ -193,6 +197,7 @@ class TestDeviceTab : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void startsUnconnected();
+    void tabAttachesItsTips();
     void noUsablePorts_data();
     void noUsablePorts();
     void chooserListsPorts();
@@ -265,6 +270,20 @@ void TestDeviceTab::startsUnconnected() {
     QCOMPARE(f.scale()->orientation(), Qt::Horizontal);
     QCOMPARE(f.scale()->focusPolicy(), Qt::NoFocus);
     QCOMPARE(f.tab()->volumeScaleValue(), 0.0);
+}
+
+void TestDeviceTab::tabAttachesItsTips() {
+    TabFixture f;
+    QStringList tipped;
+    for (const CreateToolTip* tip : f.page->findChildren<CreateToolTip*>()) {
+        QCOMPARE(tip->widget, tip->parent());
+        tipped << tip->widget->objectName();
+    }
+    tipped.sort();
+    QCOMPARE(tipped, (QStringList{"alphabetizeSwitch", "liveVideoSwitch", "loopVideoSwitch",
+                                  "randomStartChannelSwitch", "randomStartTimeSwitch",
+                                  "selectVDLButton", "showChannelNumberSwitch", "showStaticSwitch",
+                                  "showVolumeSwitch", "volumeSlider"}));
 }
 
 void TestDeviceTab::noUsablePorts_data() {

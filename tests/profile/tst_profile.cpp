@@ -21,13 +21,12 @@ private Q_SLOTS:
     void record_data();
     void record();
     void resetPrintsDurationAndRate();
-    void observableNotifiesEverySet();
     void labelTables();
 };
 
 void TestProfile::constructionValues() {
-    VideoOutputSettingsClass p;
-    const ProfileSnapshot s = p.snapshot();
+    ProfileSnapshot p;
+    const ProfileSnapshot s = p;
     QCOMPARE(s.outputFormat, 0);
     QCOMPARE(s.TVTypeOption, 0);
     QCOMPARE(s.outputWidth, 210);
@@ -35,8 +34,8 @@ void TestProfile::constructionValues() {
     QCOMPARE(s.outputFrameRate, Number::real(30.0));
     QCOMPARE(s.outputAudioSampleRate, Number::integer(10000));
     QCOMPARE(s.outputBytesPerSecond, Number::integer(30000));
-    QCOMPARE(VideoOutputSettingsClass::rvfAudioSampleBitDepth, 10);
-    QCOMPARE(VideoOutputSettingsClass::rvfAudioSampleCountPerFrame, 1024);
+    QCOMPARE(ProfileSnapshot::rvfAudioSampleBitDepth, 10);
+    QCOMPARE(ProfileSnapshot::rvfAudioSampleCountPerFrame, 1024);
 }
 
 void TestProfile::calculateVideoData_data() {
@@ -74,31 +73,31 @@ void TestProfile::calculateVideoData_data() {
 void TestProfile::calculateVideoData() {
     QFETCH(int, tv);
     QFETCH(int, format);
-    VideoOutputSettingsClass p;
+    ProfileSnapshot p;
     p.TVTypeOption = tv;
     p.outputFormat = format;
-    p.calculateVideoData();
-    QTEST(p.outputWidth(), "width");
-    QTEST(p.outputHeight(), "height");
-    QTEST(p.outputFrameRate(), "frameRate");
-    QTEST(p.outputAudioSampleRate(), "audioRate");
-    QTEST(p.outputBytesPerSecond(), "bytesPerSecond");
+    p = calculatedVideoData(p);
+    QTEST(p.outputWidth, "width");
+    QTEST(p.outputHeight, "height");
+    QTEST(p.outputFrameRate, "frameRate");
+    QTEST(p.outputAudioSampleRate, "audioRate");
+    QTEST(p.outputBytesPerSecond, "bytesPerSecond");
 }
 
 void TestProfile::builderWithMp4KeepsRates() {
     // From Vidlet Plus RVF to Vidlet Builder MP4: the size follows the model, the RVF rates stay.
-    VideoOutputSettingsClass p;
+    ProfileSnapshot p;
     p.TVTypeOption = 3;
     p.outputFormat = 2;
-    p.calculateVideoData();
+    p = calculatedVideoData(p);
     p.TVTypeOption = 1;
     p.outputFormat = 3;
-    p.calculateVideoData();
-    QCOMPARE(p.outputWidth(), 96);
-    QCOMPARE(p.outputHeight(), 64);
-    QCOMPARE(p.outputFrameRate(), Number::real(30.0));
-    QCOMPARE(p.outputAudioSampleRate(), Number::real(30720.0));
-    QCOMPARE(p.outputBytesPerSecond(), Number::real(30.0 * 210 * 135 * 2 + 30720.0 * 2));
+    p = calculatedVideoData(p);
+    QCOMPARE(p.outputWidth, 96);
+    QCOMPARE(p.outputHeight, 64);
+    QCOMPARE(p.outputFrameRate, Number::real(30.0));
+    QCOMPARE(p.outputAudioSampleRate, Number::real(30720.0));
+    QCOMPARE(p.outputBytesPerSecond, Number::real(30.0 * 210 * 135 * 2 + 30720.0 * 2));
 }
 
 void TestProfile::numberText_data() {
@@ -149,14 +148,14 @@ void TestProfile::record() {
     QFETCH(int, format);
     QFETCH(int, bits);
     QFETCH(double, seconds);
-    VideoOutputSettingsClass p;
+    ProfileSnapshot p;
     p.TVTypeOption = tv;
     p.outputFormat = format;
     p.videoBitDepth = bits;
-    p.calculateVideoData();
+    p = calculatedVideoData(p);
     CurrentVideoRecord r;
     r.durationSeconds = seconds;
-    reloadVideoRecord(r, p.snapshot());
+    reloadVideoRecord(r, p);
     QTEST(r.inputVidFrameBytes, "inBytes");
     QTEST(r.outputVidFrameBytes, "outBytes");
     QCOMPARE(r.audioFrameBytes, qint64(2048));
@@ -165,15 +164,15 @@ void TestProfile::record() {
 }
 
 void TestProfile::resetPrintsDurationAndRate() {
-    VideoOutputSettingsClass p;
+    ProfileSnapshot p;
     p.TVTypeOption = 3;
     p.outputFormat = 3;
-    p.calculateVideoData();
+    p = calculatedVideoData(p);
     CurrentVideoRecord r;
     r.inputFile = QStringLiteral("/videos/clip.mp4");
     r.durationSeconds = 12.5;
     r.volumeAdjust = 3.0;
-    const QStringList lines = resetVideoRecord(r, p.snapshot());
+    const QStringList lines = resetVideoRecord(r, p);
     QCOMPARE(lines, (QStringList{QStringLiteral("Duration: 0.0"), QStringLiteral("16384.0")}));
     QCOMPARE(r.inputFile, QStringLiteral("-"));
     QCOMPARE(r.outputFile, QStringLiteral("-"));
@@ -183,19 +182,6 @@ void TestProfile::resetPrintsDurationAndRate() {
     QCOMPARE(r.outputSize, 0.0);
     QCOMPARE(r.totalFrames, 0.0);
     QCOMPARE(r.inputVidFrameBytes, qint64(210 * 135 * 2));
-}
-
-void TestProfile::observableNotifiesEverySet() {
-    ObservableInt v(1);
-    QList<int> seen;
-    const int id = v.observe([&](int x) { seen << x; });
-    v = 0;
-    v = 0;
-    v.setValue(1);
-    v.unobserve(id);
-    v = 5;
-    QCOMPARE(seen, (QList<int>{0, 0, 1}));
-    QCOMPARE(v.value(), 5);
 }
 
 void TestProfile::labelTables() {

@@ -18,25 +18,16 @@ const QString kFreshStart = QStringLiteral(
     "\"outputFrameRate\": 24.0, \"outputAudioSampleRate\": 10000, \"outputBytesPerSecond\": "
     "187500}");
 
-void startProfile(VideoOutputSettingsClass& p) {
+void startProfile(ProfileSnapshot& p) {
     p.TVTypeOption = 3;
     p.videoWindowOption = 3;
     p.audioEnable = 1;
     p.videoBitDepth = 16;
     p.outputFormat = 1;
     p.normalizeAudio = 1;
-    p.calculateVideoData();
+    p = calculatedVideoData(p);
 }
 
-bool sameProfile(const ProfileSnapshot& a, const ProfileSnapshot& b) {
-    return a.outputFormat == b.outputFormat && a.videoBitDepth == b.videoBitDepth &&
-           a.normalizeAudio == b.normalizeAudio && a.audioEnable == b.audioEnable &&
-           a.TVTypeOption == b.TVTypeOption && a.videoWindowOption == b.videoWindowOption &&
-           a.outputWidth == b.outputWidth && a.outputHeight == b.outputHeight &&
-           a.outputFrameRate == b.outputFrameRate &&
-           a.outputAudioSampleRate == b.outputAudioSampleRate &&
-           a.outputBytesPerSecond == b.outputBytesPerSecond;
-}
 }  // namespace
 
 class TestSettingsFile : public QObject {
@@ -60,10 +51,10 @@ private Q_SLOTS:
 };
 
 void TestSettingsFile::freshStartExport() {
-    VideoOutputSettingsClass p;
+    ProfileSnapshot p;
     startProfile(p);
     DiagCapture out;
-    const QString text = p.dumpJSONSettingsStr();
+    const QString text = dumpJSONSettingsStr(p);
     QCOMPARE(text, kFreshStart);
     QVERIFY(!text.endsWith(QLatin1Char('\n')));
     QCOMPARE(out.lines(), QStringList{kFreshStart});
@@ -88,13 +79,13 @@ void TestSettingsFile::exportKeepsNumberKinds() {
     QFETCH(int, tv);
     QFETCH(int, format);
     QFETCH(QString, tail);
-    VideoOutputSettingsClass p;
+    ProfileSnapshot p;
     startProfile(p);
     p.TVTypeOption = tv;
     p.outputFormat = format;
-    p.calculateVideoData();
+    p = calculatedVideoData(p);
     DiagCapture quiet;
-    QVERIFY2(p.dumpJSONSettingsStr().endsWith(tail), qPrintable(p.dumpJSONSettingsStr()));
+    QVERIFY2(dumpJSONSettingsStr(p).endsWith(tail), qPrintable(dumpJSONSettingsStr(p)));
 }
 
 void TestSettingsFile::roundTrip_data() {
@@ -111,26 +102,26 @@ void TestSettingsFile::roundTrip() {
     QFETCH(int, tv);
     QFETCH(int, format);
     QFETCH(int, bits);
-    VideoOutputSettingsClass source;
+    ProfileSnapshot source;
     startProfile(source);
     source.TVTypeOption = tv;
     source.outputFormat = format;
     source.videoBitDepth = bits;
     source.videoWindowOption = 2;
     source.normalizeAudio = 0;
-    source.calculateVideoData();
+    source = calculatedVideoData(source);
     DiagCapture quiet;
-    const QString text = source.dumpJSONSettingsStr();
+    const QString text = dumpJSONSettingsStr(source);
 
-    VideoOutputSettingsClass target;
+    ProfileSnapshot target;
     QBuffer file;
     file.setData(text.toUtf8());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const SettingsImport result = target.loadJSONSettings(file);
+    const SettingsImport result = loadJSONSettings(target, file.readAll());
     QCOMPARE(result.status, SettingsImport::Status::Complete);
     QCOMPARE(result.fieldsSet, 11);
-    QVERIFY(sameProfile(target.snapshot(), source.snapshot()));
-    QCOMPARE(target.dumpJSONSettingsStr(), text);
+    QCOMPARE(target, source);
+    QCOMPARE(dumpJSONSettingsStr(target), text);
 }
 
 void TestSettingsFile::orderAndExtraKeysDoNotMatter() {
@@ -141,11 +132,11 @@ void TestSettingsFile::orderAndExtraKeysDoNotMatter() {
         "  \"outputWidth\": 210, \"videoWindowOption\": 3, \"TVTypeOption\": 3,\n"
         "  \"audioEnable\": 1, \"normalizeAudio\": 1, \"videoBitDepth\": 16, \"outputFormat\": "
         "1\n}";
-    VideoOutputSettingsClass imported;
+    ProfileSnapshot imported;
     QCOMPARE(loadJSONSettings(imported, shuffled).status, SettingsImport::Status::Complete);
-    VideoOutputSettingsClass fresh;
+    ProfileSnapshot fresh;
     startProfile(fresh);
-    QVERIFY(sameProfile(imported.snapshot(), fresh.snapshot()));
+    QCOMPARE(imported, fresh);
 }
 
 void TestSettingsFile::refusedBeforeChangingAnything_data() {
@@ -162,19 +153,19 @@ void TestSettingsFile::refusedBeforeChangingAnything_data() {
 
 void TestSettingsFile::refusedBeforeChangingAnything() {
     QFETCH(QByteArray, content);
-    VideoOutputSettingsClass p;
+    ProfileSnapshot p;
     startProfile(p);
     p.TVTypeOption = 2;
-    const ProfileSnapshot before = p.snapshot();
+    const ProfileSnapshot before = p;
     const SettingsImport result = loadJSONSettings(p, content);
     QCOMPARE(result.status, SettingsImport::Status::Refused);
     QVERIFY(!result.problem.isEmpty());
     QCOMPARE(result.fieldsSet, 0);
-    QVERIFY(sameProfile(p.snapshot(), before));
+    QCOMPARE(p, before);
 }
 
 void TestSettingsFile::stopsAtMissingKey() {
-    VideoOutputSettingsClass p;
+    ProfileSnapshot p;
     startProfile(p);
     const QByteArray noWidth =
         "{\"outputFormat\": 2, \"videoBitDepth\": 8, \"normalizeAudio\": 0, \"audioEnable\": 0, "
@@ -185,7 +176,7 @@ void TestSettingsFile::stopsAtMissingKey() {
     QCOMPARE(result.status, SettingsImport::Status::Stopped);
     QCOMPARE(result.fieldsSet, 6);
     QVERIFY(result.problem.contains(QStringLiteral("outputWidth")));
-    const ProfileSnapshot s = p.snapshot();
+    const ProfileSnapshot s = p;
     QCOMPARE(s.outputFormat, 2);
     QCOMPARE(s.videoBitDepth, 8);
     QCOMPARE(s.normalizeAudio, 0);
@@ -238,28 +229,28 @@ void TestSettingsFile::wrongKindStopsThere() {
         valueEnd = text.size() - 1;
     text.replace(valueStart, valueEnd - valueStart, value);
 
-    VideoOutputSettingsClass p;
+    ProfileSnapshot p;
     const SettingsImport result = loadJSONSettings(p, text.toUtf8());
     QCOMPARE(result.status, SettingsImport::Status::Stopped);
     QCOMPARE(result.wrongKindKey, key);
     QCOMPARE(result.fieldsSet, fieldsBefore);
     if (fieldsBefore > 0)
-        QCOMPARE(p.outputFormat.value(), 2);
+        QCOMPARE(p.outputFormat, 2);
     else
-        QCOMPARE(p.outputFormat.value(), 0);
+        QCOMPARE(p.outputFormat, 0);
 }
 
 void TestSettingsFile::importKeepsFileNumberKinds() {
-    VideoOutputSettingsClass p;
+    ProfileSnapshot p;
     QString text = kFreshStart;
     text.replace(QStringLiteral("\"outputFrameRate\": 24.0"),
                  QStringLiteral("\"outputFrameRate\": 25"));
     text.replace(QStringLiteral("\"outputAudioSampleRate\": 10000"),
                  QStringLiteral("\"outputAudioSampleRate\": 2.2e4"));
     QCOMPARE(loadJSONSettings(p, text.toUtf8()).status, SettingsImport::Status::Complete);
-    QCOMPARE(p.outputFrameRate(), Number::real(25.0));  // a frame rate is always real
-    QCOMPARE(p.outputAudioSampleRate(), Number::real(22000.0));
-    QCOMPARE(p.outputBytesPerSecond(), Number::integer(187500));
+    QCOMPARE(p.outputFrameRate, Number::real(25.0));  // a frame rate is always real
+    QCOMPARE(p.outputAudioSampleRate, Number::real(22000.0));
+    QCOMPARE(p.outputBytesPerSecond, Number::integer(187500));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -299,7 +299,7 @@ void TestSourceLoad::successClearsTheStatusText() {
 
 bool TestSourceLoad::convertWithNormalisation(const QString& outfile) {
     WindowView* w = m_fixture->view.get();
-    if (w->VideoOutputSettings.normalizeAudio.value() != 1)
+    if (w->state.profile().normalizeAudio != 1)
         w->audioCheckBox->click();
     m_fixture->prompts->fileAnswers.enqueue(outfile);
     QSignalSpy finished(&w->window->conversion(), &ConversionController::finished);

@@ -17,7 +17,7 @@ WindowView::WindowView(VidletConverter* w)
     : window(w),
       tab(w->converterTab()),
       source(w->sourceSelection()),
-      VideoOutputSettings(w->state().VideoOutputSettings),
+      state(w->state()),
       video(w->state()),
       notebook(named<QTabWidget>(w, "notebook")),
       converterGrid(qobject_cast<QGridLayout*>(named<QWidget>(w, "notebookFrame1")->layout())),

@@ -42,14 +42,17 @@ public:
     int reads = 0;
 };
 
-// The record as a test sets it up or reads it: the frame's shared state, GUI thread.
+// The record as a test sets it up or reads it: the frame's shared state, GUI thread. A record
+// set up by a test reaches the state as a conversion's record does, values as they are.
 class RecordAccess {
 public:
     explicit RecordAccess(ConverterState& state) : m_state(state) {}
-    CurrentVideoRecord snapshot() const { return m_state.video; }
+    CurrentVideoRecord snapshot() const { return m_state.record(); }
     template <class F>
-    auto update(F&& f) {
-        return f(m_state.video);
+    void update(F&& f) {
+        CurrentVideoRecord record = m_state.record();
+        f(record);
+        m_state.onConversionRecord(record);
     }
 
 private:
@@ -63,7 +66,7 @@ public:
     VidletConverter* window;
     ConverterTab& tab;
     SourceSelection& source;
-    VideoOutputSettingsClass& VideoOutputSettings;
+    ConverterState& state;
     RecordAccess video;
 
     // ---- widgets, by object name ----
@@ -109,7 +112,6 @@ public:
     void showVideoThumbnail() { source.showVideoThumbnail(); }
     void showBatchDirectoryList() { source.showBatchDirectoryList(); }
     void displayVidData() { source.displayVidData(); }
-    void refreshProfile() { tab.refreshProfile(); }
     bool videoLoading() const { return source.videoLoading(); }
     QString batchDirectory() const { return source.batchDirectory(); }
     QStringList filesToConvert() const { return source.filesToConvert(); }
@@ -125,7 +127,7 @@ public:
     void setProgressBarVar(double value) { tab.setProgressBarVar(value); }
     double progressBarVar() const { return tab.progressBarVar(); }
     void setConverterControlsEnabled(bool enabled) { window->setConverterControlsEnabled(enabled); }
-    void initVideoData() { window->state().initVideoData(); }
+    void initVideoData() { state.onVideoCleared(); }
     void onQuit() { window->onQuit(); }
     void onOpenHelpFile() { window->onOpenHelpFile(); }
     QString currentTheme() const { return window->themeFollower().currentTheme(); }
