@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 QString hardwareIdText(bool hasIds, quint16 vendorId, quint16 productId,
@@ -89,6 +90,18 @@ QString hardwareIdTextOfInstance(const QString& instanceId, const QString& paren
         serial = serialOfInstance(id.instance);
     }
     return hardwareIdText(true, id.vendorId, id.productId, serial);
+}
+
+QList<PortRecord> withRegistryPorts(QList<PortRecord> listed, const QStringList& registryNames) {
+    for (const QString& name : registryNames) {
+        const bool known =
+            name.isEmpty() || std::any_of(listed.cbegin(), listed.cend(), [&](const PortRecord& p) {
+                return p.device.compare(name, Qt::CaseInsensitive) == 0;
+            });
+        if (!known)
+            listed.push_back({name, QStringLiteral("n/a"), hardwareIdText(false, 0, 0)});
+    }
+    return listed;
 }
 
 PortEnumerator& defaultPortEnumerator() {

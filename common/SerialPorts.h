@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct PortRecord {
     QString device;       // the name used to open the port ("/dev/ttyACM0", "COM3")
@@ -42,6 +43,11 @@ QString hardwareIdText(bool hasIds, quint16 vendorId, quint16 productId,
 // without a serial number (an instance the system made up, with '&' in it).
 QString hardwareIdTextOfInstance(const QString& instanceId,
                                  const QString& parentInstanceId = QString());
+
+// `listed` (SetupAPI's ports, in its order) followed by the ports among `registryNames` (the
+// registry's SERIALCOMM names, "COM5") that it does not list, as ports without hardware
+// information. Port names compare without regard to case.
+QList<PortRecord> withRegistryPorts(QList<PortRecord> listed, const QStringList& registryNames);
 
 // The enumerator used where none is given: the system's.
 PortEnumerator& defaultPortEnumerator();

@@ -9,6 +9,7 @@
 #include <cfgmgr32.h>
 #include <setupapi.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -99,18 +100,20 @@ void addSetupApiPorts(const GUID& guid, DWORD flags, QList<PortRecord>& ports) {
     SetupDiDestroyDeviceInfoList(set);
 }
 
-void addRegistryPorts(QList<PortRecord>& ports) {
+// The port names of the registry's SERIALCOMM key, in the key's order.
+QStringList registryPortNames() {
+    QStringList names;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE,
                       &key) != ERROR_SUCCESS)
-        return;
+        return names;
     DWORD count = 0;
     DWORD longestName = 0;
     DWORD longestData = 0;
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
                          &longestName, &longestData, nullptr, nullptr) != ERROR_SUCCESS) {
         RegCloseKey(key);
-        return;
+        return names;
     }
     std::vector<wchar_t> name(longestName + 1);
     std::vector<wchar_t> data(longestData / sizeof(wchar_t) + 1);
@@ -123,13 +126,12 @@ void addRegistryPorts(QList<PortRecord>& ports) {
                           reinterpret_cast<BYTE*>(data.data()), &dataSize) != ERROR_SUCCESS ||
             type != REG_SZ)
             continue;
-        const QString device =
-            QString::fromWCharArray(data.data(), int(wcsnlen(data.data(), data.size())));
-        if (device.isEmpty() || listed(ports, device))
-            continue;
-        ports.push_back({device, QStringLiteral("n/a"), QStringLiteral("n/a")});
+        // The stored string need not end in a NUL.
+        names.push_back(
+            QString::fromWCharArray(data.data(), int(wcsnlen(data.data(), data.size()))));
     }
     RegCloseKey(key);
+    return names;
 }
 
 }  // namespace
@@ -138,6 +140,5 @@ QList<PortRecord> SystemPortEnumerator::ports() const {
     QList<PortRecord> ports;
     addSetupApiPorts(kComPortInterface, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE, ports);
     addSetupApiPorts(kPortsClass, DIGCF_PRESENT, ports);
-    addRegistryPorts(ports);
-    return ports;
+    return withRegistryPorts(ports, registryPortNames());
 }

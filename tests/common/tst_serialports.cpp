@@ -1,6 +1,7 @@
-// The hardware-id text of a Windows port, made from the device instance ids SetupAPI reports:
-// the form the device lookup matches ("VID:PID=03EB:8009" at characters 4 to 20), the serial
-// number where the id carries one, "n/a" for ports that are no USB device.
+// The Windows port listing on given data: the hardware-id text made from the device instance ids
+// SetupAPI reports (the form the device lookup matches, "VID:PID=03EB:8009" at characters 4 to
+// 20, the serial number where the id carries one, "n/a" for ports that are no USB device), and
+// the registry's ports added where SetupAPI lists none or not all.
 #include "common/SerialPorts.h"
 
 #include <QTest>
@@ -11,7 +12,30 @@ class TestSerialPorts : public QObject {
 private Q_SLOTS:
     void hardwareIdTextOfInstance_data();
     void hardwareIdTextOfInstance();
+    void withRegistryPorts_data();
+    void withRegistryPorts();
 };
+
+namespace {
+
+// Ports written "device|description|hwid", one to a string.
+QList<PortRecord> records(const QStringList& texts) {
+    QList<PortRecord> result;
+    for (const QString& text : texts) {
+        const QStringList f = text.split(QLatin1Char('|'));
+        result.push_back({f.value(0), f.value(1), f.value(2)});
+    }
+    return result;
+}
+
+QStringList texts(const QList<PortRecord>& ports) {
+    QStringList result;
+    for (const PortRecord& p : ports)
+        result.push_back(p.device + QLatin1Char('|') + p.description + QLatin1Char('|') + p.hwid);
+    return result;
+}
+
+}  // namespace
 
 void TestSerialPorts::hardwareIdTextOfInstance_data() {
     QTest::addColumn<QString>("instanceId");
@@ -77,6 +101,32 @@ void TestSerialPorts::hardwareIdTextOfInstance() {
     QFETCH(QString, parentId);
     QFETCH(QString, expected);
     QCOMPARE(::hardwareIdTextOfInstance(instanceId, parentId), expected);
+}
+
+void TestSerialPorts::withRegistryPorts_data() {
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("registry");
+    QTest::addColumn<QStringList>("expected");
+    const QString vidlet = QStringLiteral("COM3|USB Serial Device|USB VID:PID=03EB:8009 SER=A1");
+
+    QTest::newRow("SetupAPI lists nothing (Wine): the registry's ports, no hardware information")
+        << QStringList() << QStringList{"COM1", "COM5"}
+        << QStringList{"COM1|n/a|n/a", "COM5|n/a|n/a"};
+    QTest::newRow("a port both list keeps SetupAPI's record; the other is added after")
+        << QStringList{vidlet} << QStringList{"COM4", "COM3"}
+        << QStringList{vidlet, "COM4|n/a|n/a"};
+    QTest::newRow("names compare without regard to case")
+        << QStringList{vidlet} << QStringList{"com3"} << QStringList{vidlet};
+    QTest::newRow("an empty registry name is no port")
+        << QStringList() << QStringList{""} << QStringList();
+    QTest::newRow("no registry key") << QStringList{vidlet} << QStringList() << QStringList{vidlet};
+}
+
+void TestSerialPorts::withRegistryPorts() {
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, registry);
+    QFETCH(QStringList, expected);
+    QCOMPARE(texts(::withRegistryPorts(records(listed), registry)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSerialPorts)
