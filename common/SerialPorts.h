@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct PortRecord {
     QString device;       // the name used to open the port ("/dev/ttyACM0", "COM3")
@@ -21,7 +22,9 @@ public:
     virtual QList<PortRecord> ports() const = 0;
 };
 
-// The ports Qt's serial-port enumeration reports.
+// The ports the system reports: Qt's serial-port enumeration where Qt has one; on Windows,
+// SetupAPI's COM ports and the ports the registry's SERIALCOMM key names that SetupAPI does not
+// list (description and hardware id "n/a").
 class SystemPortEnumerator : public PortEnumerator {
 public:
     QList<PortRecord> ports() const override;
@@ -32,6 +35,19 @@ public:
 QString hardwareIdText(bool hasIds, quint16 vendorId, quint16 productId,
                        const QString& serialNumber = QString(),
                        const QString& location = QString());
+
+// The hardware-id text of a Windows port from its device instance id, as SetupAPI reports it:
+// "USB\VID_03EB&PID_8009\<serial>" or "FTDIBUS\VID_0403+PID_6001+<serial>\0000". For one
+// function of a composite USB device ("...&MI_00\...") the serial number is in the instance id
+// of the parent device, `parentInstanceId`. "n/a" without both ids; no " SER=" for a device
+// without a serial number (an instance the system made up, with '&' in it).
+QString hardwareIdTextOfInstance(const QString& instanceId,
+                                 const QString& parentInstanceId = QString());
+
+// `listed` (SetupAPI's ports, in its order) followed by the ports among `registryNames` (the
+// registry's SERIALCOMM names, "COM5") that it does not list, as ports without hardware
+// information. Port names compare without regard to case.
+QList<PortRecord> withRegistryPorts(QList<PortRecord> listed, const QStringList& registryNames);
 
 // The enumerator used where none is given: the system's.
 PortEnumerator& defaultPortEnumerator();
