@@ -10,7 +10,9 @@
 #include "convert/ConversionController.h"
 #include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
+#include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
+#include "support/ScopedFfmpegBin.h"
 #include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
@@ -32,6 +34,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -1147,22 +1150,12 @@ void TestConverterTab::loadingNoticeGoes() {
 }
 
 // One FFmpeg run at a time: a newer request ends the running load and replaces a waiting one.
-// A stand-in FFmpeg logs each run's start and end around a pause, then runs the real one.
+// A stand-in FFmpeg notes each run's start and end around a pause, then runs the real one.
 void TestConverterTab::latestLoadWins() {
     QTemporaryDir bin;
-    const QString log = bin.filePath(QStringLiteral("runs.log"));
-    const QString wrapper = bin.filePath(QStringLiteral("ffmpeg.exe"));
-    QFile script(wrapper);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    // Ended while it waits (a newer choice ends the older run), it still logs its end.
-    script.write(QStringLiteral("#!/bin/sh\necho \"start $*\" >> '%1'\n"
-                                "trap 'echo end >> \"%1\"; exit 143' TERM\n"
-                                "sleep 0.3 & wait $!\n"
-                                "echo end >> '%1'\nexec '%2' \"$@\"\n")
-                     .arg(log, FFMPEG_BIN)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+    FfmpegStandIn standIn(bin.path(), FFMPEG_BIN);
+    standIn.pauseEachRun(0.3);
+    QVERIFY(standIn.isValid());
 
     WindowFixture f;
     WindowView* w = f.view.get();
@@ -1170,8 +1163,7 @@ void TestConverterTab::latestLoadWins() {
         r.inputFile = m_clip;
         r.durationSeconds = 2.0;
     });
-    const QString savedBin = FFMPEG_BIN;
-    FFMPEG_BIN = wrapper;
+    std::optional<ScopedFfmpegBin> paused(std::in_place, standIn.path());
     const QString first = m_tmp.filePath(QStringLiteral("first.mp4"));
     const QString last = m_tmp.filePath(QStringLiteral("last.mp4"));
     f.prompts->fileAnswers.enqueue(first);
@@ -1184,7 +1176,7 @@ void TestConverterTab::latestLoadWins() {
     w->onOpen();
     QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("loadVideoLabel")).size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
-    FFMPEG_BIN = savedBin;
+    paused.reset();
 
     // The dropped video and the directory never came; the last choice did.
     QVERIFY(w->dndevent().isEmpty());
@@ -1193,9 +1185,7 @@ void TestConverterTab::latestLoadWins() {
     QVERIFY(w->PreviewListbox->isHidden());
     QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
     // Never two runs at once: every start is followed by its end.
-    QFile runs(log);
-    QVERIFY(runs.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(runs.readAll()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = standIn.timeline();
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.size() % 2, 0);
     for (int i = 0; i < lines.size(); i += 2) {
@@ -1412,11 +1402,12 @@ void TestConverterTab::previewFailureKeepsPicture() {
             r.inputFile = m_tmp.filePath(input);
             r.durationSeconds = duration;
         });
-        const QString savedBin = FFMPEG_BIN;
-        if (noFfmpeg)
-            FFMPEG_BIN = m_tmp.filePath(QStringLiteral("no-such-ffmpeg"));
-        w->displayVidData();
-        FFMPEG_BIN = savedBin;
+        {
+            std::optional<ScopedFfmpegBin> missing;
+            if (noFfmpeg)
+                missing.emplace(m_tmp.filePath(QStringLiteral("no-such-ffmpeg")));
+            w->displayVidData();
+        }
         QVERIFY(w->settle());
         QCOMPARE(w->PreviewThumbnail->picture(), before);
         QCOMPARE(w->image(), before);

@@ -8,7 +8,9 @@
 #include "common/Resources.h"
 #include "ffmpeg/MediaProbe.h"
 #include "support/DiagCapture.h"
+#include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
+#include "support/ScopedFfmpegBin.h"
 #include "support/WindowFixture.h"
 
 #include <QDialog>
@@ -22,33 +24,26 @@
 #include <QSignalSpy>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
-// A stand-in FFmpeg: answers the probe list (3 elements) and the null-decode list (6) with the
-// given texts on standard error, and counts its runs.
-QString makeFakeFfmpeg(const QTemporaryDir& dir, const QString& probeText,
-                       const QString& decodeText, const QString& otherText = QString()) {
-    return media::writeScript(dir.filePath(QStringLiteral("fake-ffmpeg")),
-                              QStringLiteral("#!/bin/sh\n"
-                                             "echo run >> \"$0.runs\"\n"
-                                             "case $# in\n"
-                                             "  2) printf '%s' '%1' >&2 ;;\n"
-                                             "  5) printf '%s' '%2' >&2 ;;\n"
-                                             "  *) printf '%s' '%3' >&2 ;;\n"
-                                             "esac\n")
-                                  .arg(probeText, decodeText, otherText));
+// A stand-in without the real FFmpeg: answers the probe list (2 arguments) and the null-decode
+// list (5) with the given texts on standard error.
+std::unique_ptr<FfmpegStandIn> makeFakeFfmpeg(const QTemporaryDir& dir, const QString& probeText,
+                                              const QString& decodeText) {
+    auto fake = std::make_unique<FfmpegStandIn>(dir.path(), QString());
+    fake->answer(FfmpegStandIn::Runs::ofLength(2), probeText);
+    fake->answer(FfmpegStandIn::Runs::ofLength(5), decodeText);
+    return fake;
 }
 
-// A stand-in that runs the real FFmpeg, counts its runs, and for an input whose name holds
-// "slow" sleeps for a minute instead (exec'd, so that ending it ends the sleep).
-QString makeCountingFfmpeg(const QTemporaryDir& dir) {
-    return media::writeScript(dir.filePath(QStringLiteral("counting-ffmpeg")),
-                              QStringLiteral("#!/bin/sh\n"
-                                             "echo run >> \"$0.runs\"\n"
-                                             "case \"$*\" in *slow*) exec sleep 60 ;; esac\n"
-                                             "exec '%1' \"$@\"\n")
-                                  .arg(FFMPEG_BIN));
+// A stand-in that runs the real FFmpeg, and for an input whose name holds "slow" hangs instead
+// until it is ended.
+std::unique_ptr<FfmpegStandIn> makeCountingFfmpeg(const QTemporaryDir& dir) {
+    auto counting = std::make_unique<FfmpegStandIn>(dir.path(), FFMPEG_BIN);
+    counting->hang(FfmpegStandIn::Runs::with(QStringLiteral("slow")));
+    return counting;
 }
 
 }  // namespace
@@ -150,7 +145,8 @@ QString TestSourceLoad::copyOfClip(const QString& name) {
 
 void TestSourceLoad::cancelledDialogChangesNothing() {
     QTemporaryDir dir;
-    FFMPEG_BIN = makeFakeFfmpeg(dir, QStringLiteral("  Duration: 00:00:09.00\n"), QString());
+    const auto fake = makeFakeFfmpeg(dir, QStringLiteral("  Duration: 00:00:09.00\n"), QString());
+    const ScopedFfmpegBin bin(fake->path());
     m_fixture->view->video.update([](CurrentVideoRecord& r) {
         r.inputFile = QStringLiteral("/videos/shown.mp4");
         r.durationSeconds = 12.0;
@@ -158,7 +154,7 @@ void TestSourceLoad::cancelledDialogChangesNothing() {
     statusLabel()->setText(QStringLiteral("Video info error"));
     DiagCapture diag;
     QVERIFY(load(QString()));
-    QCOMPARE(media::runsOf(FFMPEG_BIN), 0);
+    QCOMPARE(fake->runs().size(), 0);
     QCOMPARE(record().inputFile, QStringLiteral("/videos/shown.mp4"));
     QCOMPARE(record().durationSeconds, 12.0);
     QCOMPARE(statusLabel()->text(), QStringLiteral("Video info error"));
@@ -232,9 +228,10 @@ void TestSourceLoad::failedProbe() {
     QFETCH(QString, status);
     QFETCH(QString, diagLine);
     QString path = m_dir.filePath(name);
+    std::optional<ScopedFfmpegBin> missing;
     if (content == "NO FFMPEG") {
         path = m_clip;
-        FFMPEG_BIN = m_dir.filePath(QStringLiteral("no resources/ffmpeg.exe"));
+        missing.emplace(m_dir.filePath(QStringLiteral("no resources/ffmpeg.exe")));
         status = status.arg(FFMPEG_BIN);
     } else if (content == "AUDIO ONLY") {
         path = m_audioOnly;
@@ -269,9 +266,10 @@ void TestSourceLoad::decodeFallbackFailure() {
     // The description has no length, the decode's last report has time=N/A: the placeholder
     // length, "Error decoding file", and the record is not reset.
     QTemporaryDir dir;
-    FFMPEG_BIN = makeFakeFfmpeg(
+    const auto fake = makeFakeFfmpeg(
         dir, QStringLiteral("Input #0, h264, from x:\n  Duration: N/A, bitrate: N/A\n"),
         QStringLiteral("frame=1 time=00:00:00.04\rframe=2 size=N/A time=N/A bitrate=N/A\r\n"));
+    const ScopedFfmpegBin bin(fake->path());
     DiagCapture diag;
     QVERIFY(load(QStringLiteral("/videos/stream.h264")));
     const CurrentVideoRecord r = record();
@@ -282,7 +280,7 @@ void TestSourceLoad::decodeFallbackFailure() {
     QVERIFY(diag.lines().contains(QStringLiteral("Error finding video duration")));
     QVERIFY2(diag.contains(QStringLiteral("time=N/A")), "the fallback's whole text is printed");
     QVERIFY(!diag.lines().contains(QStringLiteral("Duration: 0.0")));
-    QVERIFY(media::runsOf(FFMPEG_BIN) >= 2);
+    QVERIFY(fake->runs().size() >= 2);
 }
 
 void TestSourceLoad::successClearsTheStatusText() {
@@ -396,8 +394,8 @@ void TestSourceLoad::startWithoutFfmpeg() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\nexit 0\n");
     }
-    // The resource folder is the working directory; it comes back however the test ends, and
-    // cleanup() puts the real FFmpeg back.
+    // The resource folder is the working directory; it comes back however the test ends, as
+    // the real FFmpeg does.
     struct BackIn {
         QString folder = QDir::currentPath();
         ~BackIn() { QDir::setCurrent(folder); }
@@ -405,7 +403,7 @@ void TestSourceLoad::startWithoutFfmpeg() {
     m_fixture.reset();
     if (noResources)
         QVERIFY(QDir::setCurrent(dir.path()));
-    FFMPEG_BIN = bin;
+    const ScopedFfmpegBin missing(bin);
     QCOMPARE(resource_path(ffmpegExecutableName()) == bin, noResources);
     DiagCapture diag;
     m_fixture = std::make_unique<WindowFixture>();
@@ -513,7 +511,8 @@ void TestSourceLoad::latestLoadWins() {
     // The first choice's FFmpeg would take a minute; the second choice ends it, and only the
     // second is shown.
     QTemporaryDir dir;
-    FFMPEG_BIN = makeCountingFfmpeg(dir);
+    const auto counting = makeCountingFfmpeg(dir);
+    const ScopedFfmpegBin bin(counting->path());
     const QString slow = copyOfClip(QStringLiteral("slow.mp4"));
     QVERIFY(!slow.isEmpty());
     DiagCapture diag;
@@ -531,10 +530,11 @@ void TestSourceLoad::latestLoadWins() {
 
 void TestSourceLoad::oneGrabPerLoad() {
     QTemporaryDir dir;
-    FFMPEG_BIN = makeCountingFfmpeg(dir);
+    const auto counting = makeCountingFfmpeg(dir);
+    const ScopedFfmpegBin bin(counting->path());
     QVERIFY(load(m_clip));
     QCOMPARE(m_fixture->view->PreviewThumbnail->picture().size(), QSize(420, 270));
-    QCOMPARE(media::runsOf(FFMPEG_BIN), 2);  // the probe and one preview grab
+    QCOMPARE(counting->runs().size(), 2);  // the probe and one preview grab
 }
 
 void TestSourceLoad::listChangeGrabsOnTheWorker() {
