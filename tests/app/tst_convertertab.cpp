@@ -48,6 +48,31 @@ QString cell(QGridLayout* grid, QWidget* w) {
     return QStringLiteral("%1,%2").arg(row).arg(column);
 }
 
+// Where a widget is drawn, in the coordinates of `on`.
+QRect placeOn(const QWidget* on, const QWidget* widget) {
+    return QRect(widget->mapTo(on, QPoint(0, 0)), widget->size());
+}
+
+// The first of the widgets shown that lies outside `on` or overlaps another of them, as text;
+// empty when each has a room of its own.
+QString overlapping(const QWidget* on, std::initializer_list<const QWidget*> widgets) {
+    QList<const QWidget*> all;
+    for (const QWidget* widget : widgets) {
+        if (widget->isVisible())
+            all << widget;
+    }
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QRect a = placeOn(on, all[i]);
+        if (!on->rect().contains(a))
+            return all[i]->objectName() + QStringLiteral(" runs out of its tab");
+        for (qsizetype j = i + 1; j < all.size(); ++j) {
+            if (a.intersects(placeOn(on, all[j])))
+                return all[i]->objectName() + QStringLiteral(" overlaps ") + all[j]->objectName();
+        }
+    }
+    return QString();
+}
+
 // How many items of a grid hold the widget.
 int placements(QGridLayout* grid, QWidget* w) {
     int n = 0;
@@ -284,15 +309,38 @@ void TestConverterTab::layoutAndControls() {
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     WindowView* w = f.view.get();
 
-    QCOMPARE(cell(w->converterGrid, w->openFileFrame), QStringLiteral("2,0"));
-    QCOMPARE(cell(w->converterGrid, w->PreviewFrame), QStringLiteral("3,0"));
-    QCOMPARE(cell(w->converterGrid, w->convertFormatFrame), QStringLiteral("3,1"));
-    QCOMPARE(cell(w->converterGrid, w->TVConvertFrame), QStringLiteral("9,0"));
-    QCOMPARE(cell(w->converterGrid, w->progressbar), QStringLiteral("10,0"));
-    int r = 0, c = 0, rowSpan = 0, columnSpan = 0;
-    w->converterGrid->getItemPosition(w->converterGrid->indexOf(w->PreviewFrame), &r, &c, &rowSpan,
-                                      &columnSpan);
-    QCOMPARE(rowSpan, 4);  // rows 3 to 6
+    // Each part has a room of its own: the open buttons above the preview, the format, audio
+    // and video info groups one below the other beside it, the status line, "Convert..." and
+    // the bar below them all.
+    QWidget* tab = w->TVConvertFrame->parentWidget();
+    QCOMPARE(overlapping(tab, {w->openFileFrame, w->PreviewFrame, w->convertFormatFrame,
+                               w->checkboxFrameAudio, w->videoInfoFrame, w->inputNameField,
+                               w->TVConvertFrame, w->progressbar}),
+             QString());
+    const QRect open = placeOn(tab, w->openFileFrame);
+    const QRect preview = placeOn(tab, w->PreviewFrame);
+    QVERIFY(open.bottom() < preview.top());
+    QRect above = open;
+    for (const QWidget* group : {w->convertFormatFrame, w->checkboxFrameAudio, w->videoInfoFrame}) {
+        const QRect r = placeOn(tab, group);
+        QVERIFY2(r.left() > preview.right(), qPrintable(group->objectName()));
+        QVERIFY2(r.top() > above.bottom(), qPrintable(group->objectName()));
+        // Beside the preview, which stands as tall as the column next to it.
+        QVERIFY2(r.top() < preview.bottom() && r.bottom() > preview.top(),
+                 qPrintable(group->objectName()));
+        above = r;
+    }
+    const QRect convert = placeOn(tab, w->TVConvertFrame);
+    QVERIFY(convert.top() > qMax(preview.bottom(), above.bottom()));
+    QVERIFY(placeOn(tab, w->progressbar).top() > convert.bottom());
+    // The labels' texts are readable on the window's colour: at least 4.5:1.
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    for (QLabel* label : {w->durationStringLabel, w->outputSizeLabel, w->durationStringField,
+                          w->outputSizeField, w->audioBoostStringLabel}) {
+        label->ensurePolished();
+        const QColor text = label->palette().color(label->foregroundRole());
+        QVERIFY2(contrast(text, window) >= 4.5, qPrintable(label->objectName()));
+    }
 
     const struct {
         const char* name;
@@ -453,17 +501,31 @@ void TestConverterTab::listsAccessibleChoiceFollows() {
 void TestConverterTab::mp4NoticeMovesRows() {
     WindowFixture f;
     WindowView* w = f.view.get();
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     QGridLayout* g = w->converterGrid;
+    QWidget* tab = w->TVConvertFrame->parentWidget();
     auto expectMp4Rows = [&](bool mp4) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        f.root->layout()->activate();
         QCOMPARE(w->formatWarningLabel->isHidden(), !mp4);
         QCOMPARE(w->formatWarningLabel2->isHidden(), !mp4);
-        QCOMPARE(cell(g, w->formatWarningLabel),
-                 mp4 ? QStringLiteral("3,1") : QStringLiteral("none"));
-        QCOMPARE(cell(g, w->formatWarningLabel2),
-                 mp4 ? QStringLiteral("4,1") : QStringLiteral("none"));
-        QCOMPARE(cell(g, w->checkboxFrameAudio),
-                 mp4 ? QStringLiteral("5,1") : QStringLiteral("4,1"));
-        QCOMPARE(cell(g, w->videoInfoFrame), mp4 ? QStringLiteral("6,1") : QStringLiteral("5,1"));
+        QCOMPARE(g->indexOf(w->formatWarningLabel) >= 0, mp4);
+        QCOMPARE(g->indexOf(w->formatWarningLabel2) >= 0, mp4);
+        // With the notice, its two lines stand between the format group and the audio group,
+        // which moves down with the video info below it; nothing overlaps either way.
+        QList<const QWidget*> column{w->convertFormatFrame};
+        if (mp4)
+            column << w->formatWarningLabel << w->formatWarningLabel2;
+        column << w->checkboxFrameAudio << w->videoInfoFrame;
+        for (qsizetype i = 1; i < column.size(); ++i) {
+            QVERIFY2(placeOn(tab, column[i]).top() > placeOn(tab, column[i - 1]).bottom(),
+                     qPrintable(column[i]->objectName()));
+        }
+        QCOMPARE(overlapping(tab, {w->convertFormatFrame, w->formatWarningLabel,
+                                   w->formatWarningLabel2, w->checkboxFrameAudio, w->videoInfoFrame,
+                                   w->PreviewFrame, w->inputNameField}),
+                 QString());
         for (QWidget* moved :
              std::initializer_list<QWidget*>{w->formatWarningLabel, w->formatWarningLabel2,
                                              w->checkboxFrameAudio, w->videoInfoFrame})
