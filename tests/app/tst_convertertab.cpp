@@ -10,7 +10,6 @@
 #include "convert/ConversionController.h"
 #include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
-#include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
 #include "support/ScopedFfmpegBin.h"
 #include "support/WindowFixture.h"
@@ -205,7 +204,6 @@ private Q_SLOTS:
     void openDirectoryListsVideos();
     void listAndScrollBarFollowEachOther();
     void loadingNoticeGoes();
-    void latestLoadWins();
     void directoryStepWaitsForRunningLoad();
     void disabledControlsTakeNoSource();
 
@@ -1209,56 +1207,6 @@ void TestConverterTab::loadingNoticeGoes() {
     QCOMPARE(cell(w->previewGrid, notice), QStringLiteral("1,0"));
     QTRY_VERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
     QVERIFY(!w->videoLoading());
-}
-
-// One FFmpeg run at a time: a newer request ends the running load and replaces a waiting one.
-// A stand-in FFmpeg notes each run's start and end around a pause, then runs the real one.
-void TestConverterTab::latestLoadWins() {
-    QTemporaryDir bin;
-    FfmpegStandIn standIn(bin.path(), FFMPEG_BIN);
-    standIn.pauseEachRun(0.3);
-    QVERIFY(standIn.isValid());
-
-    WindowFixture f;
-    WindowView* w = f.view.get();
-    w->video.update([&](CurrentVideoRecord& r) {
-        r.inputFile = m_clip;
-        r.durationSeconds = 2.0;
-    });
-    std::optional<ScopedFfmpegBin> paused(std::in_place, standIn.path());
-    const QString first = m_tmp.filePath(QStringLiteral("first.mp4"));
-    const QString last = m_tmp.filePath(QStringLiteral("last.mp4"));
-    f.prompts->fileAnswers.enqueue(first);
-    w->onOpen();
-    w->onDrop(m_tmp.filePath(QStringLiteral("replaced.mp4")));
-    QTemporaryDir dir;
-    f.prompts->fileAnswers.enqueue(dir.path());
-    w->onOpenDirectory();  // waits, then is replaced too
-    f.prompts->fileAnswers.enqueue(last);
-    w->onOpen();
-    QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("loadVideoLabel")).size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
-    paused.reset();
-
-    // The dropped video and the directory never came; the last choice did.
-    QVERIFY(w->dndevent().isEmpty());
-    QCOMPARE(w->loaderFilename(), last);
-    QVERIFY(w->batchDirectory().isEmpty());
-    QVERIFY(w->PreviewListbox->isHidden());
-    QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
-    // Never two runs at once: every start is followed by its end.
-    const QStringList lines = standIn.timeline();
-    QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.size() % 2, 0);
-    for (int i = 0; i < lines.size(); i += 2) {
-        QVERIFY2(lines[i].startsWith(QLatin1String("start ")), qPrintable(lines[i]));
-        QCOMPARE(lines[i + 1], QStringLiteral("end"));
-    }
-    const QString all = lines.join(QLatin1Char('\n'));
-    QVERIFY(!all.contains(QLatin1String("replaced.mp4")));
-    // The first choice's run, if it had begun, was ended before the last one's began.
-    QVERIFY(all.contains(last));
-    QVERIFY(!all.contains(first) || all.indexOf(first) < all.indexOf(last));
 }
 
 // Choosing a directory while a video loads: the step runs once the load has ended, so the

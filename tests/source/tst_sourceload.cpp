@@ -1,7 +1,8 @@
 // Source selection's video loader in the real window: what a load leaves in the current-video
 // record and on the status line for every outcome of the probe; that the probe and the grab run
 // on the worker while the GUI thread goes on; that the latest choice wins (the older run is
-// ended, its result dropped); and one preview grab per load. The peak measurement is the
+// ended, its result dropped, a waiting drop or directory replaced, never two runs at once); and
+// one preview grab per load. The peak measurement is the
 // conversion's (tests/convert/tst_preparation.cpp).
 #include "app/Theme.h"
 #include "common/DropData.h"
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void dropSaysWhatHappened_data();
     void dropSaysWhatHappened();
     void loadRunsOnTheWorker();
+    void latestLoadWins_data();
     void latestLoadWins();
     void oneGrabPerLoad();
     void listChangeGrabsOnTheWorker();
@@ -507,25 +509,91 @@ void TestSourceLoad::loadRunsOnTheWorker() {
     QTRY_VERIFY(!m_fixture->root->findChild<QLabel*>(QStringLiteral("loadVideoLabel")));
 }
 
+void TestSourceLoad::latestLoadWins_data() {
+    QTest::addColumn<QStringList>("choices");  // "open NAME", "drop NAME" or "directory", in order
+    // Every run waits a little first and notes its start and end; without the pause, the run of
+    // a name holding "slow" hangs until it is ended.
+    QTest::addColumn<bool>("pause");
+    QTest::newRow("a newer choice ends a load that hangs")
+        << QStringList{"open slow.mp4", "open last.mp4"} << false;
+    QTest::newRow("a newer choice replaces a waiting drop and directory")
+        << QStringList{"open first.mp4", "drop replaced.mp4", "directory", "open last.mp4"} << true;
+}
+
+// One FFmpeg run at a time: a newer choice ends the running load and replaces a waiting one;
+// only the last is shown.
 void TestSourceLoad::latestLoadWins() {
-    // The first choice's FFmpeg would take a minute; the second choice ends it, and only the
-    // second is shown.
+    QFETCH(QStringList, choices);
+    QFETCH(bool, pause);
     QTemporaryDir dir;
-    const auto counting = makeCountingFfmpeg(dir);
-    const ScopedFfmpegBin bin(counting->path());
-    const QString slow = copyOfClip(QStringLiteral("slow.mp4"));
-    QVERIFY(!slow.isEmpty());
+    FfmpegStandIn standIn(dir.path(), FFMPEG_BIN);
+    if (pause)
+        standIn.pauseEachRun(0.3);
+    else
+        standIn.hang(FfmpegStandIn::Runs::with(QStringLiteral("slow")));
+    QVERIFY(standIn.isValid());
+    const ScopedFfmpegBin bin(standIn.path());
+    WindowView* w = m_fixture->view.get();
+    QTemporaryDir folder;
     DiagCapture diag;
     QElapsedTimer clock;
     clock.start();
-    m_fixture->prompts->fileAnswers.enqueue(slow);
-    m_fixture->view->onOpen();
-    QVERIFY(load(m_clip));
+    QStringList paths;
+    for (const QString& choice : choices) {
+        const QString name = choice.section(QLatin1Char(' '), 1);
+        const QString path = name.isEmpty() ? folder.path() : copyOfClip(name);
+        QVERIFY(!path.isEmpty());
+        paths << path;
+        if (choice.startsWith(u"drop")) {
+            w->onDrop(path);
+        } else {
+            m_fixture->prompts->fileAnswers.enqueue(path);
+            if (choice == u"directory")
+                w->onOpenDirectory();
+            else
+                w->onOpen();
+        }
+    }
+    QCOMPARE(m_fixture->root->findChildren<QLabel*>(QStringLiteral("loadVideoLabel")).size(), 1);
+    QVERIFY(w->settle());
     QVERIFY2(clock.elapsed() < 30000, "the older run was ended");
-    QCOMPARE(record().inputFile, m_clip);
-    QCOMPARE(m_fixture->view->PreviewThumbnail->picture().size(), QSize(420, 270));
-    QVERIFY2(!diag.contains(QStringLiteral("Video loaded: ") + slow), qPrintable(diag.text()));
-    QVERIFY2(diag.contains(QStringLiteral("Video loaded: ") + m_clip), qPrintable(diag.text()));
+
+    // The last choice is shown; the dropped video and the directory never came.
+    const QString last = paths.last();
+    QCOMPARE(w->loaderFilename(), last);
+    QCOMPARE(record().inputFile, last);
+    QCOMPARE(w->PreviewThumbnail->picture().size(), QSize(420, 270));
+    QVERIFY(w->dndevent().isEmpty());
+    QVERIFY(w->batchDirectory().isEmpty());
+    QVERIFY(w->PreviewListbox->isHidden());
+    QVERIFY(!m_fixture->find<QLabel>(QStringLiteral("loadVideoLabel")));
+    QVERIFY2(diag.contains(QStringLiteral("Video loaded: ") + last), qPrintable(diag.text()));
+    for (const QString& earlier : paths.mid(0, paths.size() - 1))
+        QVERIFY2(!diag.contains(QStringLiteral("Video loaded: ") + earlier), qPrintable(earlier));
+    // The choices in between never ran; the first one's run, if it had begun, came before the
+    // last one's.
+    const QList<QStringList> runs = standIn.runs();
+    const auto firstRunOf = [&](const QString& path) {
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            if (runs[i].join(QLatin1Char(' ')).contains(path))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    for (const QString& between : paths.mid(1, paths.size() - 2))
+        QCOMPARE(firstRunOf(between), qsizetype(-1));
+    QVERIFY(firstRunOf(last) >= 0);
+    QVERIFY(firstRunOf(paths.first()) < firstRunOf(last));
+    if (pause) {
+        // Never two runs at once: every start is followed by its end.
+        const QStringList lines = standIn.timeline();
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.size() % 2, 0);
+        for (qsizetype i = 0; i < lines.size(); i += 2) {
+            QVERIFY2(lines[i].startsWith(QLatin1String("start ")), qPrintable(lines[i]));
+            QCOMPARE(lines[i + 1], QStringLiteral("end"));
+        }
+    }
 }
 
 void TestSourceLoad::oneGrabPerLoad() {
