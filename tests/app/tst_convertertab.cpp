@@ -1,8 +1,9 @@
-// The converter tab of the real window on the offscreen platform, dialogs answered by the
-// scripted prompts: the start state, the option lists with the Vidlet Builder / MP4 rule and
-// the MP4 notice, the preview area, the status line that keeps a long text to its own row,
-// the "No video selected!" dialog, source selection by
-// dialog and drop, and the preview frame drawn by the real FFmpeg.
+// The converter tab on the offscreen platform, dialogs answered by the scripted prompts: what
+// the tab alone decides on the tab alone (the Vidlet Builder / MP4 rule, the MP4 notice's rows,
+// the status line that keeps a long text to its own row, the "No video selected!" dialog), and
+// in the real window the start state, the option lists, the notice in the window, the preview
+// area, source selection by dialog and drop, and the preview frame drawn by the real FFmpeg.
+#include "app/ConverterTab.h"
 #include "app/StatusLine.h"
 #include "common/BuildInfo.h"
 #include "common/DropData.h"
@@ -12,6 +13,7 @@
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"
 #include "support/ScopedFfmpegBin.h"
+#include "support/ScriptedPrompts.h"
 #include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
@@ -79,6 +81,42 @@ int placements(QGridLayout* grid, QWidget* w) {
         n += grid->itemAt(i)->widget() == w ? 1 : 0;
     return n;
 }
+
+// The converter tab alone on a page of its own, with the state it shares and scripted prompts;
+// a plain widget of the preview's size stands for source selection's preview area. Dialogs are
+// placed over the page.
+struct TabFixture {
+    TabFixture() {
+        page->setMinimumSize(400, 400);
+        auto* previewArea = new QWidget;
+        previewArea->setObjectName(QStringLiteral("previewArea"));
+        previewArea->setFixedSize(420, 270);
+        state.initVideoData();
+        setStartCodes(state.VideoOutputSettings);
+        tab = new ConverterTab(page.get(), previewArea, state, prompts, page.get(), page.get());
+    }
+    template <class T>
+    T* find(const QString& name) const {
+        return page->findChild<T*>(name);
+    }
+    QComboBox* list(const char* name) const { return find<QComboBox>(QLatin1String(name)); }
+    QWidget* widget(const char* name) const { return find<QWidget>(QLatin1String(name)); }
+    bool show() {
+        // Its own size, as in the window's tab (adjustSize would keep to a part of the screen).
+        page->resize(page->sizeHint());
+        page->show();
+        return QTest::qWaitForWindowExposed(page.get());
+    }
+    void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        page->layout()->activate();
+    }
+
+    ConverterState state;
+    ScriptedPrompts prompts;
+    std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
+    ConverterTab* tab = nullptr;
+};
 
 // The user picks an entry of a list (also the entry it already shows).
 void pick(QComboBox* combo, const QString& text) {
@@ -413,32 +451,40 @@ void TestConverterTab::builderMp4Fallback_data() {
 
 void TestConverterTab::builderMp4Fallback() {
     QFETCH(bool, formatListLast);
-    WindowFixture f;
-    WindowView* w = f.view.get();
+    TabFixture f;
+    QVERIFY(f.show());
+    QComboBox* models = f.list("TVCombo");
+    QComboBox* formats = f.list("FormatCombo");
     if (formatListLast) {
-        pick(w->TVCombo, QStringLiteral("Vidlet Builder"));
-        pick(w->FormatCombo, QStringLiteral(".MP4"));
+        pick(models, QStringLiteral("Vidlet Builder"));
+        pick(formats, QStringLiteral(".MP4"));
     } else {
-        pick(w->FormatCombo, QStringLiteral(".MP4"));
-        QVERIFY(!w->formatWarningLabel->isHidden());
-        pick(w->TVCombo, QStringLiteral("Vidlet Builder"));
+        pick(formats, QStringLiteral(".MP4"));
+        QVERIFY(!f.widget("formatWarningLabel")->isHidden());
+        pick(models, QStringLiteral("Vidlet Builder"));
     }
-    const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
+    const QList<PromptCall> warnings = f.prompts.callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, QStringLiteral("Unsupported format"));
     QCOMPARE(warnings[0].text,
              QStringLiteral(".MP4 not supported for Vidlet Builder, setting to .AVI"));
-    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
-    QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Builder"));
-    const ProfileSnapshot p = w->VideoOutputSettings.snapshot();
+    QCOMPARE(formats->currentText(), QStringLiteral(".AVI"));
+    QCOMPARE(models->currentText(), QStringLiteral("Vidlet Builder"));
+    const ProfileSnapshot p = f.state.VideoOutputSettings.snapshot();
     QCOMPARE(p.outputFormat, 1);
     QCOMPARE(p.TVTypeOption, 1);
     QCOMPARE(p.outputWidth, 96);
     QCOMPARE(p.outputBytesPerSecond, Number::integer(37500));
-    QVERIFY(w->formatWarningLabel->isHidden());
-    QVERIFY(w->formatWarningLabel2->isHidden());
-    QCOMPARE(cell(w->converterGrid, w->checkboxFrameAudio), QStringLiteral("4,1"));
-    QCOMPARE(cell(w->converterGrid, w->videoInfoFrame), QStringLiteral("5,1"));
+    QVERIFY(f.widget("formatWarningLabel")->isHidden());
+    QVERIFY(f.widget("formatWarningLabel2")->isHidden());
+    // Without the notice, nothing stands between the format group and the audio group.
+    auto* grid = qobject_cast<QGridLayout*>(f.page->layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->indexOf(f.widget("formatWarningLabel")), -1);
+    QCOMPARE(grid->indexOf(f.widget("formatWarningLabel2")), -1);
+    f.settle();
+    QVERIFY(placeOn(f.page.get(), f.widget("checkboxFrameAudio")).top() >
+            placeOn(f.page.get(), f.widget("convertFormatFrame")).bottom());
 }
 
 void TestConverterTab::listsAccessibleChoiceFollows_data() {
@@ -497,55 +543,56 @@ void TestConverterTab::listsAccessibleChoiceFollows() {
 }
 
 void TestConverterTab::mp4NoticeMovesRows() {
-    WindowFixture f;
-    WindowView* w = f.view.get();
-    f.root->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    QGridLayout* g = w->converterGrid;
-    QWidget* tab = w->TVConvertFrame->parentWidget();
+    TabFixture f;
+    QVERIFY(f.show());
+    auto* g = qobject_cast<QGridLayout*>(f.page->layout());
+    QVERIFY(g);
+    QWidget* tab = f.page.get();
+    QWidget* notice = f.widget("formatWarningLabel");
+    QWidget* notice2 = f.widget("formatWarningLabel2");
+    QWidget* format = f.widget("convertFormatFrame");
+    QWidget* audio = f.widget("checkboxFrameAudio");
+    QWidget* info = f.widget("videoInfoFrame");
     auto expectMp4Rows = [&](bool mp4) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        f.root->layout()->activate();
-        QCOMPARE(w->formatWarningLabel->isHidden(), !mp4);
-        QCOMPARE(w->formatWarningLabel2->isHidden(), !mp4);
-        QCOMPARE(g->indexOf(w->formatWarningLabel) >= 0, mp4);
-        QCOMPARE(g->indexOf(w->formatWarningLabel2) >= 0, mp4);
+        f.settle();
+        QCOMPARE(notice->isHidden(), !mp4);
+        QCOMPARE(notice2->isHidden(), !mp4);
+        QCOMPARE(g->indexOf(notice) >= 0, mp4);
+        QCOMPARE(g->indexOf(notice2) >= 0, mp4);
         // With the notice, its two lines stand between the format group and the audio group,
         // which moves down with the video info below it; nothing overlaps either way.
-        QList<const QWidget*> column{w->convertFormatFrame};
+        QList<const QWidget*> column{format};
         if (mp4)
-            column << w->formatWarningLabel << w->formatWarningLabel2;
-        column << w->checkboxFrameAudio << w->videoInfoFrame;
+            column << notice << notice2;
+        column << audio << info;
         for (qsizetype i = 1; i < column.size(); ++i) {
             QVERIFY2(placeOn(tab, column[i]).top() > placeOn(tab, column[i - 1]).bottom(),
                      qPrintable(column[i]->objectName()));
         }
-        QCOMPARE(overlapping(tab, {w->convertFormatFrame, w->formatWarningLabel,
-                                   w->formatWarningLabel2, w->checkboxFrameAudio, w->videoInfoFrame,
-                                   w->PreviewFrame, w->inputNameField}),
+        QCOMPARE(overlapping(tab, {format, notice, notice2, audio, info, f.widget("previewArea"),
+                                   f.widget("inputNameField")}),
                  QString());
-        for (QWidget* moved :
-             std::initializer_list<QWidget*>{w->formatWarningLabel, w->formatWarningLabel2,
-                                             w->checkboxFrameAudio, w->videoInfoFrame})
+        for (QWidget* moved : std::initializer_list<QWidget*>{notice, notice2, audio, info})
             QVERIFY(placements(g, moved) <= 1);
-        QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("formatWarningLabel")).size(), 1);
-        QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("formatWarningLabel2")).size(), 1);
+        QCOMPARE(tab->findChildren<QLabel*>(QStringLiteral("formatWarningLabel")).size(), 1);
+        QCOMPARE(tab->findChildren<QLabel*>(QStringLiteral("formatWarningLabel2")).size(), 1);
     };
 
-    pick(w->FormatCombo, QStringLiteral(".MP4"));
+    QComboBox* formats = f.list("FormatCombo");
+    pick(formats, QStringLiteral(".MP4"));
     expectMp4Rows(true);
-    QCOMPARE(w->VideoOutputSettings.outputFormat.value(), 3);
-    pick(w->FormatCombo, QStringLiteral(".MP4"));  // the entry already shown: same steps again
+    QCOMPARE(f.state.VideoOutputSettings.outputFormat.value(), 3);
+    pick(formats, QStringLiteral(".MP4"));  // the entry already shown: same steps again
     expectMp4Rows(true);
-    pick(w->FormatCombo, QStringLiteral(".RVF"));
+    pick(formats, QStringLiteral(".RVF"));
     expectMp4Rows(false);
-    QCOMPARE(w->VideoOutputSettings.outputFormat.value(), 2);
-    pick(w->TVCombo, QStringLiteral("Vidlet Nano"));
-    pick(w->FormatCombo, QStringLiteral(".MP4"));
+    QCOMPARE(f.state.VideoOutputSettings.outputFormat.value(), 2);
+    pick(f.list("TVCombo"), QStringLiteral("Vidlet Nano"));
+    pick(formats, QStringLiteral(".MP4"));
     expectMp4Rows(true);
-    pick(w->FormatCombo, QStringLiteral(".AVI"));
+    pick(formats, QStringLiteral(".AVI"));
     expectMp4Rows(false);
-    QVERIFY(f.prompts->calls.isEmpty());
+    QVERIFY(f.prompts.calls.isEmpty());
 }
 
 void TestConverterTab::noticeLabelsAndLink() {
@@ -753,30 +800,21 @@ void TestConverterTab::longStatusKeepsToItsRow_data() {
 void TestConverterTab::longStatusKeepsToItsRow() {
     QFETCH(QString, text);
     QFETCH(bool, whole);
-    WindowFixture f;
-    WindowView* w = f.view.get();
-    f.root->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    const QSize size = f.root->size();
-    w->showProbeStatus(text);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    f.root->layout()->activate();
-    QCOMPARE(f.root->size(), size);
+    TabFixture f;
+    QVERIFY(f.show());
+    const QSize size = f.page->size();
+    f.tab->showProbeStatus(text);
+    f.settle();
+    QCOMPARE(f.page->size(), size);
 
-    auto* line = qobject_cast<StatusLine*>(w->inputNameField);
+    auto* line = f.find<StatusLine>(QStringLiteral("inputNameField"));
     QVERIFY(line);
     QCOMPARE(line->text(), text);
     QCOMPARE(line->toolTip(), whole ? QString() : text);
-    const QWidget* tab = w->TVConvertFrame->parentWidget();
-    const auto onTab = [tab](const QWidget* widget) {
-        return QRect(widget->mapTo(tab, QPoint(0, 0)), widget->size());
-    };
-    const QRect room = onTab(line);
-    QVERIFY(tab->rect().contains(room));
-    for (const QWidget* other :
-         std::initializer_list<const QWidget*>{w->TVConvertFrame, w->PreviewFrame, w->progressbar,
-                                               w->videoInfoFrame, w->checkboxFrameAudio})
-        QVERIFY2(!room.intersects(onTab(other)), qPrintable(other->objectName()));
+    QCOMPARE(overlapping(f.page.get(), {line, f.widget("TVConvertFrame"), f.widget("previewArea"),
+                                        f.widget("progressbar"), f.widget("videoInfoFrame"),
+                                        f.widget("checkboxFrameAudio")}),
+             QString());
     // What is drawn fits the room: two lines at most, none wider than the label.
     const QStringList lines = line->shownText().split(QLatin1Char('\n'));
     const QFontMetrics fm = line->fontMetrics();
@@ -794,12 +832,10 @@ void TestConverterTab::longStatusKeepsToItsRow() {
 }
 
 void TestConverterTab::noVideoDialog() {
-    WindowFixture f;
-    WindowView* w = f.view.get();
-    f.root->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    w->showNoVideoWarning();  // returns at once
-    auto* dialog = f.root->findChild<QDialog*>(QStringLiteral("noVideoDialog"));
+    TabFixture f;
+    QVERIFY(f.show());
+    f.tab->showNoVideoWarning();  // returns at once
+    auto* dialog = f.find<QDialog>(QStringLiteral("noVideoDialog"));
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->isWindow());
@@ -807,7 +843,7 @@ void TestConverterTab::noVideoDialog() {
     QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
     QCOMPARE(dialog->size(), QSize(200, 100));
     QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
-    const QRect main = f.root->geometry();
+    const QRect main = f.page->geometry();
     QCOMPARE(dialog->geometry().topLeft(),
              QPoint(main.x() + main.width() / 2 - 100, main.y() + main.height() / 2 - 50));
     auto* label = dialog->findChild<QLabel*>(QStringLiteral("noVideoLabel"));
@@ -823,12 +859,12 @@ void TestConverterTab::noVideoDialog() {
     QCOMPARE(dialog->height() - open->geometry().bottom() - 1, 15);
     QVERIFY(label->geometry().bottom() + 15 <= ok->y());
 
-    w->showNoVideoWarning();  // asked again while it is up: still one
-    QCOMPARE(f.root->findChildren<QDialog*>(QStringLiteral("noVideoDialog")).size(), 1);
+    f.tab->showNoVideoWarning();  // asked again while it is up: still one
+    QCOMPARE(f.page->findChildren<QDialog*>(QStringLiteral("noVideoDialog")).size(), 1);
 
     ok->click();
-    QTRY_VERIFY(!f.root->findChild<QDialog*>(QStringLiteral("noVideoDialog")));
-    QVERIFY(f.prompts->calls.isEmpty());
+    QTRY_VERIFY(!f.find<QDialog>(QStringLiteral("noVideoDialog")));
+    QVERIFY(f.prompts.calls.isEmpty());
 }
 
 void TestConverterTab::noVideoDialogOpenVideo() {
