@@ -86,14 +86,18 @@ bool FfmpegStandIn::write() {
                        "printf '%s\\n' \"$@\" > %1/\"$(date +%s%N)-$$.args\"\n")
                        .arg(shellQuoted(m_logFolder));
     if (m_pause > 0.0) {
-        // Ended while it waits (a newer request ends the older run), it still notes its end.
+        // Ended while it waits (a newer request ends the older run), it still notes its end,
+        // once. The trap only notes the signal: a SIGTERM anywhere from before the start line
+        // to the exec gives one start, one end, and the run's end.
         const QString timeline = shellQuoted(m_logFolder + QStringLiteral("/timeline"));
         text += QStringLiteral(
+                    "term=\n"
+                    "trap 'term=1' TERM\n"
                     "echo \"start $*\" >> %1\n"
-                    "trap 'echo end >> %1; exit 143' TERM\n"
                     "sleep %2 & wait $!\n"
+                    "echo end >> %1\n"
                     "trap - TERM\n"
-                    "echo end >> %1\n")
+                    "[ -n \"$term\" ] && exit 143\n")
                     .arg(timeline, QString::number(m_pause));
     }
     for (const QString& rule : m_rules)
