@@ -1,8 +1,9 @@
-// The converter tab of the real window on the offscreen platform, dialogs answered by the
-// scripted prompts: the start state, the option lists with the Vidlet Builder / MP4 rule and
-// the MP4 notice, the preview area, the status line that keeps a long text to its own row,
-// the "No video selected!" dialog, source selection by
-// dialog and drop, and the preview frame drawn by the real FFmpeg.
+// The converter tab on the offscreen platform, dialogs answered by the scripted prompts: what
+// the tab alone decides on the tab alone (the Vidlet Builder / MP4 rule, the MP4 notice's rows,
+// the status line that keeps a long text to its own row, the "No video selected!" dialog), and
+// in the real window the start state, the option lists, the notice in the window, the preview
+// area, source selection by dialog and drop, and the preview frame drawn by the real FFmpeg.
+#include "app/ConverterTab.h"
 #include "app/StatusLine.h"
 #include "app/Tooltip.h"
 #include "common/BuildInfo.h"
@@ -12,6 +13,8 @@
 #include "source/PreviewWidgets.h"
 #include "support/DiagCapture.h"
 #include "support/MediaTools.h"
+#include "support/ScopedFfmpegBin.h"
+#include "support/ScriptedPrompts.h"
 #include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
@@ -33,6 +36,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -46,6 +50,31 @@ QString cell(QGridLayout* grid, QWidget* w) {
     return QStringLiteral("%1,%2").arg(row).arg(column);
 }
 
+// Where a widget is drawn, in the coordinates of `on`.
+QRect placeOn(const QWidget* on, const QWidget* widget) {
+    return QRect(widget->mapTo(on, QPoint(0, 0)), widget->size());
+}
+
+// The first of the widgets shown that lies outside `on` or overlaps another of them, as text;
+// empty when each has a room of its own.
+QString overlapping(const QWidget* on, std::initializer_list<const QWidget*> widgets) {
+    QList<const QWidget*> all;
+    for (const QWidget* widget : widgets) {
+        if (widget->isVisible())
+            all << widget;
+    }
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QRect a = placeOn(on, all[i]);
+        if (!on->rect().contains(a))
+            return all[i]->objectName() + QStringLiteral(" runs out of its tab");
+        for (qsizetype j = i + 1; j < all.size(); ++j) {
+            if (a.intersects(placeOn(on, all[j])))
+                return all[i]->objectName() + QStringLiteral(" overlaps ") + all[j]->objectName();
+        }
+    }
+    return QString();
+}
+
 // How many items of a grid hold the widget.
 int placements(QGridLayout* grid, QWidget* w) {
     int n = 0;
@@ -53,6 +82,42 @@ int placements(QGridLayout* grid, QWidget* w) {
         n += grid->itemAt(i)->widget() == w ? 1 : 0;
     return n;
 }
+
+// The converter tab alone on a page of its own, with the state it shares and scripted prompts;
+// a plain widget of the preview's size stands for source selection's preview area. Dialogs are
+// placed over the page.
+struct TabFixture {
+    TabFixture() {
+        state.onWindowStarted();
+        auto* previewArea = new QWidget;
+        previewArea->setObjectName(QStringLiteral("previewArea"));
+        previewArea->setFixedSize(420, 270);
+        page = std::make_unique<ConverterTab>(previewArea, state, prompts, nullptr);
+        page->setMinimumSize(400, 400);
+        tab = page.get();
+    }
+    template <class T>
+    T* find(const QString& name) const {
+        return page->findChild<T*>(name);
+    }
+    QComboBox* list(const char* name) const { return find<QComboBox>(QLatin1String(name)); }
+    QWidget* widget(const char* name) const { return find<QWidget>(QLatin1String(name)); }
+    bool show() {
+        // Its own size, as in the window's tab (adjustSize would keep to a part of the screen).
+        page->resize(page->sizeHint());
+        page->show();
+        return QTest::qWaitForWindowExposed(page.get());
+    }
+    void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        page->layout()->activate();
+    }
+
+    ConverterState state;
+    ScriptedPrompts prompts;
+    std::unique_ptr<ConverterTab> page;
+    ConverterTab* tab = nullptr;
+};
 
 // The user picks an entry of a list (also the entry it already shows).
 void pick(QComboBox* combo, const QString& text) {
@@ -179,7 +244,6 @@ private Q_SLOTS:
     void openDirectoryListsVideos();
     void listAndScrollBarFollowEachOther();
     void loadingNoticeGoes();
-    void latestLoadWins();
     void directoryStepWaitsForRunningLoad();
     void disabledControlsTakeNoSource();
 
@@ -283,15 +347,38 @@ void TestConverterTab::layoutAndControls() {
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     WindowView* w = f.view.get();
 
-    QCOMPARE(cell(w->converterGrid, w->openFileFrame), QStringLiteral("2,0"));
-    QCOMPARE(cell(w->converterGrid, w->PreviewFrame), QStringLiteral("3,0"));
-    QCOMPARE(cell(w->converterGrid, w->convertFormatFrame), QStringLiteral("3,1"));
-    QCOMPARE(cell(w->converterGrid, w->TVConvertFrame), QStringLiteral("9,0"));
-    QCOMPARE(cell(w->converterGrid, w->progressbar), QStringLiteral("10,0"));
-    int r = 0, c = 0, rowSpan = 0, columnSpan = 0;
-    w->converterGrid->getItemPosition(w->converterGrid->indexOf(w->PreviewFrame), &r, &c, &rowSpan,
-                                      &columnSpan);
-    QCOMPARE(rowSpan, 4);  // rows 3 to 6
+    // Each part has a room of its own: the open buttons above the preview, the format, audio
+    // and video info groups one below the other beside it, the status line, "Convert..." and
+    // the bar below them all.
+    QWidget* tab = w->TVConvertFrame->parentWidget();
+    QCOMPARE(overlapping(tab, {w->openFileFrame, w->PreviewFrame, w->convertFormatFrame,
+                               w->checkboxFrameAudio, w->videoInfoFrame, w->inputNameField,
+                               w->TVConvertFrame, w->progressbar}),
+             QString());
+    const QRect open = placeOn(tab, w->openFileFrame);
+    const QRect preview = placeOn(tab, w->PreviewFrame);
+    QVERIFY(open.bottom() < preview.top());
+    QRect above = open;
+    for (const QWidget* group : {w->convertFormatFrame, w->checkboxFrameAudio, w->videoInfoFrame}) {
+        const QRect r = placeOn(tab, group);
+        QVERIFY2(r.left() > preview.right(), qPrintable(group->objectName()));
+        QVERIFY2(r.top() > above.bottom(), qPrintable(group->objectName()));
+        // Beside the preview, which stands as tall as the column next to it.
+        QVERIFY2(r.top() < preview.bottom() && r.bottom() > preview.top(),
+                 qPrintable(group->objectName()));
+        above = r;
+    }
+    const QRect convert = placeOn(tab, w->TVConvertFrame);
+    QVERIFY(convert.top() > qMax(preview.bottom(), above.bottom()));
+    QVERIFY(placeOn(tab, w->progressbar).top() > convert.bottom());
+    // The labels' texts are readable on the window's colour: at least 4.5:1.
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    for (QLabel* label : {w->durationStringLabel, w->outputSizeLabel, w->durationStringField,
+                          w->outputSizeField, w->audioBoostStringLabel}) {
+        label->ensurePolished();
+        const QColor text = label->palette().color(label->foregroundRole());
+        QVERIFY2(contrast(text, window) >= 4.5, qPrintable(label->objectName()));
+    }
 
     const struct {
         const char* name;
@@ -366,38 +453,46 @@ void TestConverterTab::builderMp4Fallback_data() {
 
 void TestConverterTab::builderMp4Fallback() {
     QFETCH(bool, formatListLast);
-    WindowFixture f;
-    WindowView* w = f.view.get();
+    TabFixture f;
+    QVERIFY(f.show());
+    QComboBox* models = f.list("TVCombo");
+    QComboBox* formats = f.list("FormatCombo");
     // The refused pick refreshes the video info and the preview once, for the profile as it
     // ends up.
-    QSignalSpy videoInfo(&w->source, &SourceSelection::videoInfoChanged);
+    QSignalSpy outputChosen(&f.state, &ConverterState::outputChosen);
     if (formatListLast) {
-        pick(w->TVCombo, QStringLiteral("Vidlet Builder"));
-        videoInfo.clear();
-        pick(w->FormatCombo, QStringLiteral(".MP4"));
+        pick(models, QStringLiteral("Vidlet Builder"));
+        outputChosen.clear();
+        pick(formats, QStringLiteral(".MP4"));
     } else {
-        pick(w->FormatCombo, QStringLiteral(".MP4"));
-        QVERIFY(!w->formatWarningLabel->isHidden());
-        videoInfo.clear();
-        pick(w->TVCombo, QStringLiteral("Vidlet Builder"));
+        pick(formats, QStringLiteral(".MP4"));
+        QVERIFY(!f.widget("formatWarningLabel")->isHidden());
+        outputChosen.clear();
+        pick(models, QStringLiteral("Vidlet Builder"));
     }
-    QCOMPARE(videoInfo.count(), 1);
-    const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
+    QCOMPARE(outputChosen.count(), 1);
+    const QList<PromptCall> warnings = f.prompts.callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, QStringLiteral("Unsupported format"));
     QCOMPARE(warnings[0].text,
              QStringLiteral(".MP4 not supported for Vidlet Builder, setting to .AVI"));
-    QCOMPARE(w->FormatCombo->currentText(), QStringLiteral(".AVI"));
-    QCOMPARE(w->TVCombo->currentText(), QStringLiteral("Vidlet Builder"));
-    const ProfileSnapshot p = w->state.profile();
+    QCOMPARE(formats->currentText(), QStringLiteral(".AVI"));
+    QCOMPARE(models->currentText(), QStringLiteral("Vidlet Builder"));
+    const ProfileSnapshot p = f.state.profile();
     QCOMPARE(p.outputFormat, 1);
     QCOMPARE(p.TVTypeOption, 1);
     QCOMPARE(p.outputWidth, 96);
     QCOMPARE(p.outputBytesPerSecond, Number::integer(37500));
-    QVERIFY(w->formatWarningLabel->isHidden());
-    QVERIFY(w->formatWarningLabel2->isHidden());
-    QCOMPARE(cell(w->converterGrid, w->checkboxFrameAudio), QStringLiteral("4,1"));
-    QCOMPARE(cell(w->converterGrid, w->videoInfoFrame), QStringLiteral("5,1"));
+    QVERIFY(f.widget("formatWarningLabel")->isHidden());
+    QVERIFY(f.widget("formatWarningLabel2")->isHidden());
+    // Without the notice, nothing stands between the format group and the audio group.
+    auto* grid = qobject_cast<QGridLayout*>(f.page->layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->indexOf(f.widget("formatWarningLabel")), -1);
+    QCOMPARE(grid->indexOf(f.widget("formatWarningLabel2")), -1);
+    f.settle();
+    QVERIFY(placeOn(f.page.get(), f.widget("checkboxFrameAudio")).top() >
+            placeOn(f.page.get(), f.widget("convertFormatFrame")).bottom());
 }
 
 void TestConverterTab::listsAccessibleChoiceFollows_data() {
@@ -456,41 +551,56 @@ void TestConverterTab::listsAccessibleChoiceFollows() {
 }
 
 void TestConverterTab::mp4NoticeMovesRows() {
-    WindowFixture f;
-    WindowView* w = f.view.get();
-    QGridLayout* g = w->converterGrid;
+    TabFixture f;
+    QVERIFY(f.show());
+    auto* g = qobject_cast<QGridLayout*>(f.page->layout());
+    QVERIFY(g);
+    QWidget* tab = f.page.get();
+    QWidget* notice = f.widget("formatWarningLabel");
+    QWidget* notice2 = f.widget("formatWarningLabel2");
+    QWidget* format = f.widget("convertFormatFrame");
+    QWidget* audio = f.widget("checkboxFrameAudio");
+    QWidget* info = f.widget("videoInfoFrame");
     auto expectMp4Rows = [&](bool mp4) {
-        QCOMPARE(w->formatWarningLabel->isHidden(), !mp4);
-        QCOMPARE(w->formatWarningLabel2->isHidden(), !mp4);
-        QCOMPARE(cell(g, w->formatWarningLabel),
-                 mp4 ? QStringLiteral("3,1") : QStringLiteral("none"));
-        QCOMPARE(cell(g, w->formatWarningLabel2),
-                 mp4 ? QStringLiteral("4,1") : QStringLiteral("none"));
-        QCOMPARE(cell(g, w->checkboxFrameAudio),
-                 mp4 ? QStringLiteral("5,1") : QStringLiteral("4,1"));
-        QCOMPARE(cell(g, w->videoInfoFrame), mp4 ? QStringLiteral("6,1") : QStringLiteral("5,1"));
-        for (QWidget* moved :
-             std::initializer_list<QWidget*>{w->formatWarningLabel, w->formatWarningLabel2,
-                                             w->checkboxFrameAudio, w->videoInfoFrame})
+        f.settle();
+        QCOMPARE(notice->isHidden(), !mp4);
+        QCOMPARE(notice2->isHidden(), !mp4);
+        QCOMPARE(g->indexOf(notice) >= 0, mp4);
+        QCOMPARE(g->indexOf(notice2) >= 0, mp4);
+        // With the notice, its two lines stand between the format group and the audio group,
+        // which moves down with the video info below it; nothing overlaps either way.
+        QList<const QWidget*> column{format};
+        if (mp4)
+            column << notice << notice2;
+        column << audio << info;
+        for (qsizetype i = 1; i < column.size(); ++i) {
+            QVERIFY2(placeOn(tab, column[i]).top() > placeOn(tab, column[i - 1]).bottom(),
+                     qPrintable(column[i]->objectName()));
+        }
+        QCOMPARE(overlapping(tab, {format, notice, notice2, audio, info, f.widget("previewArea"),
+                                   f.widget("inputNameField")}),
+                 QString());
+        for (QWidget* moved : std::initializer_list<QWidget*>{notice, notice2, audio, info})
             QVERIFY(placements(g, moved) <= 1);
-        QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("formatWarningLabel")).size(), 1);
-        QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("formatWarningLabel2")).size(), 1);
+        QCOMPARE(tab->findChildren<QLabel*>(QStringLiteral("formatWarningLabel")).size(), 1);
+        QCOMPARE(tab->findChildren<QLabel*>(QStringLiteral("formatWarningLabel2")).size(), 1);
     };
 
-    pick(w->FormatCombo, QStringLiteral(".MP4"));
+    QComboBox* formats = f.list("FormatCombo");
+    pick(formats, QStringLiteral(".MP4"));
     expectMp4Rows(true);
-    QCOMPARE(w->state.profile().outputFormat, 3);
-    pick(w->FormatCombo, QStringLiteral(".MP4"));  // the entry already shown: same steps again
+    QCOMPARE(f.state.profile().outputFormat, 3);
+    pick(formats, QStringLiteral(".MP4"));  // the entry already shown: same steps again
     expectMp4Rows(true);
-    pick(w->FormatCombo, QStringLiteral(".RVF"));
+    pick(formats, QStringLiteral(".RVF"));
     expectMp4Rows(false);
-    QCOMPARE(w->state.profile().outputFormat, 2);
-    pick(w->TVCombo, QStringLiteral("Vidlet Nano"));
-    pick(w->FormatCombo, QStringLiteral(".MP4"));
+    QCOMPARE(f.state.profile().outputFormat, 2);
+    pick(f.list("TVCombo"), QStringLiteral("Vidlet Nano"));
+    pick(formats, QStringLiteral(".MP4"));
     expectMp4Rows(true);
-    pick(w->FormatCombo, QStringLiteral(".AVI"));
+    pick(formats, QStringLiteral(".AVI"));
     expectMp4Rows(false);
-    QVERIFY(f.prompts->calls.isEmpty());
+    QVERIFY(f.prompts.calls.isEmpty());
 }
 
 void TestConverterTab::noticeLabelsAndLink() {
@@ -703,30 +813,21 @@ void TestConverterTab::longStatusKeepsToItsRow_data() {
 void TestConverterTab::longStatusKeepsToItsRow() {
     QFETCH(QString, text);
     QFETCH(bool, whole);
-    WindowFixture f;
-    WindowView* w = f.view.get();
-    f.root->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    const QSize size = f.root->size();
-    w->showProbeStatus(text);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    f.root->layout()->activate();
-    QCOMPARE(f.root->size(), size);
+    TabFixture f;
+    QVERIFY(f.show());
+    const QSize size = f.page->size();
+    f.tab->showProbeStatus(text);
+    f.settle();
+    QCOMPARE(f.page->size(), size);
 
-    auto* line = qobject_cast<StatusLine*>(w->inputNameField);
+    auto* line = f.find<StatusLine>(QStringLiteral("inputNameField"));
     QVERIFY(line);
     QCOMPARE(line->text(), text);
     QCOMPARE(line->toolTip(), whole ? QString() : text);
-    const QWidget* tab = w->TVConvertFrame->parentWidget();
-    const auto onTab = [tab](const QWidget* widget) {
-        return QRect(widget->mapTo(tab, QPoint(0, 0)), widget->size());
-    };
-    const QRect room = onTab(line);
-    QVERIFY(tab->rect().contains(room));
-    for (const QWidget* other :
-         std::initializer_list<const QWidget*>{w->TVConvertFrame, w->PreviewFrame, w->progressbar,
-                                               w->videoInfoFrame, w->checkboxFrameAudio})
-        QVERIFY2(!room.intersects(onTab(other)), qPrintable(other->objectName()));
+    QCOMPARE(overlapping(f.page.get(), {line, f.widget("TVConvertFrame"), f.widget("previewArea"),
+                                        f.widget("progressbar"), f.widget("videoInfoFrame"),
+                                        f.widget("checkboxFrameAudio")}),
+             QString());
     // What is drawn fits the room: two lines at most, none wider than the label.
     const QStringList lines = line->shownText().split(QLatin1Char('\n'));
     const QFontMetrics fm = line->fontMetrics();
@@ -744,12 +845,10 @@ void TestConverterTab::longStatusKeepsToItsRow() {
 }
 
 void TestConverterTab::noVideoDialog() {
-    WindowFixture f;
-    WindowView* w = f.view.get();
-    f.root->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
-    w->showNoVideoWarning();  // returns at once
-    auto* dialog = f.root->findChild<QDialog*>(QStringLiteral("noVideoDialog"));
+    TabFixture f;
+    QVERIFY(f.show());
+    f.tab->showNoVideoWarning();  // returns at once
+    auto* dialog = f.find<QDialog>(QStringLiteral("noVideoDialog"));
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->isWindow());
@@ -757,7 +856,7 @@ void TestConverterTab::noVideoDialog() {
     QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
     QCOMPARE(dialog->size(), QSize(200, 100));
     QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
-    const QRect main = f.root->geometry();
+    const QRect main = f.page->geometry();
     QCOMPARE(dialog->geometry().topLeft(),
              QPoint(main.x() + main.width() / 2 - 100, main.y() + main.height() / 2 - 50));
     auto* label = dialog->findChild<QLabel*>(QStringLiteral("noVideoLabel"));
@@ -773,12 +872,12 @@ void TestConverterTab::noVideoDialog() {
     QCOMPARE(dialog->height() - open->geometry().bottom() - 1, 15);
     QVERIFY(label->geometry().bottom() + 15 <= ok->y());
 
-    w->showNoVideoWarning();  // asked again while it is up: still one
-    QCOMPARE(f.root->findChildren<QDialog*>(QStringLiteral("noVideoDialog")).size(), 1);
+    f.tab->showNoVideoWarning();  // asked again while it is up: still one
+    QCOMPARE(f.page->findChildren<QDialog*>(QStringLiteral("noVideoDialog")).size(), 1);
 
     ok->click();
-    QTRY_VERIFY(!f.root->findChild<QDialog*>(QStringLiteral("noVideoDialog")));
-    QVERIFY(f.prompts->calls.isEmpty());
+    QTRY_VERIFY(!f.find<QDialog>(QStringLiteral("noVideoDialog")));
+    QVERIFY(f.prompts.calls.isEmpty());
 }
 
 void TestConverterTab::noVideoDialogOpenVideo() {
@@ -1201,69 +1300,6 @@ void TestConverterTab::loadingNoticeGoes() {
     QVERIFY(!w->videoLoading());
 }
 
-// One FFmpeg run at a time: a newer request ends the running load and replaces a waiting one.
-// A stand-in FFmpeg logs each run's start and end around a pause, then runs the real one.
-void TestConverterTab::latestLoadWins() {
-    QTemporaryDir bin;
-    const QString log = bin.filePath(QStringLiteral("runs.log"));
-    const QString wrapper = bin.filePath(QStringLiteral("ffmpeg.exe"));
-    QFile script(wrapper);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    // Ended while it waits (a newer choice ends the older run), it still logs its end.
-    script.write(QStringLiteral("#!/bin/sh\necho \"start $*\" >> '%1'\n"
-                                "trap 'echo end >> \"%1\"; exit 143' TERM\n"
-                                "sleep 0.3 & wait $!\n"
-                                "echo end >> '%1'\nexec '%2' \"$@\"\n")
-                     .arg(log, FFMPEG_BIN)
-                     .toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
-
-    WindowFixture f;
-    WindowView* w = f.view.get();
-    w->video.update([&](CurrentVideoRecord& r) {
-        r.inputFile = m_clip;
-        r.durationSeconds = 2.0;
-    });
-    const QString savedBin = FFMPEG_BIN;
-    FFMPEG_BIN = wrapper;
-    const QString first = m_tmp.filePath(QStringLiteral("first.mp4"));
-    const QString last = m_tmp.filePath(QStringLiteral("last.mp4"));
-    f.prompts->fileAnswers.enqueue(first);
-    w->onOpen();
-    w->onDrop(m_tmp.filePath(QStringLiteral("replaced.mp4")));
-    QTemporaryDir dir;
-    f.prompts->fileAnswers.enqueue(dir.path());
-    w->onOpenDirectory();  // waits, then is replaced too
-    f.prompts->fileAnswers.enqueue(last);
-    w->onOpen();
-    QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("loadVideoLabel")).size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
-    FFMPEG_BIN = savedBin;
-
-    // The dropped video and the directory never came; the last choice did.
-    QVERIFY(w->dndevent().isEmpty());
-    QCOMPARE(w->loaderFilename(), last);
-    QVERIFY(w->batchDirectory().isEmpty());
-    QVERIFY(w->PreviewListbox->isHidden());
-    QVERIFY(!f.find<QLabel>(QStringLiteral("loadVideoLabel")));
-    // Never two runs at once: every start is followed by its end.
-    QFile runs(log);
-    QVERIFY(runs.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(runs.readAll()).split('\n', Qt::SkipEmptyParts);
-    QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.size() % 2, 0);
-    for (int i = 0; i < lines.size(); i += 2) {
-        QVERIFY2(lines[i].startsWith(QLatin1String("start ")), qPrintable(lines[i]));
-        QCOMPARE(lines[i + 1], QStringLiteral("end"));
-    }
-    const QString all = lines.join(QLatin1Char('\n'));
-    QVERIFY(!all.contains(QLatin1String("replaced.mp4")));
-    // The first choice's run, if it had begun, was ended before the last one's began.
-    QVERIFY(all.contains(last));
-    QVERIFY(!all.contains(first) || all.indexOf(first) < all.indexOf(last));
-}
-
 // Choosing a directory while a video loads: the step runs once the load has ended, so the
 // list and the reset are what stays on screen.
 void TestConverterTab::directoryStepWaitsForRunningLoad() {
@@ -1467,11 +1503,12 @@ void TestConverterTab::previewFailureKeepsPicture() {
             r.inputFile = m_tmp.filePath(input);
             r.durationSeconds = duration;
         });
-        const QString savedBin = FFMPEG_BIN;
-        if (noFfmpeg)
-            FFMPEG_BIN = m_tmp.filePath(QStringLiteral("no-such-ffmpeg"));
-        w->displayVidData();
-        FFMPEG_BIN = savedBin;
+        {
+            std::optional<ScopedFfmpegBin> missing;
+            if (noFfmpeg)
+                missing.emplace(m_tmp.filePath(QStringLiteral("no-such-ffmpeg")));
+            w->displayVidData();
+        }
         QVERIFY(w->settle());
         QCOMPARE(w->PreviewThumbnail->picture(), before);
         QCOMPARE(w->image(), before);

@@ -1,12 +1,14 @@
-// Hover tooltips on real widgets: the 800 ms delay (on a clock the test holds, and the real one),
-// the place, the look, a press, a disabled control and wrapping.
+// Hover tooltips on real widgets: the 800 ms delay (on a clock the test holds; the real one only
+// starts it), the place, the look, a press, a disabled control and wrapping.
 #include "app/Tooltip.h"
 #include "support/HeldTipClock.h"
 #include "support/WindowFixture.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -27,11 +29,14 @@ private Q_SLOTS:
 
 private:
     void hover(QWidget* w, QPoint at = QPoint(10, 10));
+    // The pending hover's delay ends now, as if the pointer had rested for it.
+    void delayEnds() { m_clock.elapse(*m_tip); }
 
     std::unique_ptr<QWidget> m_window;
     QPushButton* m_button = nullptr;
     QPushButton* m_other = nullptr;
     FakeAppearance m_appearance;
+    HeldTipClock m_clock;
     CreateToolTip* m_tip = nullptr;
 };
 
@@ -44,6 +49,7 @@ void TestTooltip::init() {
     layout->addWidget(m_other);
     m_appearance.value = QStringLiteral("Light");
     m_tip = new CreateToolTip(m_button, QStringLiteral("Open a video file or GIF"), &m_appearance);
+    m_tip->setClock(&m_clock);
     m_window->move(100, 100);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -73,13 +79,16 @@ void TestTooltip::shortHoverShowsNothing() {
     QTest::qWait(50);
     QVERIFY(!m_tip->tw);
 
-    // On the real clock, a hover given up shows nothing once its time has passed.
+    // The real clock starts the delay at once, and a hover given up stops it: it never ends.
     m_tip->setClock(nullptr);
     hover(m_button);
-    QVERIFY(m_tip->id);
+    const QPointer<QTimer> pending = m_tip->id;
+    QVERIFY(pending);
+    QVERIFY(pending->isActive());
+    QCOMPARE(pending->interval(), 800);
     hover(m_other);
     QVERIFY(!m_tip->id);
-    QTest::qWait(900);
+    QVERIFY(!pending || !pending->isActive());
     QVERIFY(!m_tip->tw);
 }
 
@@ -106,22 +115,30 @@ void TestTooltip::tipFollowsPointerAfterDelay() {
 void TestTooltip::pressHidesAndControlStillActs() {
     QSignalSpy clicked(m_button, &QPushButton::clicked);
     hover(m_button);
-    QTRY_VERIFY_WITH_TIMEOUT(m_tip->tw, 3000);
+    delayEnds();
+    QTRY_VERIFY(m_tip->tw);
     QTest::mouseClick(m_button, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(!m_tip->tw);
     QCOMPARE(clicked.count(), 1);
-    // Staying on the control brings no new tip until the pointer leaves and enters again.
-    QTest::qWait(1000);
+    // Staying on the control brings no new tip until the pointer leaves and enters again: the
+    // toolkit's report of the pointer entering again after the close schedules none.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!m_tip->id);
+    delayEnds();
+    QCoreApplication::processEvents();
     QVERIFY(!m_tip->tw);
     hover(m_other);
     hover(m_button);
-    QTRY_VERIFY_WITH_TIMEOUT(m_tip->tw, 3000);
+    delayEnds();
+    QTRY_VERIFY(m_tip->tw);
 }
 
 void TestTooltip::disabledControlShowsItsTip() {
     m_button->setEnabled(false);
     hover(m_button);
-    QTRY_VERIFY_WITH_TIMEOUT(m_tip->tw, 3000);
+    delayEnds();
+    QTRY_VERIFY(m_tip->tw);
     hover(m_other);
     QVERIFY(!m_tip->tw);
 }
@@ -142,7 +159,8 @@ void TestTooltip::coloursFollowAppearanceWhenShown() {
     QFETCH(QString, background);
     m_appearance.value = appearance;
     hover(m_button);
-    QTRY_VERIFY_WITH_TIMEOUT(m_tip->tw, 3000);
+    delayEnds();
+    QTRY_VERIFY(m_tip->tw);
     const QString style = m_tip->tipLabel()->styleSheet();
     QVERIFY2(style.contains(background), qPrintable(style));
     QVERIFY(style.contains(QStringLiteral("1px solid")));
@@ -157,7 +175,8 @@ void TestTooltip::longTextWraps() {
         "A rather long explanation of what this control does, long enough to need several lines "
         "at three hundred pixels");
     hover(m_button);
-    QTRY_VERIFY_WITH_TIMEOUT(m_tip->tw, 3000);
+    delayEnds();
+    QTRY_VERIFY(m_tip->tw);
     QLabel* label = m_tip->tipLabel();
     QVERIFY(label->wordWrap());
     QVERIFY(label->width() <= 300);

@@ -120,8 +120,11 @@ void TestWindowTooltips::pressHidesAndActs() {
     QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
     auto* button = f.view->openDirectoryButton;
     auto* tip = button->findChild<CreateToolTip*>(QStringLiteral("openDirectoryButtonTip"));
+    HeldTipClock clock;
+    tip->setClock(&clock);
     QTest::mouseMove(button, QPoint(8, 8));
-    QTRY_VERIFY_WITH_TIMEOUT(tip->tw, 3000);
+    clock.elapse(*tip);
+    QTRY_VERIFY(tip->tw);
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, 8));
     QVERIFY(!tip->tw);
     // The button still did its job: the directory dialog was asked for (and cancelled).
@@ -137,9 +140,12 @@ void TestWindowTooltips::disabledSwitchShowsTipAndPressHidesIt() {
     auto* sw = f.find<SwitchButton>(QStringLiteral("loopVideoSwitch"));
     QVERIFY(!sw->isEnabled());
     auto* tip = sw->findChild<CreateToolTip*>(QStringLiteral("loopVideoSwitchTip"));
+    HeldTipClock clock;
+    tip->setClock(&clock);
     QTest::mouseMove(f.find<QPushButton>(QStringLiteral("selectVDLButton")), QPoint(3, 3));
     QTest::mouseMove(sw, QPoint(10, 5));
-    QTRY_VERIFY_WITH_TIMEOUT(tip->tw, 3000);
+    clock.elapse(*tip);
+    QTRY_VERIFY(tip->tw);
     QCOMPARE(tip->tipLabel()->text(), QStringLiteral(" Repeatedly loop current video "));
     QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(10, 5));
     QVERIFY(!tip->tw);
@@ -152,8 +158,10 @@ void TestWindowTooltips::disabledSwitchShowsTipAndPressHidesIt() {
 
     auto* volume = f.find<VolumeScale>(QStringLiteral("volumeSlider"));
     auto* volumeTip = volume->findChild<CreateToolTip*>(QStringLiteral("volumeSliderTip"));
+    volumeTip->setClock(&clock);
     QTest::mouseMove(volume, QPoint(20, 5));
-    QTRY_VERIFY_WITH_TIMEOUT(volumeTip->tw, 3000);
+    clock.elapse(*volumeTip);
+    QTRY_VERIFY(volumeTip->tw);
 }
 
 QTEST_MAIN(TestWindowTooltips)

@@ -23,6 +23,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -386,40 +388,41 @@ void TestCliConvert::ffmpegIsNeverTakenFromTheCurrentDirectory() {
     QTemporaryDir place;
     QVERIFY(place.isValid());
     const QString realFfmpeg = media::ffmpeg();
-    // A wrapper that notes each run in `marker`, then runs the real FFmpeg.
-    const auto wrapper = [&](const QString& path, const QString& marker) {
-        return writeFile(path,
-                         QStringLiteral("#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n")
-                             .arg(marker, realFfmpeg)
-                             .toUtf8(),
-                         true);
+    // A stand-in at `path` that notes each run, then runs the real FFmpeg.
+    std::vector<std::unique_ptr<FfmpegStandIn>> standIns;
+    const auto wrapper = [&](const QString& path) -> const FfmpegStandIn* {
+        const QFileInfo at(path);
+        standIns.push_back(std::make_unique<FfmpegStandIn>(at.path(), realFfmpeg, at.fileName()));
+        return standIns.back()->isValid() ? standIns.back().get() : nullptr;
     };
 
     // The working directory holds an FFmpeg under every name the tool might try.
     const QString work = place.filePath(QStringLiteral("work"));
-    const QString planted = place.filePath(QStringLiteral("planted-ran"));
-    for (const QString& name : {QStringLiteral("ffmpeg"), QStringLiteral("ffmpeg.exe")})
-        QVERIFY(wrapper(work + u'/' + name, planted));
+    QList<const FfmpegStandIn*> planted;
+    for (const QString& name : {QStringLiteral("ffmpeg"), QStringLiteral("ffmpeg.exe")}) {
+        planted << wrapper(work + u'/' + name);
+        QVERIFY(planted.constLast());
+    }
     QVERIFY(QFile::copy(m_clip, work + QStringLiteral("/clip.mp4")));
 
     QString program = cli::toolPath();
-    QString expectedMarker;
+    const FfmpegStandIn* expected = nullptr;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (layout == u"installed") {
         // <prefix>/bin/vidlet-convert with <prefix>/share/vidlet-converter/ffmpeg.exe.
         program = place.filePath(QStringLiteral("prefix/bin/vidlet-convert"));
         QVERIFY(QDir().mkpath(QFileInfo(program).path()));
         QVERIFY(QFile::copy(cli::toolPath(), program));
-        expectedMarker = place.filePath(QStringLiteral("installed-ran"));
-        QVERIFY(wrapper(place.filePath(QStringLiteral("prefix/share/vidlet-converter/ffmpeg.exe")),
-                        expectedMarker));
+        expected =
+            wrapper(place.filePath(QStringLiteral("prefix/share/vidlet-converter/ffmpeg.exe")));
+        QVERIFY(expected);
     } else if (layout == u"path") {
         // A copy far from any resource folder; PATH starts with entries meaning "here".
         program = place.filePath(QStringLiteral("a/b/c/d/vidlet-convert"));
         QVERIFY(QDir().mkpath(QFileInfo(program).path()));
         QVERIFY(QFile::copy(cli::toolPath(), program));
-        expectedMarker = place.filePath(QStringLiteral("path-ran"));
-        QVERIFY(wrapper(place.filePath(QStringLiteral("tools/ffmpeg")), expectedMarker));
+        expected = wrapper(place.filePath(QStringLiteral("tools/ffmpeg")));
+        QVERIFY(expected);
         env.insert(QStringLiteral("PATH"), QStringLiteral(":.:work:%1:/usr/bin:/bin")
                                                .arg(place.filePath(QStringLiteral("tools"))));
     }
@@ -429,9 +432,10 @@ void TestCliConvert::ffmpegIsNeverTakenFromTheCurrentDirectory() {
                                           work, env, program);
     QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
     QVERIFY(QFileInfo(work + QStringLiteral("/clip.rvf")).size() > 0);
-    QVERIFY2(!QFileInfo::exists(planted), "an FFmpeg of the working directory ran");
-    if (!expectedMarker.isEmpty())
-        QVERIFY2(QFileInfo::exists(expectedMarker), qPrintable(layout));
+    for (const FfmpegStandIn* standIn : planted)
+        QVERIFY2(standIn->runs().isEmpty(), "an FFmpeg of the working directory ran");
+    if (expected)
+        QVERIFY2(!expected->runs().isEmpty(), qPrintable(layout));
 }
 
 void TestCliConvert::terminalDisplay() {

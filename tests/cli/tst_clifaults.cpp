@@ -242,9 +242,10 @@ void TestCliFaults::outputThatIsNoRegularFile() {
     const QByteArray taken = QFile::encodeName(out + QStringLiteral("/clip.") + format);
     const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("a fifo")));
     if (kind == u"fifo") {
-        QCOMPARE(::mkfifo(taken.constData(), 0644), 0);
+        QVERIFY(!faults::makeHostileFile(kind, QFile::decodeName(taken)).isEmpty());
     } else if (kind == u"link to fifo") {
-        QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+        QVERIFY(
+            !faults::makeHostileFile(QStringLiteral("fifo"), QFile::decodeName(fifo)).isEmpty());
         QCOMPARE(::symlink(fifo.constData(), taken.constData()), 0);
     } else if (kind == u"link to /dev/null") {
         QCOMPARE(::symlink("/dev/null", taken.constData()), 0);
@@ -277,7 +278,8 @@ void TestCliFaults::aSignalEndsARunWithAFifoOutput() {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
-    QCOMPARE(::mkfifo(QFile::encodeName(out + QStringLiteral("/clip.rvf")).constData(), 0644), 0);
+    QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), out + QStringLiteral("/clip.rvf"))
+                 .isEmpty());
     cli::InstalledTool tool;
     QVERIFY(tool.install());
     tool.ffmpeg->slowDown(QStringLiteral("bgr565be"), 1.0);
@@ -350,7 +352,8 @@ void TestCliFaults::treeWithWhatCannotBeConverted() {
     QVERIFY(QFile::copy(m_clip, tree + QStringLiteral("/good.mp4")));
     QVERIFY(QFile::copy(m_clip, tree + QStringLiteral("/locked/hidden.mp4")));
     QVERIFY(QFile::setPermissions(tree + QStringLiteral("/locked"), QFileDevice::Permissions()));
-    QCOMPARE(::mkfifo(QFile::encodeName(tree + QStringLiteral("/pipe.mp4")).constData(), 0644), 0);
+    QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), tree + QStringLiteral("/pipe.mp4"))
+                 .isEmpty());
     QVERIFY(QFile::link(tree + QStringLiteral("/nowhere"), tree + QStringLiteral("/gone.mov")));
     // A name no text stands for: written through the file system's own bytes.
     QFile clip(m_clip);
@@ -420,7 +423,7 @@ void TestCliFaults::inputsThatCannotBeRead() {
     } else if (kind == u"dangling") {
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere.mp4")), input));
     } else if (kind == u"fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0644), 0);
+        QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), input).isEmpty());
     } else {
         input = kind;
     }
@@ -481,7 +484,7 @@ void TestCliFaults::inspectRefusesWhatIsNoRegularFile() {
     QTemporaryDir dir;
     QString file = dir.filePath(QStringLiteral("fifo.rvf"));
     if (kind == u"fifo")
-        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+        QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), file).isEmpty());
     else if (kind == u"folder")
         QVERIFY(QDir().mkpath(file));
     else

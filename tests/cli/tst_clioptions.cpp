@@ -5,6 +5,7 @@
 #include "ToolRun.h"
 #include "app/cli/BatchOptions.h"
 #include "common/BuildInfo.h"
+#include "support/SystemFaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,12 +74,13 @@ void TestCliOptions::initTestCase() {
     file(QStringLiteral("format-avi.json"), cli::settingsFor(3, 1, 3, 1, 16, 1));
     // Settings files that must be refused without being read: a FIFO would wait for a writer,
     // a 100 MB file (sparse here) would be read whole.
-    QCOMPARE(
-        ::mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("fifo.json"))).constData(), 0644),
-        0);
+    QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"),
+                                     m_dir.filePath(QStringLiteral("fifo.json")))
+                 .isEmpty());
     QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.json")));
-    QFile huge(file(QStringLiteral("huge.json")));
-    QVERIFY(huge.resize(100 * 1024 * 1024));
+    QVERIFY(!faults::makeHostileFile(QStringLiteral("huge"),
+                                     m_dir.filePath(QStringLiteral("huge.json")))
+                 .isEmpty());
     file(QStringLiteral("just-too-large.json"), QByteArray(64 * 1024 + 1, ' '));
     // Files whose names are not UTF-8, each there to be found under its own name.
     const QByteArray settings = cli::settingsFor(3, 1, 3, 1, 16, 1);

@@ -2,9 +2,13 @@
 // reach the progress bar through the GUI thread (the job itself never runs there), and Cancel
 // and quit in the middle of the job end its FFmpeg, leave the partial file and the bar at 0; a
 // value of a run that was cancelled or has ended never reaches the bar, however late it comes.
+// Quit ends the job's FFmpeg (waited for) before the quit handler returns, for each format.
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
+#include "support/DiagCapture.h"
+#include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
+#include "support/ScopedFfmpegBin.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
@@ -87,6 +91,7 @@ private Q_SLOTS:
     void jobReachesTheBarFromItsWorker();
     void cancelWhileTheJobRuns();
     void lateValueOfAnEndedRunIsDropped();
+    void quitEndsTheRunningJob_data();
     void quitEndsTheRunningJob();
 
 private:
@@ -247,25 +252,60 @@ void TestConversion::lateValueOfAnEndedRunIsDropped() {
     QCOMPARE(bar->value(), 0);
 }
 
+void TestConversion::quitEndsTheRunningJob_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("job");  // an argument of the job's FFmpeg run alone
+    QTest::newRow("AVI, Vidlet Plus") << "Vidlet Plus"
+                                      << ".AVI"
+                                      << "pcm_u8";
+    QTest::newRow("MP4, Vidlet Nano") << "Vidlet Nano"
+                                      << ".MP4"
+                                      << "libx264";
+}
+
 void TestConversion::quitEndsTheRunningJob() {
+    QFETCH(QString, model);
+    QFETCH(QString, format);
+    QFETCH(QString, job);
+    // The job reads its input at twice real time: quit comes in its middle on any machine.
+    QTemporaryDir bin;
+    FfmpegStandIn standIn(bin.path(), FFMPEG_BIN);
+    standIn.slowDown(job, 2.0);
+    QVERIFY(standIn.isValid());
+    const ScopedFfmpegBin slowed(standIn.path());
     WindowFixture f;
-    pick(f, "TVCombo", "Vidlet Nano");
-    pick(f, "FormatCombo", ".MP4");
+    pick(f, "TVCombo", qPrintable(model));
+    pick(f, "FormatCombo", qPrintable(format));
     QVERIFY(openVideo(f, m_longClip));
     auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
     QSignalSpy outcomes(controller(f), &ConversionController::fileConverted);
     QSignalSpy done(controller(f), &ConversionController::finished);
+    int children = -1;
     RunningAction quit(bar, done, [&] {
+        // Where the children cannot be listed (-1), the slot alone tells.
+        children = childProcessCount(QStringLiteral("ffmpeg"));
         f.view->onQuit();
-        // The quit handler has ended FFmpeg before it returns.
+        // The quit handler has ended FFmpeg, and waited for it, before it returns.
         QVERIFY(controller(f)->vidPipe().isEmpty());
+        if (children >= 0)
+            QCOMPARE(childProcessCount(QStringLiteral("ffmpeg")), 0);
+        QCOMPARE(f.eventLoopLeft->load(), 1);
     });
-    convertTo(f, m_dir.filePath(QStringLiteral("quit.mp4")));
+    DiagCapture diag;
+    const QString outfile = m_dir.filePath(QStringLiteral("quit") + format.toLower());
+    convertTo(f, outfile);
     QVERIFY(waitForTheEnd(f));
     QVERIFY(quit.actedWhileRunning);
+    if (children >= 0)
+        QCOMPARE(children, 1);
     QCOMPARE(outcomes.size(), 1);
     QVERIFY(outcomes[0].at(2).value<conversion::JobOutcome>().cancelled());
     QCOMPARE(f.eventLoopLeft->load(), 1);
+    QVERIFY2(diag.contains(QStringLiteral("Conversion cancelled: ") + outfile),
+             qPrintable(diag.text()));
+    QVERIFY(!diag.contains(QStringLiteral("Conversion of")));
+    QCOMPARE(standIn.runsWith(job).size(), 1);
 }
 
 QTEST_MAIN(TestConversion)

@@ -3,10 +3,10 @@
 // behind a stand-in that notes every argument list: the save dialog and its extension rule,
 // normalisation, the directory's output names, its disabled controls and end steps, Cancel in
 // the middle of a directory, the refusal to write over an input, the failure report, a second
-// Convert, quit during a conversion, and a settings file's bit depth reaching the next file;
-// a job's progress reaching the bar through the GUI thread, Cancel and quit in the middle of a
-// single file; "Cancel video convert?" left open until the conversion has ended, and how a
-// conversion ended on the status line until the next load, conversion or import.
+// Convert, a stop between two files, and a settings file's bit depth reaching the next file;
+// "Cancel video convert?" left open until the conversion has ended, and how a conversion ended
+// on the status line until the next load, conversion or import. Quit in the middle of a single
+// file is tests/convert/tst_conversion.cpp's.
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
 #include "source/PreviewWidgets.h"
@@ -110,7 +110,6 @@ private Q_SLOTS:
     void extensionMustMatch();
     void normalisation_data();
     void normalisation();
-    void directoryOutputNames_data();
     void directoryOutputNames();
     void cancelInTheSecondOfThreeFiles();
     void cancelDuringThePeakMeasurementStartsNoJob();
@@ -125,7 +124,6 @@ private Q_SLOTS:
     void directoryGoesOnAfterAFailure();
     void secondConvertStartsNothing();
     void convertWhileLoadingStartsNothing();
-    void quitDuringASingleFileConversionEndsFfmpeg();
     void cancelNeverWaitsForFfmpeg_data();
     void cancelNeverWaitsForFfmpeg();
     void cancelQuestionOpenAtTheEnd_data();
@@ -357,39 +355,28 @@ void TestConversionController::normalisation() {
         QCOMPARE(gains[0].at(0).toDouble(), clip == QLatin1String("peak") ? 9.405 : 0.0);
 }
 
-void TestConversionController::directoryOutputNames_data() {
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("output");
-    QTest::newRow("AVI: the whole extension goes") << ".AVI"
-                                                   << "clip.mpeg"
-                                                   << "clip.avi";
-    QTest::newRow("RVF: clip.mov") << ".RVF"
-                                   << "clip.mov"
-                                   << "clip.rvf";
-    QTest::newRow("MP4: clip.mp4 keeps its name") << ".MP4"
-                                                  << "clip.mp4"
-                                                  << "clip.mp4";
-}
-
+// One run over inputs of three kinds; the names of every format and input are the output names
+// table (tests/convert/tst_outputnames.cpp).
 void TestConversionController::directoryOutputNames() {
-    QFETCH(QString, format);
-    QFETCH(QString, input);
-    QFETCH(QString, output);
     QTemporaryDir in;
     QTemporaryDir out;
-    const QString source = input.endsWith(u".mpeg")  ? m_mpeg
-                           : input.endsWith(u".mov") ? m_mov
-                                                     : m_clip;
-    const QString inputPath = copyClip(source, in.path(), input);
-    QVERIFY(!inputPath.isEmpty());
-    const QByteArray inputDigest = digestOf(inputPath);
+    const QStringList inputs{copyClip(m_mpeg, in.path(), QStringLiteral("a.mpeg")),
+                             copyClip(m_mov, in.path(), QStringLiteral("b.mov")),
+                             copyClip(m_clip, in.path(), QStringLiteral("c.mp4"))};
+    // c.mp4 keeps its name in the output directory.
+    const QStringList outputs{QStringLiteral("a.mp4"), QStringLiteral("b.mp4"),
+                              QStringLiteral("c.mp4")};
+    QList<QByteArray> inputDigests;
+    for (const QString& inputPath : inputs) {
+        QVERIFY(!inputPath.isEmpty());
+        inputDigests << digestOf(inputPath);
+    }
 
     WindowFixture f;
     WindowView* w = f.view.get();
-    pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), format);
+    pick(f.find<QComboBox>(QStringLiteral("FormatCombo")), QStringLiteral(".MP4"));
     QVERIFY(openDirectory(f, in.path()));
-    QCOMPARE(w->filesToConvert(), QStringList{inputPath});
+    QCOMPARE(w->filesToConvert(), inputs);
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
     controller(f)->onConvert();
@@ -421,16 +408,14 @@ void TestConversionController::directoryOutputNames() {
     QCOMPARE(f.prompts->count(QStringLiteral("directory")), 2);
 
     QVERIFY(waitForConversion(f));
-    const QString outfile = QDir(out.path()).filePath(output);
-    QVERIFY2(diag.lines().contains(QStringLiteral("Output file: ") + outfile),
-             qPrintable(diag.text()));
-    QVERIFY(QFileInfo(outfile).size() > 0);
-    if (output.endsWith(u".rvf"))
-        QCOMPARE(QFileInfo(outfile).size() % (210 * 135 * 2 + 2048), 0);
-    else
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        const QString outfile = QDir(out.path()).filePath(outputs[i]);
+        QVERIFY2(diag.lines().contains(QStringLiteral("Output file: ") + outfile),
+                 qPrintable(diag.text()));
         QVERIFY(!media::stream(media::probe(outfile), QStringLiteral("video")).isEmpty());
-    QCOMPARE(digestOf(inputPath), inputDigest);
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{output});
+        QCOMPARE(digestOf(inputs[i]), inputDigests[i]);
+    }
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), outputs);
 
     // The end: the list again, bar and video info cleared, and the controls back.
     QCOMPARE(f.find<QPushButton>(QStringLiteral("convertFileButton"))->text(),
@@ -875,38 +860,6 @@ void TestConversionController::convertWhileLoadingStartsNothing() {
     QCOMPARE(f.prompts->count(QStringLiteral("save")), 0);
     QVERIFY(!controller(f)->conversionRunning());
     QTRY_VERIFY(!w->videoLoading());
-}
-
-void TestConversionController::quitDuringASingleFileConversionEndsFfmpeg() {
-    QTemporaryDir out;
-    m_ffmpeg->slowDown(QStringLiteral("pcm_u8"), 2.0);
-    WindowFixture f;
-    WindowView* w = f.view.get();
-    QVERIFY(openVideo(f, m_long));
-    auto* bar = f.find<QProgressBar>(QStringLiteral("progressbar"));
-    bool running = false;
-    connect(bar, &QProgressBar::valueChanged, w->window,
-            [&](int v) { running = running || (v > 0 && v < bar->maximum()); });
-    DiagCapture diag;
-    const QString outfile = QDir(out.path()).filePath(QStringLiteral("quit.avi"));
-    f.prompts->fileAnswers.enqueue(outfile);
-    controller(f)->onConvert();
-    QTRY_VERIFY_WITH_TIMEOUT(running, 30000);
-    // Where the children cannot be listed (-1), the slot alone tells.
-    const int children = childProcessCount(QStringLiteral("ffmpeg"));
-    if (children >= 0)
-        QCOMPARE(children, 1);
-
-    w->onQuit();
-    // FFmpeg has ended (and been waited for) before the quit handler returns.
-    QVERIFY(controller(f)->vidPipe().isEmpty());
-    if (children >= 0)
-        QCOMPARE(childProcessCount(QStringLiteral("ffmpeg")), 0);
-    QCOMPARE(f.eventLoopLeft->load(), 1);
-    QVERIFY(waitForConversion(f));
-    QVERIFY(diag.contains(QStringLiteral("Conversion cancelled: ") + outfile));
-    QVERIFY(!diag.contains(QStringLiteral("Conversion of")));
-    QCOMPARE(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).size(), 1);
 }
 
 void TestConversionController::cancelNeverWaitsForFfmpeg_data() {

@@ -5,6 +5,7 @@
 #include "ffmpeg/FFMPEGCommands.h"
 #include "support/JobRecorder.h"
 #include "support/MediaTools.h"
+#include "support/SystemFaults.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -606,7 +607,7 @@ void TestConversionJob::refusalsRunNothing() {
     if (outfile == u"FIFO" || outfile == u"LINK TO FIFO") {
         const QString fifo = m_dir.filePath(QStringLiteral("output fifo"));
         if (!QFileInfo::exists(fifo))
-            QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), fifo).isEmpty());
         outfile = fifo;
         if (QString::fromLatin1(QTest::currentDataTag()).contains(u"link to a FIFO")) {
             outfile = m_dir.filePath(QStringLiteral("link to fifo.out"));

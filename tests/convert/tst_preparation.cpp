@@ -5,6 +5,7 @@
 #include "common/Resources.h"
 #include "convert/FileJob.h"
 #include "ffmpeg/MediaProbe.h"
+#include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
 
 #include <QFile>
@@ -13,14 +14,15 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
-// A stand-in FFmpeg that prints `text` on standard error for any list and counts its runs.
-QString makeFakeFfmpeg(const QTemporaryDir& dir, const QString& text) {
-    return media::writeScript(
-        dir.filePath(QStringLiteral("fake-ffmpeg")),
-        QStringLiteral("#!/bin/sh\necho run >> \"$0.runs\"\nprintf '%s' '%1' >&2\n").arg(text));
+// A stand-in without the real FFmpeg that prints `text` on standard error for any list.
+std::unique_ptr<FfmpegStandIn> makeFakeFfmpeg(const QTemporaryDir& dir, const QString& text) {
+    auto fake = std::make_unique<FfmpegStandIn>(dir.path(), QString());
+    fake->answer(FfmpegStandIn::Runs::all(), text);
+    return fake;
 }
 
 ProfileSnapshot profileFor(int tvType, int format, int bitDepth, int normalise) {
@@ -79,23 +81,23 @@ void TestPreparation::volumeDetectOfNoInputRunsNothing_data() {
 void TestPreparation::volumeDetectOfNoInputRunsNothing() {
     QFETCH(QString, inputFile);
     QTemporaryDir dir;
-    const QString fake = makeFakeFfmpeg(dir, QStringLiteral("max_volume: -9.0 dB\n"));
-    const conversion::PeakLevel level = conversion::runVolumeDetect(fake, inputFile, true);
+    const auto fake = makeFakeFfmpeg(dir, QStringLiteral("max_volume: -9.0 dB\n"));
+    const conversion::PeakLevel level = conversion::runVolumeDetect(fake->path(), inputFile, true);
     QCOMPARE(level.peakDb, 0.0);
     QVERIFY(!level.ran);
-    QCOMPARE(media::runsOf(fake), 0);
+    QCOMPARE(fake->runs().size(), 0);
 }
 
 void TestPreparation::volumeDetectTakesTheLastLine() {
     QTemporaryDir dir;
-    const QString fake =
+    const auto fake =
         makeFakeFfmpeg(dir, QStringLiteral("[Parsed_volumedetect_0 @ 0x1] max_volume: -6.0 dB\n"
                                            "[Parsed_volumedetect_0 @ 0x1] max_volume: -3.5 dB\n"));
     const conversion::PeakLevel level =
-        conversion::runVolumeDetect(fake, QStringLiteral("/videos/clip.mp4"), true);
+        conversion::runVolumeDetect(fake->path(), QStringLiteral("/videos/clip.mp4"), true);
     QVERIFY(level.ran);
     QCOMPARE(level.peakDb, -3.5);
-    QCOMPARE(media::runsOf(fake), 1);
+    QCOMPARE(fake->runs().size(), 1);
 }
 
 void TestPreparation::volumeDetectOfARealClip() {
@@ -130,20 +132,20 @@ void TestPreparation::normalisationGain() {
 
 void TestPreparation::gainOnlyWithNormalisation() {
     QTemporaryDir dir;
-    const QString fake = makeFakeFfmpeg(dir, QStringLiteral("max_volume: -10.0 dB\n"));
+    const auto fake = makeFakeFfmpeg(dir, QStringLiteral("max_volume: -10.0 dB\n"));
     const QString input = QStringLiteral("/videos/clip.mp4");
 
     const conversion::GainMeasurement off = conversion::measureNormalisationGain(
-        fake, profileFor(TVType::Plus, OutputFormat::AVI, 16, 0), input);
+        fake->path(), profileFor(TVType::Plus, OutputFormat::AVI, 16, 0), input);
     QVERIFY(!off.measured);
     QCOMPARE(off.gainDb, 0.0);
-    QCOMPARE(media::runsOf(fake), 0);
+    QCOMPARE(fake->runs().size(), 0);
 
     const conversion::GainMeasurement on = conversion::measureNormalisationGain(
-        fake, profileFor(TVType::Plus, OutputFormat::AVI, 16, 1), input);
+        fake->path(), profileFor(TVType::Plus, OutputFormat::AVI, 16, 1), input);
     QVERIFY(on.measured);
     QCOMPARE(on.gainDb, 9.5);
-    QCOMPARE(media::runsOf(fake), 1);
+    QCOMPARE(fake->runs().size(), 1);
 }
 
 void TestPreparation::recordOfAProbe_data() {

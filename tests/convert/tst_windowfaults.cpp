@@ -9,6 +9,7 @@
 #include "support/DiagCapture.h"
 #include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
+#include "support/ScopedFfmpegBin.h"
 #include "support/SystemFaults.h"
 #include "support/WindowFixture.h"
 
@@ -100,7 +101,6 @@ class TestWindowFaults : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
-    void init();
     void conversionOntoAFullDisk_data();
     void conversionOntoAFullDisk();
     void pictureRunKilledInTheMiddle();
@@ -133,10 +133,6 @@ void TestWindowFaults::initTestCase() {
     spec.height = 120;
     m_clip = media::makeClip(m_dir.filePath(QStringLiteral("clip.mp4")), spec);
     QVERIFY(!m_clip.isEmpty());
-}
-
-void TestWindowFaults::init() {
-    FFMPEG_BIN = m_realFfmpeg;
 }
 
 void TestWindowFaults::conversionOntoAFullDisk_data() {
@@ -177,7 +173,7 @@ void TestWindowFaults::pictureRunKilledInTheMiddle() {
     WindowFixture f;
     chooseFormat(f, QStringLiteral("RVF"));
     QVERIFY(openVideo(f, m_clip));
-    FFMPEG_BIN = standIn.path();
+    const ScopedFfmpegBin slowed(standIn.path());
     const QString out = m_dir.filePath(QStringLiteral("killed.rvf"));
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out);
@@ -267,7 +263,7 @@ void TestWindowFaults::outputFolderNamedTimeEquals() {
 
 void TestWindowFaults::outputThatIsAFifoIsRefused() {
     const QString out = m_dir.filePath(QStringLiteral("fifo.avi"));
-    QCOMPARE(::mkfifo(QFile::encodeName(out).constData(), 0644), 0);
+    QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), out).isEmpty());
     WindowFixture f;
     QVERIFY(openVideo(f, m_clip));
     f.prompts->fileAnswers.enqueue(out);
@@ -285,10 +281,10 @@ void TestWindowFaults::outputThatIsAFifoIsRefused() {
 void TestWindowFaults::loaderNeverWaitsOnAFifo() {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("clip.mp4"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), fifo).isEmpty());
     FfmpegStandIn standIn(dir.path(), m_realFfmpeg);
     QVERIFY(standIn.isValid());
-    FFMPEG_BIN = standIn.path();
+    const ScopedFfmpegBin counting(standIn.path());
     WindowFixture f;
     DiagCapture diag;
     QVERIFY2(openVideo(f, fifo), "the loader waits on the FIFO");
@@ -305,7 +301,8 @@ void TestWindowFaults::scanReportsWhatItPassesOver() {
     QVERIFY(QFile::copy(m_clip, tree + QStringLiteral("/good.mp4")));
     QVERIFY(QFile::copy(m_clip, tree + QStringLiteral("/locked/hidden.mp4")));
     QVERIFY(QFile::setPermissions(tree + QStringLiteral("/locked"), QFileDevice::Permissions()));
-    QCOMPARE(::mkfifo(QFile::encodeName(tree + QStringLiteral("/pipe.mov")).constData(), 0644), 0);
+    QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), tree + QStringLiteral("/pipe.mov"))
+                 .isEmpty());
     const QByteArray badName = QFile::encodeName(tree) + "/take \xff.mp4";
     ::close(::open(badName.constData(), O_WRONLY | O_CREAT, 0644));
     const QString deep = faults::makeTreeDeeperThanPathMax(tree);
@@ -341,7 +338,7 @@ void TestWindowFaults::scanReportsWhatItPassesOver() {
 void TestWindowFaults::exportNeverWaitsOnAFifo() {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("settings.json"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), fifo).isEmpty());
     WindowFixture f;
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(fifo);
@@ -366,16 +363,9 @@ void TestWindowFaults::importRefusesWhatIsNoSettingsFile() {
     QFETCH(QString, kind);
     QFETCH(QString, problem);
     QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("settings.json"));
-    if (kind == u"fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-    } else if (kind == u"huge") {
-        QFile huge(path);
-        QVERIFY(huge.open(QIODevice::WriteOnly));
-        QVERIFY(huge.resize(100 * 1024 * 1024));  // sparse
-    } else {
-        path = kind;
-    }
+    const QString path =
+        faults::makeHostileFile(kind, dir.filePath(QStringLiteral("settings.json")));
+    QVERIFY(!path.isEmpty());
     WindowFixture f;
     const QString sizeBefore = f.find<QLabel>(QStringLiteral("outputSizeField"))->text();
     f.prompts->fileAnswers.enqueue(path);
@@ -391,19 +381,12 @@ void TestWindowFaults::cancelOrCloseDuringADirectoryProbe_data() {
 }
 
 void TestWindowFaults::cancelOrCloseDuringADirectoryProbe() {
-    // Every probe of the stand-in hangs (as one of a FIFO would have): "sleep" stands for it.
+    // Every probe of the stand-in hangs (as one of a FIFO would have).
     QFETCH(bool, close);
     QTemporaryDir dir;
-    const QString script = dir.filePath(QStringLiteral("hanging-probe"));
-    {
-        QFile f(script);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\n[ \"$#\" = 2 ] && exec sleep 86399\nexec '%1' \"$@\"\n")
-                    .arg(m_realFfmpeg)
-                    .toUtf8());
-        f.close();
-        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
-    }
+    FfmpegStandIn standIn(dir.filePath(QStringLiteral("bin")), m_realFfmpeg);
+    standIn.hang(FfmpegStandIn::Runs::ofLength(2));
+    QVERIFY(standIn.isValid());
     const QString tree = dir.filePath(QStringLiteral("tree"));
     QVERIFY(QDir().mkpath(tree));
     QVERIFY(QFile::copy(m_clip, tree + QStringLiteral("/a.mp4")));
@@ -411,10 +394,10 @@ void TestWindowFaults::cancelOrCloseDuringADirectoryProbe() {
 
     WindowFixture f;
     QVERIFY(openDirectory(f, tree));
-    FFMPEG_BIN = script;
+    const ScopedFfmpegBin hanging(standIn.path());
     f.prompts->fileAnswers.enqueue(dir.filePath(QStringLiteral("out")));
     button(f, "convertFileButton")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(childProcessesWith(QStringLiteral("86399")).size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(childProcessesWith(FfmpegStandIn::hangMark()).size(), 1, 30000);
     // The probe for the directory's length shows the picture view in place of the list.
     QTRY_VERIFY(f.find<QWidget>(QStringLiteral("PreviewListbox"))->isHidden());
     if (close) {
@@ -423,11 +406,9 @@ void TestWindowFaults::cancelOrCloseDuringADirectoryProbe() {
         f.prompts->yesNoAnswers.enqueue(true);
         button(f, "cancelButton")->click();
     }
-    // The probe ends with the conversion; nothing is left running.
-    QTRY_COMPARE_WITH_TIMEOUT(childProcessesWith(QStringLiteral("86399")).size(), 0, 10000);
-    // Whatever the window did, the test leaves nothing behind.
-    for (const qint64 pid : childProcessesWith(QStringLiteral("86399")))
-        ::kill(pid_t(pid), SIGKILL);
+    // The probe ends with the conversion; nothing is left running (and whatever the window did,
+    // the stand-in ends what is left when it goes).
+    QTRY_COMPARE_WITH_TIMEOUT(childProcessesWith(FfmpegStandIn::hangMark()).size(), 0, 10000);
     if (!close)
         QVERIFY(waitForTheEnd(f));
 }

@@ -5,6 +5,7 @@
 // a probe.
 #include "common/Resources.h"
 #include "convert/BatchRunner.h"
+#include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
 
 #include <QDir>
@@ -197,22 +198,15 @@ void TestWindowRun::stepsOneFileAtATime() {
 }
 
 void TestWindowRun::cancelDuringAProbe() {
-    // Every probe of the stand-in hangs: "sleep" stands for it.
+    // Every probe of the stand-in hangs.
     QTemporaryDir dir;
-    const QString script = dir.filePath(QStringLiteral("hanging-probe"));
-    {
-        QFile f(script);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\n[ \"$#\" = 2 ] && exec sleep 86398\nexec '%1' \"$@\"\n")
-                    .arg(FFMPEG_BIN)
-                    .toUtf8());
-        f.close();
-        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
-    }
+    FfmpegStandIn standIn(dir.path(), FFMPEG_BIN);
+    standIn.hang(FfmpegStandIn::Runs::ofLength(2));
+    QVERIFY(standIn.isValid());
     Recorder recorder;
     ProcessSlot slot;
-    batch::BatchRunner runner(script, nanoRvf(), itemsFor({m_one, m_two}, dir.path()), recorder,
-                              slot);
+    batch::BatchRunner runner(standIn.path(), nanoRvf(), itemsFor({m_one, m_two}, dir.path()),
+                              recorder, slot);
     runner.start();
     QTRY_VERIFY_WITH_TIMEOUT(!slot.isEmpty(), 30000);
     // The caller's slot holds the probe: ending it there ends the run.

@@ -4,6 +4,7 @@
 // FFmpeg whose output the test chooses.
 #include "ffmpeg/MediaProbe.h"
 #include "support/DiagCapture.h"
+#include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
 #include "support/SystemFaults.h"
 
@@ -50,22 +51,6 @@ const QString kRawStreamText = QStringLiteral(
     "  Duration: N/A, bitrate: N/A\n"
     "  Stream #0:0: Video: h264 (High), yuv420p(progressive), 160x120, 25 fps, 25 tbr\n"
     "At least one output file must be specified\n");
-
-QString makeFakeFfmpeg(const QTemporaryDir& dir, const QString& body) {
-    const QString path = dir.filePath(QStringLiteral("fake-ffmpeg"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
-    f.write(body.toUtf8());
-    f.close();
-    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    return path;
-}
-
-QStringList argsSeenBy(const QString& fake) {
-    return media::fileLines(fake + QStringLiteral(".args"));
-}
 
 constexpr qint64 kFallbackBuffer = 420 * 2 * 270 * 2 * 3;
 
@@ -530,32 +515,35 @@ void TestMediaProbe::peakOfRealClips() {
 }
 
 void TestMediaProbe::peakTakesTheLastMaxVolumeLine_data() {
-    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("standardError");
+    QTest::addColumn<QString>("standardOutput");
     QTest::addColumn<double>("peak");
     QTest::newRow("last of several, on standard error")
-        << "echo '[Parsed_volumedetect_0 @ 0x1] max_volume: -7.0 dB' >&2\n"
-           "echo 'size=N/A time=00:00:01.00 bitrate=N/A' >&2\n"
-           "echo '[Parsed_volumedetect_1 @ 0x2] max_volume: -2.5 dB' >&2\n"
-        << -2.5;
-    QTest::newRow("on standard output, CR-ended")
-        << "printf 'frame=1\\r[x] max_volume: -1.5 dB\\r'\n"
-        << -1.5;
-    QTest::newRow("none") << "echo 'Output file #0 does not contain any stream' >&2\n" << 0.0;
-    QTest::newRow("unreadable one keeps the earlier")
-        << "echo 'max_volume: -4.0 dB' >&2\necho 'max_volume: ??? dB' >&2\n"
-        << -4.0;
+        << "[Parsed_volumedetect_0 @ 0x1] max_volume: -7.0 dB\n"
+           "size=N/A time=00:00:01.00 bitrate=N/A\n"
+           "[Parsed_volumedetect_1 @ 0x2] max_volume: -2.5 dB\n"
+        << "" << -2.5;
+    QTest::newRow("on standard output, CR-ended") << ""
+                                                  << "frame=1\r[x] max_volume: -1.5 dB\r" << -1.5;
+    QTest::newRow("none") << "Output file #0 does not contain any stream\n"
+                          << "" << 0.0;
+    QTest::newRow("unreadable one keeps the earlier") << "max_volume: -4.0 dB\nmax_volume: ??? dB\n"
+                                                      << "" << -4.0;
 }
 
 void TestMediaProbe::peakTakesTheLastMaxVolumeLine() {
-    QFETCH(QString, script);
+    QFETCH(QString, standardError);
+    QFETCH(QString, standardOutput);
     QFETCH(double, peak);
     QTemporaryDir dir;
-    const QString fake = makeFakeFfmpeg(dir, script);
-    QVERIFY(!fake.isEmpty());
-    const PeakRun run = runPeakMeasurement(fake, QStringLiteral("/videos/a clip.mp4"), true);
+    FfmpegStandIn fake(dir.path(), QString());
+    fake.answer(FfmpegStandIn::Runs::all(), standardError, 0, standardOutput);
+    QVERIFY(fake.isValid());
+    const PeakRun run = runPeakMeasurement(fake.path(), QStringLiteral("/videos/a clip.mp4"), true);
     QVERIFY(run.started);
     QCOMPARE(run.peakDb, peak);
-    const QStringList args = argsSeenBy(fake);
+    QCOMPARE(fake.runs().size(), 1);
+    const QStringList args = fake.runs().value(0);
     QCOMPARE(args.size(), 10);
     QCOMPARE(args.at(1), QStringLiteral("/videos/a clip.mp4"));
 }
@@ -585,9 +573,9 @@ void TestMediaProbe::inputsFfmpegMustNotOpen() {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("clip.mp4"));
     if (kind == u"fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), path).isEmpty());
     } else if (kind == u"device") {
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        QVERIFY(!faults::makeHostileFile(QStringLiteral("zero link"), path).isEmpty());
     } else if (kind == u"folder") {
         QVERIFY(QDir().mkpath(path));
     } else if (kind == u"dangling") {

@@ -1,6 +1,7 @@
 // The settings file text and its import rules.
 #include "profile/SettingsFile.h"
 #include "support/DiagCapture.h"
+#include "support/SystemFaults.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -294,12 +295,9 @@ void TestSettingsFile::readingTheFile() {
         }
         if (kind == u"link")
             QVERIFY(QFile::link(f.fileName(), path));
-    } else if (kind == u"/dev/zero") {
-        path = kind;
-#ifndef Q_OS_WIN
-    } else if (kind == u"fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-#endif
+    } else if (kind == u"/dev/zero" || kind == u"fifo") {
+        path = faults::makeHostileFile(kind, path);
+        QVERIFY(!path.isEmpty());
     } else if (kind == u"folder") {
         QVERIFY(QDir().mkpath(path));
     }

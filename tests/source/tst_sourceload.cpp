@@ -1,14 +1,17 @@
 // Source selection's video loader in the real window: what a load leaves in the current-video
 // record and on the status line for every outcome of the probe; that the probe and the grab run
 // on the worker while the GUI thread goes on; that the latest choice wins (the older run is
-// ended, its result dropped); and one preview grab per load. The peak measurement is the
+// ended, its result dropped, a waiting drop or directory replaced, never two runs at once); and
+// one preview grab per load. The peak measurement is the
 // conversion's (tests/convert/tst_preparation.cpp).
 #include "app/Theme.h"
 #include "common/DropData.h"
 #include "common/Resources.h"
 #include "ffmpeg/MediaProbe.h"
 #include "support/DiagCapture.h"
+#include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
+#include "support/ScopedFfmpegBin.h"
 #include "support/WindowFixture.h"
 
 #include <QDialog>
@@ -22,33 +25,26 @@
 #include <QSignalSpy>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
-// A stand-in FFmpeg: answers the probe list (3 elements) and the null-decode list (6) with the
-// given texts on standard error, and counts its runs.
-QString makeFakeFfmpeg(const QTemporaryDir& dir, const QString& probeText,
-                       const QString& decodeText, const QString& otherText = QString()) {
-    return media::writeScript(dir.filePath(QStringLiteral("fake-ffmpeg")),
-                              QStringLiteral("#!/bin/sh\n"
-                                             "echo run >> \"$0.runs\"\n"
-                                             "case $# in\n"
-                                             "  2) printf '%s' '%1' >&2 ;;\n"
-                                             "  5) printf '%s' '%2' >&2 ;;\n"
-                                             "  *) printf '%s' '%3' >&2 ;;\n"
-                                             "esac\n")
-                                  .arg(probeText, decodeText, otherText));
+// A stand-in without the real FFmpeg: answers the probe list (2 arguments) and the null-decode
+// list (5) with the given texts on standard error.
+std::unique_ptr<FfmpegStandIn> makeFakeFfmpeg(const QTemporaryDir& dir, const QString& probeText,
+                                              const QString& decodeText) {
+    auto fake = std::make_unique<FfmpegStandIn>(dir.path(), QString());
+    fake->answer(FfmpegStandIn::Runs::ofLength(2), probeText);
+    fake->answer(FfmpegStandIn::Runs::ofLength(5), decodeText);
+    return fake;
 }
 
-// A stand-in that runs the real FFmpeg, counts its runs, and for an input whose name holds
-// "slow" sleeps for a minute instead (exec'd, so that ending it ends the sleep).
-QString makeCountingFfmpeg(const QTemporaryDir& dir) {
-    return media::writeScript(dir.filePath(QStringLiteral("counting-ffmpeg")),
-                              QStringLiteral("#!/bin/sh\n"
-                                             "echo run >> \"$0.runs\"\n"
-                                             "case \"$*\" in *slow*) exec sleep 60 ;; esac\n"
-                                             "exec '%1' \"$@\"\n")
-                                  .arg(FFMPEG_BIN));
+// A stand-in that runs the real FFmpeg, and for an input whose name holds "slow" hangs instead
+// until it is ended.
+std::unique_ptr<FfmpegStandIn> makeCountingFfmpeg(const QTemporaryDir& dir) {
+    auto counting = std::make_unique<FfmpegStandIn>(dir.path(), FFMPEG_BIN);
+    counting->hang(FfmpegStandIn::Runs::with(QStringLiteral("slow")));
+    return counting;
 }
 
 }  // namespace
@@ -75,6 +71,7 @@ private Q_SLOTS:
     void dropSaysWhatHappened_data();
     void dropSaysWhatHappened();
     void loadRunsOnTheWorker();
+    void latestLoadWins_data();
     void latestLoadWins();
     void oneGrabPerLoad();
     void listChangeGrabsOnTheWorker();
@@ -150,7 +147,8 @@ QString TestSourceLoad::copyOfClip(const QString& name) {
 
 void TestSourceLoad::cancelledDialogChangesNothing() {
     QTemporaryDir dir;
-    FFMPEG_BIN = makeFakeFfmpeg(dir, QStringLiteral("  Duration: 00:00:09.00\n"), QString());
+    const auto fake = makeFakeFfmpeg(dir, QStringLiteral("  Duration: 00:00:09.00\n"), QString());
+    const ScopedFfmpegBin bin(fake->path());
     m_fixture->view->video.update([](CurrentVideoRecord& r) {
         r.inputFile = QStringLiteral("/videos/shown.mp4");
         r.durationSeconds = 12.0;
@@ -158,7 +156,7 @@ void TestSourceLoad::cancelledDialogChangesNothing() {
     statusLabel()->setText(QStringLiteral("Video info error"));
     DiagCapture diag;
     QVERIFY(load(QString()));
-    QCOMPARE(media::runsOf(FFMPEG_BIN), 0);
+    QCOMPARE(fake->runs().size(), 0);
     QCOMPARE(record().inputFile, QStringLiteral("/videos/shown.mp4"));
     QCOMPARE(record().durationSeconds, 12.0);
     QCOMPARE(statusLabel()->text(), QStringLiteral("Video info error"));
@@ -232,9 +230,10 @@ void TestSourceLoad::failedProbe() {
     QFETCH(QString, status);
     QFETCH(QString, diagLine);
     QString path = m_dir.filePath(name);
+    std::optional<ScopedFfmpegBin> missing;
     if (content == "NO FFMPEG") {
         path = m_clip;
-        FFMPEG_BIN = m_dir.filePath(QStringLiteral("no resources/ffmpeg.exe"));
+        missing.emplace(m_dir.filePath(QStringLiteral("no resources/ffmpeg.exe")));
         status = status.arg(FFMPEG_BIN);
     } else if (content == "AUDIO ONLY") {
         path = m_audioOnly;
@@ -269,9 +268,10 @@ void TestSourceLoad::decodeFallbackFailure() {
     // The description has no length, the decode's last report has time=N/A: the placeholder
     // length, "Error decoding file", and the record is not reset.
     QTemporaryDir dir;
-    FFMPEG_BIN = makeFakeFfmpeg(
+    const auto fake = makeFakeFfmpeg(
         dir, QStringLiteral("Input #0, h264, from x:\n  Duration: N/A, bitrate: N/A\n"),
         QStringLiteral("frame=1 time=00:00:00.04\rframe=2 size=N/A time=N/A bitrate=N/A\r\n"));
+    const ScopedFfmpegBin bin(fake->path());
     DiagCapture diag;
     QVERIFY(load(QStringLiteral("/videos/stream.h264")));
     const CurrentVideoRecord r = record();
@@ -282,7 +282,7 @@ void TestSourceLoad::decodeFallbackFailure() {
     QVERIFY(diag.lines().contains(QStringLiteral("Error finding video duration")));
     QVERIFY2(diag.contains(QStringLiteral("time=N/A")), "the fallback's whole text is printed");
     QVERIFY(!diag.lines().contains(QStringLiteral("Duration: 0.0")));
-    QVERIFY(media::runsOf(FFMPEG_BIN) >= 2);
+    QVERIFY(fake->runs().size() >= 2);
 }
 
 void TestSourceLoad::successClearsTheStatusText() {
@@ -396,8 +396,8 @@ void TestSourceLoad::startWithoutFfmpeg() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\nexit 0\n");
     }
-    // The resource folder is the working directory; it comes back however the test ends, and
-    // cleanup() puts the real FFmpeg back.
+    // The resource folder is the working directory; it comes back however the test ends, as
+    // the real FFmpeg does.
     struct BackIn {
         QString folder = QDir::currentPath();
         ~BackIn() { QDir::setCurrent(folder); }
@@ -405,7 +405,7 @@ void TestSourceLoad::startWithoutFfmpeg() {
     m_fixture.reset();
     if (noResources)
         QVERIFY(QDir::setCurrent(dir.path()));
-    FFMPEG_BIN = bin;
+    const ScopedFfmpegBin missing(bin);
     QCOMPARE(resource_path(ffmpegExecutableName()) == bin, noResources);
     DiagCapture diag;
     m_fixture = std::make_unique<WindowFixture>();
@@ -509,32 +509,100 @@ void TestSourceLoad::loadRunsOnTheWorker() {
     QTRY_VERIFY(!m_fixture->root->findChild<QLabel*>(QStringLiteral("loadVideoLabel")));
 }
 
+void TestSourceLoad::latestLoadWins_data() {
+    QTest::addColumn<QStringList>("choices");  // "open NAME", "drop NAME" or "directory", in order
+    // Every run waits a little first and notes its start and end; without the pause, the run of
+    // a name holding "slow" hangs until it is ended.
+    QTest::addColumn<bool>("pause");
+    QTest::newRow("a newer choice ends a load that hangs")
+        << QStringList{"open slow.mp4", "open last.mp4"} << false;
+    QTest::newRow("a newer choice replaces a waiting drop and directory")
+        << QStringList{"open first.mp4", "drop replaced.mp4", "directory", "open last.mp4"} << true;
+}
+
+// One FFmpeg run at a time: a newer choice ends the running load and replaces a waiting one;
+// only the last is shown.
 void TestSourceLoad::latestLoadWins() {
-    // The first choice's FFmpeg would take a minute; the second choice ends it, and only the
-    // second is shown.
+    QFETCH(QStringList, choices);
+    QFETCH(bool, pause);
     QTemporaryDir dir;
-    FFMPEG_BIN = makeCountingFfmpeg(dir);
-    const QString slow = copyOfClip(QStringLiteral("slow.mp4"));
-    QVERIFY(!slow.isEmpty());
+    FfmpegStandIn standIn(dir.path(), FFMPEG_BIN);
+    if (pause)
+        standIn.pauseEachRun(0.3);
+    else
+        standIn.hang(FfmpegStandIn::Runs::with(QStringLiteral("slow")));
+    QVERIFY(standIn.isValid());
+    const ScopedFfmpegBin bin(standIn.path());
+    WindowView* w = m_fixture->view.get();
+    QTemporaryDir folder;
     DiagCapture diag;
     QElapsedTimer clock;
     clock.start();
-    m_fixture->prompts->fileAnswers.enqueue(slow);
-    m_fixture->view->onOpen();
-    QVERIFY(load(m_clip));
+    QStringList paths;
+    for (const QString& choice : choices) {
+        const QString name = choice.section(QLatin1Char(' '), 1);
+        const QString path = name.isEmpty() ? folder.path() : copyOfClip(name);
+        QVERIFY(!path.isEmpty());
+        paths << path;
+        if (choice.startsWith(u"drop")) {
+            w->onDrop(path);
+        } else {
+            m_fixture->prompts->fileAnswers.enqueue(path);
+            if (choice == u"directory")
+                w->onOpenDirectory();
+            else
+                w->onOpen();
+        }
+    }
+    QCOMPARE(m_fixture->root->findChildren<QLabel*>(QStringLiteral("loadVideoLabel")).size(), 1);
+    QVERIFY(w->settle());
     QVERIFY2(clock.elapsed() < 30000, "the older run was ended");
-    QCOMPARE(record().inputFile, m_clip);
-    QCOMPARE(m_fixture->view->PreviewThumbnail->picture().size(), QSize(420, 270));
-    QVERIFY2(!diag.contains(QStringLiteral("Video loaded: ") + slow), qPrintable(diag.text()));
-    QVERIFY2(diag.contains(QStringLiteral("Video loaded: ") + m_clip), qPrintable(diag.text()));
+
+    // The last choice is shown; the dropped video and the directory never came.
+    const QString last = paths.last();
+    QCOMPARE(w->loaderFilename(), last);
+    QCOMPARE(record().inputFile, last);
+    QCOMPARE(w->PreviewThumbnail->picture().size(), QSize(420, 270));
+    QVERIFY(w->dndevent().isEmpty());
+    QVERIFY(w->batchDirectory().isEmpty());
+    QVERIFY(w->PreviewListbox->isHidden());
+    QVERIFY(!m_fixture->find<QLabel>(QStringLiteral("loadVideoLabel")));
+    QVERIFY2(diag.contains(QStringLiteral("Video loaded: ") + last), qPrintable(diag.text()));
+    for (const QString& earlier : paths.mid(0, paths.size() - 1))
+        QVERIFY2(!diag.contains(QStringLiteral("Video loaded: ") + earlier), qPrintable(earlier));
+    // The choices in between never ran; the first one's run, if it had begun, came before the
+    // last one's.
+    const QList<QStringList> runs = standIn.runs();
+    const auto firstRunOf = [&](const QString& path) {
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            if (runs[i].join(QLatin1Char(' ')).contains(path))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    for (const QString& between : paths.mid(1, paths.size() - 2))
+        QCOMPARE(firstRunOf(between), qsizetype(-1));
+    QVERIFY(firstRunOf(last) >= 0);
+    QVERIFY(firstRunOf(paths.first()) < firstRunOf(last));
+    if (pause) {
+        // Never two runs at once: every start is followed by its end.
+        const QStringList lines = standIn.timeline();
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.size() % 2, 0);
+        for (qsizetype i = 0; i < lines.size(); i += 2) {
+            QVERIFY2(lines[i].startsWith(QLatin1String("start ")), qPrintable(lines[i]));
+            QCOMPARE(lines[i + 1], QStringLiteral("end"));
+        }
+    }
 }
 
 void TestSourceLoad::oneGrabPerLoad() {
     QTemporaryDir dir;
-    FFMPEG_BIN = makeCountingFfmpeg(dir);
+    const auto counting = makeCountingFfmpeg(dir);
+    const ScopedFfmpegBin bin(counting->path());
     QVERIFY(load(m_clip));
     QCOMPARE(m_fixture->view->PreviewThumbnail->picture().size(), QSize(420, 270));
-    QCOMPARE(media::runsOf(FFMPEG_BIN), 2);  // the probe and one preview grab
+    QCOMPARE(counting->runs().size(), 2);  // the probe and one preview grab
 }
 
 void TestSourceLoad::listChangeGrabsOnTheWorker() {

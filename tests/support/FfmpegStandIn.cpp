@@ -10,6 +10,7 @@
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
+#include <csignal>
 #endif
 
 namespace {
@@ -20,11 +21,55 @@ QString shellQuoted(const QString& text) {
 }
 }  // namespace
 
-FfmpegStandIn::FfmpegStandIn(const QString& folder, const QString& realFfmpeg)
-    : m_script(QDir(folder).filePath(QStringLiteral("ffmpeg-stand-in"))),
-      m_logFolder(QDir(folder).filePath(QStringLiteral("ffmpeg-runs"))),
+FfmpegStandIn::FfmpegStandIn(const QString& folder, const QString& realFfmpeg, const QString& name)
+    : m_script(QDir(folder).filePath(name)),
+      m_logFolder(QDir(folder).filePath(name + QStringLiteral("-runs"))),
       m_real(realFfmpeg) {
     m_valid = QDir().mkpath(m_logFolder) && write();
+}
+
+FfmpegStandIn::~FfmpegStandIn() {
+#ifndef Q_OS_WIN
+    for (const qint64 pid : childProcessesWith(hangMark()))
+        ::kill(pid_t(pid), SIGKILL);
+#endif
+}
+
+FfmpegStandIn::Runs FfmpegStandIn::Runs::with(const QString& marker) {
+    return {QStringLiteral("\"$*\""), QStringLiteral("*%1*").arg(shellQuoted(marker))};
+}
+
+FfmpegStandIn::Runs FfmpegStandIn::Runs::ofLength(int count) {
+    return {QStringLiteral("$#"), QString::number(count)};
+}
+
+FfmpegStandIn::Runs FfmpegStandIn::Runs::all() {
+    return {QStringLiteral("$#"), QStringLiteral("*")};
+}
+
+void FfmpegStandIn::answer(const Runs& runs, const QString& standardError, int exitCode,
+                           const QString& standardOutput) {
+    m_rules << QStringLiteral(
+                   "case %1 in\n  %2) printf '%s' %3; printf '%s' %4 >&2; exit %5 ;;\n"
+                   "esac\n")
+                   .arg(runs.word, runs.pattern, shellQuoted(standardOutput),
+                        shellQuoted(standardError), QString::number(exitCode));
+    m_valid = write();
+}
+
+void FfmpegStandIn::hang(const Runs& runs) {
+    m_rules << QStringLiteral("case %1 in\n  %2) exec sleep %3 ;;\nesac\n")
+                   .arg(runs.word, runs.pattern, hangMark());
+    m_valid = write();
+}
+
+void FfmpegStandIn::pauseEachRun(double seconds) {
+    m_pause = seconds;
+    m_valid = write();
+}
+
+QStringList FfmpegStandIn::timeline() const {
+    return media::fileLines(m_logFolder + QStringLiteral("/timeline"));
 }
 
 void FfmpegStandIn::slowDown(const QString& marker, double rate) {
@@ -40,6 +85,23 @@ bool FfmpegStandIn::write() {
                        "#!/bin/sh\n"
                        "printf '%s\\n' \"$@\" > %1/\"$(date +%s%N)-$$.args\"\n")
                        .arg(shellQuoted(m_logFolder));
+    if (m_pause > 0.0) {
+        // Ended while it waits (a newer request ends the older run), it still notes its end,
+        // once. The trap only notes the signal: a SIGTERM anywhere from before the start line
+        // to the exec gives one start, one end, and the run's end.
+        const QString timeline = shellQuoted(m_logFolder + QStringLiteral("/timeline"));
+        text += QStringLiteral(
+                    "term=\n"
+                    "trap 'term=1' TERM\n"
+                    "echo \"start $*\" >> %1\n"
+                    "sleep %2 & wait $!\n"
+                    "echo end >> %1\n"
+                    "trap - TERM\n"
+                    "[ -n \"$term\" ] && exit 143\n")
+                    .arg(timeline, QString::number(m_pause));
+    }
+    for (const QString& rule : m_rules)
+        text += rule;
     if (!m_stuckMarker.isEmpty()) {
         // The shell stays the process that was started (its arguments tell it apart); the
         // sleep holds none of its pipes, so the kill of the shell ends the run's streams.
@@ -56,7 +118,10 @@ bool FfmpegStandIn::write() {
                     "esac\n")
                     .arg(m_marker, shellQuoted(m_real), QString::number(m_rate));
     }
-    text += QStringLiteral("exec %1 \"$@\"\n").arg(shellQuoted(m_real));
+    if (m_real.isEmpty())
+        text += QStringLiteral("exit 0\n");
+    else
+        text += QStringLiteral("exec %1 \"$@\"\n").arg(shellQuoted(m_real));
 
     // Written beside and renamed over, so a run starting now never sees half a script.
     const QString temporary = m_script + QStringLiteral(".new");

@@ -2,7 +2,9 @@
 // started with and then becomes the real FFmpeg (exec, so the process the program started is
 // FFmpeg itself and terminating it ends the run). Runs whose arguments contain a marker can be
 // made to read their input at a fixed rate, so a test can act in the middle of a conversion
-// without depending on how fast the machine is. POSIX only.
+// without depending on how fast the machine is; chosen runs can instead answer with a given
+// text, or hang until they are ended. Without a real FFmpeg, a run no rule takes ends at once,
+// having written nothing. POSIX only.
 #pragma once
 
 #include <QList>
@@ -11,8 +13,24 @@
 
 class FfmpegStandIn {
 public:
-    // Writes the script and its log folder into `folder`; `realFfmpeg` is what it runs.
-    FfmpegStandIn(const QString& folder, const QString& realFfmpeg);
+    // Which runs a rule takes: those one of whose arguments contains a marker, or those of a
+    // number of arguments (the probe's list has 2, the decode fallback's 5).
+    struct Runs {
+        static Runs with(const QString& marker);
+        static Runs ofLength(int count);
+        static Runs all();
+        QString word;     // what the script's "case" looks at
+        QString pattern;  // the shell pattern that takes a run
+    };
+
+    // Writes the script (named `name`) and its log folder into `folder`; `realFfmpeg` is what it
+    // runs (none: runs no rule takes end at once with status 0).
+    FfmpegStandIn(const QString& folder, const QString& realFfmpeg,
+                  const QString& name = QStringLiteral("ffmpeg-stand-in"));
+    // Hanging runs that were not ended end with the stand-in, so that no test leaves one behind.
+    ~FfmpegStandIn();
+    FfmpegStandIn(const FfmpegStandIn&) = delete;
+    FfmpegStandIn& operator=(const FfmpegStandIn&) = delete;
 
     // The script's path, for FFMPEG_BIN.
     QString path() const { return m_script; }
@@ -24,6 +42,20 @@ public:
     // From now on, runs whose argument list contains `marker` write nothing and ignore SIGTERM
     // (as FFmpeg stuck in opening a file does): only the kill after the grace time ends them.
     void ignoreTerminate(const QString& marker);
+    // From now on, the runs `runs` takes print `standardOutput`, then `standardError`, and end
+    // with `exitCode`, without running FFmpeg. Rules are tried in the order they were given; the
+    // first that takes a run answers it.
+    void answer(const Runs& runs, const QString& standardError, int exitCode = 0,
+                const QString& standardOutput = QString());
+    // From now on, the runs `runs` takes hang (a probe of a FIFO, a stuck device) until they are
+    // ended: the process becomes a sleep whose arguments hold hangMark().
+    void hang(const Runs& runs);
+    static QString hangMark() { return QStringLiteral("86399"); }
+    // From now on, every run waits `seconds` before it does anything else, and notes its start
+    // (with its arguments) and its end on the timeline, an end by SIGTERM during the wait too.
+    void pauseEachRun(double seconds);
+    // "start <arguments>" and "end" lines in the order the runs wrote them.
+    QStringList timeline() const;
 
     // The argument lists of the runs so far (without the executable), in start order.
     QList<QStringList> runs() const;
@@ -37,6 +69,8 @@ private:
     QString m_script;
     QString m_logFolder;
     QString m_real;
+    QStringList m_rules;  // shell "case" clauses, in order
+    double m_pause = 0.0;
     QString m_marker;
     QString m_stuckMarker;
     double m_rate = 0.0;

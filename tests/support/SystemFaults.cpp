@@ -227,6 +227,20 @@ bool makeSparseFile(const QString& path, qint64 size) {
            file.size() == size;
 }
 
+QString makeHostileFile(const QString& kind, const QString& path) {
+#ifndef Q_OS_WIN
+    if (kind == u"fifo")
+        return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0 ? path : QString();
+    if (kind == u"/dev/zero")
+        return kind;
+    if (kind == u"zero link")
+        return QFile::link(QStringLiteral("/dev/zero"), path) ? path : QString();
+#endif
+    if (kind == u"huge")
+        return makeSparseFile(path, kHugeFileBytes) ? path : QString();
+    return QString();
+}
+
 void removeEverythingBelow(const QString& path) {
 #ifndef Q_OS_WIN
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);

@@ -73,6 +73,16 @@ QString makeTreeDeeperThanPathMax(const QString& root);
 // system cannot hold a file that large.
 bool makeSparseFile(const QString& path, qint64 size);
 
+// A file that a reader must neither wait on nor read whole, for the tables of such inputs:
+//   "fifo"       a FIFO at `path` that no writer ever opens (opening it to read waits for ever)
+//   "/dev/zero"  the device that never ends, itself (`path` is not used)
+//   "zero link"  a link at `path` to /dev/zero
+//   "huge"       a sparse file of kHugeFileBytes at `path`, made at once
+// Returns the path to hand to the code under test; empty when it cannot be made (or the kind is
+// none of these). POSIX.
+QString makeHostileFile(const QString& kind, const QString& path);
+constexpr qint64 kHugeFileBytes = 100 * 1024 * 1024;
+
 // Removes everything below `path` by descriptors, so that paths longer than the system takes
 // go too. POSIX.
 void removeEverythingBelow(const QString& path);

@@ -221,14 +221,15 @@ void TestDirectoryScan::passedOverIsReported() {
     const QByteArray path = QFile::encodeName(m_root) + '/' + name;
     QString shown = m_root + u'/' + QFile::decodeName(name);
     if (kind == u"fifo") {
-        QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+        QVERIFY(!faults::makeHostileFile(kind, QFile::decodeName(path)).isEmpty());
     } else if (kind == u"link to fifo") {
-        QCOMPARE(
-            ::mkfifo(QFile::encodeName(m_root + QStringLiteral("/real pipe")).constData(), 0644),
-            0);
+        QVERIFY(
+            !faults::makeHostileFile(QStringLiteral("fifo"), m_root + QStringLiteral("/real pipe"))
+                 .isEmpty());
         QCOMPARE(::symlink("real pipe", path.constData()), 0);
     } else if (kind == u"link to /dev/zero") {
-        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+        QVERIFY(!faults::makeHostileFile(QStringLiteral("zero link"), QFile::decodeName(path))
+                     .isEmpty());
     } else if (kind == u"dangling link") {
         QCOMPARE(::symlink("no such target", path.constData()), 0);
     } else if (kind == u"file") {
