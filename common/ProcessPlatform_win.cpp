@@ -1,5 +1,7 @@
 // Child processes on Windows: CreateProcess with the hidden-console start-up record, so that
-// FFmpeg's console window never shows, and inheritable pipe ends for the child only.
+// FFmpeg's console window never shows, and inheritable pipe ends for the child only. The runs
+// are ended with this program by the job object it puts itself into at start, which every
+// child inherits: no run is started suspended to be put there afterwards.
 //
 // CreateProcess with inheritance on hands every inheritable handle of this process to the
 // child. The child's pipe ends are therefore created non-inheritable and made inheritable only
@@ -15,6 +17,10 @@
 
 #include <algorithm>
 #include <string>
+
+static_assert(ConsoleStartupRecord::UseShowWindow == STARTF_USESHOWWINDOW);
+static_assert(ConsoleStartupRecord::Hide == SW_HIDE);
+static_assert(JobLimits::KillOnJobClose == JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE);
 
 namespace processplatform {
 namespace {
@@ -180,3 +186,26 @@ void sendKill(qint64 pid) {
 }
 
 }  // namespace processplatform
+
+QString tieRunsToThisProcess() {
+    static QString outcome = [] {
+        const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+        if (!job)
+            return QStringLiteral("no job object: error %1").arg(GetLastError());
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = killOnCloseJob().limitFlags;
+        // Nested jobs (since Windows 8) let a program that runs in a job of its own, a test
+        // runner's say, join this one too.
+        if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                     sizeof limits) ||
+            !AssignProcessToJobObject(job, GetCurrentProcess())) {
+            const DWORD err = GetLastError();
+            CloseHandle(job);
+            return QStringLiteral("cannot join a job object: error %1").arg(err);
+        }
+        // The handle stays open for the program's life: its closing at the end is what ends
+        // the runs.
+        return QString();
+    }();
+    return outcome;
+}

@@ -1,5 +1,7 @@
 #include "common/SafeFiles.h"
 
+#include "common/FileReplace.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -13,9 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#else
-#include <filesystem>
-#include <system_error>
 #endif
 
 namespace safefiles {
@@ -320,23 +319,11 @@ bool TemporaryOutput::create(const QString& output, QString& error) {
 bool TemporaryOutput::commit(QString& error) {
     if (m_path.isEmpty() || m_done)
         return true;
-#ifndef Q_OS_WIN
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) !=
-        0) {
-        error = systemReason(errno);
+    if (const QString problem = replaceFile(m_path, m_target); !problem.isEmpty()) {
+        error = problem;
         m_done = true;  // what it holds is the user's now: it stays
         return false;
     }
-#else
-    std::error_code code;
-    std::filesystem::rename(std::filesystem::path(m_path.toStdWString()),
-                            std::filesystem::path(m_target.toStdWString()), code);
-    if (code) {
-        error = QString::fromLocal8Bit(code.message().c_str());
-        m_done = true;
-        return false;
-    }
-#endif
     m_done = true;
     release();
     return true;

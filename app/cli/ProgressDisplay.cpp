@@ -1,6 +1,7 @@
 #include "app/cli/ProgressDisplay.h"
 
 #include "app/cli/ShownText.h"
+#include "common/Console.h"
 
 #include <QDir>
 
@@ -95,7 +96,7 @@ QSize ProgressDisplay::terminalSize() const {
 }
 
 void ProgressDisplay::write(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = console::encode(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
     std::fflush(m_out);
 }
@@ -282,7 +283,7 @@ void PassProgress::update(qint64 done) {
     const int width = qMax(20, terminalSizeOf(m_out).width() - 1);
     if (line.size() > width)
         line = line.left(width - 3) + QStringLiteral("...");
-    const QByteArray bytes = (QStringLiteral("\r\x1b[K") + line).toLocal8Bit();
+    const QByteArray bytes = console::encode(QStringLiteral("\r\x1b[K") + line);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
     std::fflush(m_out);
     m_shown = true;

@@ -4,7 +4,9 @@
 #include "app/cli/BatchOptions.h"
 #include "app/cli/Commands.h"
 #include "common/BuildInfo.h"
+#include "common/Console.h"
 #include "common/Diagnostics.h"
+#include "common/ProcessStartup.h"
 
 #include <QCoreApplication>
 
@@ -18,12 +20,18 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         arguments << QByteArray(argv[i]);
 #endif
+    // Every FFmpeg run ends with the tool, also one that is killed outright; the console shows
+    // UTF-8 names and the progress display's sequences.
+    const QString tieProblem = tieRunsToThisProcess();
+    console::prepare();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vidlet-convert"));
     QCoreApplication::setApplicationVersion(programVersion());
     // The core's diagnostic lines are for the window's standard output; here standard output
     // is the progress display, and what went wrong is in the summary.
     setDiagnosticSink([](const QString&) {});
+    if (!tieProblem.isEmpty())
+        printError(tieProblem);
 
 #ifndef Q_OS_WIN
     const batch::CommandLine commandLine = batch::parseRawCommandLine(arguments);
@@ -39,10 +47,10 @@ int main(int argc, char** argv) {
     }
     switch (commandLine.command) {
         case batch::Command::Help:
-            std::fputs(batch::helpText().toLocal8Bit().constData(), stdout);
+            std::fputs(console::encode(batch::helpText()).constData(), stdout);
             return batch::ExitStatus::Success;
         case batch::Command::Version:
-            std::fputs(batch::versionText().toLocal8Bit().constData(), stdout);
+            std::fputs(console::encode(batch::versionText()).constData(), stdout);
             return batch::ExitStatus::Success;
         case batch::Command::Inspect:
             return runInspect(commandLine.inspect);

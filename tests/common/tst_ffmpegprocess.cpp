@@ -146,6 +146,7 @@ private Q_SLOTS:
     void aRunEndsWithTheThreadThatStartedIt();
 
     void windowsStartupRecord();
+    void windowsJobEndsRunsWithTheProgram();
     void windowsCommandLineKeepsEveryArgument_data();
     void windowsCommandLineKeepsEveryArgument();
     void lossyUtf8_data();
@@ -624,6 +625,17 @@ void TestFfmpegProcess::windowsStartupRecord() {
     QCOMPARE(r.creationFlags, std::uint32_t(0));   // no creation flags
     QCOMPARE(ConsoleStartupRecord::UseShowWindow, std::uint32_t(1));
     QCOMPARE(ConsoleStartupRecord::Hide, std::uint16_t(0));
+}
+
+void TestFfmpegProcess::windowsJobEndsRunsWithTheProgram() {
+    constexpr JobLimits j = killOnCloseJob();
+    // Kill on close, and no breakaway (0x800, 0x1000) that would let a run leave the job.
+    QCOMPARE(j.limitFlags, std::uint32_t(0x00002000));
+    QCOMPARE(JobLimits::KillOnJobClose, std::uint32_t(0x00002000));
+    // Every run joins the job by inheritance: none is started suspended (0x4) to be put there.
+    QCOMPARE(hiddenConsoleStartup().creationFlags, std::uint32_t(0));
+    // Linux ties each run to its starter itself: nothing to set up, nothing to report.
+    QCOMPARE(tieRunsToThisProcess(), QString());
 }
 
 void TestFfmpegProcess::windowsCommandLineKeepsEveryArgument_data() {

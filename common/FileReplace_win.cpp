@@ -1,0 +1,33 @@
+// MoveFileExW with replace: the target is replaced in one step when nothing holds it open, and
+// the rename may cross to another volume only by copying, which is not asked for (the
+// temporary file lies in the target's folder).
+#include "common/FileReplace.h"
+
+#include <windows.h>
+
+namespace {
+
+QString systemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString message = length ? QString::fromWCharArray(text, int(length)).trimmed() : QString();
+    if (text)
+        LocalFree(text);
+    return message;
+}
+
+}  // namespace
+
+static_assert(ERROR_ACCESS_DENIED == 5 && ERROR_SHARING_VIOLATION == 32 &&
+              ERROR_LOCK_VIOLATION == 33);
+
+QString replaceFile(const QString& from, const QString& to) {
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(from.utf16()),
+                    reinterpret_cast<const wchar_t*>(to.utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return QString();
+    const DWORD code = GetLastError();
+    return windowsReplaceProblem(code, systemMessage(code));
+}

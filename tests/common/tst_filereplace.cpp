@@ -1,0 +1,87 @@
+// The rename of a finished file over the one it replaces, and the reason given when Windows
+// refuses it because another program holds the file open.
+#include "common/FileReplace.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestFileReplace : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void replacesAFileAnotherProgramReads();
+    void failureKeepsBothFiles();
+    void windowsReasons_data();
+    void windowsReasons();
+};
+
+void TestFileReplace::replacesAFileAnotherProgramReads() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("Äpfel clip.avi"));
+    const QString temporary = dir.filePath(QStringLiteral(".Äpfel clip.avi.Ab12cd.part.avi"));
+    QVERIFY(writeFile(output, "old run"));
+    QVERIFY(writeFile(temporary, "new run"));
+    // A player that has the old file open keeps reading the old bytes.
+    QFile player(output);
+    QVERIFY(player.open(QIODevice::ReadOnly));
+
+    QCOMPARE(replaceFile(temporary, output), QString());
+    QCOMPARE(readFile(output), QByteArray("new run"));
+    QVERIFY(!QFile::exists(temporary));
+    QCOMPARE(player.readAll(), QByteArray("old run"));
+}
+
+void TestFileReplace::failureKeepsBothFiles() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("clip.avi"));
+    QVERIFY(writeFile(output, "old run"));
+    const QString problem = replaceFile(dir.filePath(QStringLiteral("gone.part.avi")), output);
+    QCOMPARE(problem, QStringLiteral("No such file or directory"));
+    QCOMPARE(readFile(output), QByteArray("old run"));
+}
+
+void TestFileReplace::windowsReasons_data() {
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<QString>("systemText");
+    QTest::addColumn<QString>("reason");
+    const QString heldOpen = QStringLiteral(
+        "the file is open in another program (a video player?): close it there and convert "
+        "again");
+    QTest::newRow("access denied") << quint32(5) << "Access is denied." << heldOpen;
+    QTest::newRow("sharing violation")
+        << quint32(32)
+        << "The process cannot access the file because it is being used by another process."
+        << heldOpen;
+    QTest::newRow("lock violation") << quint32(33) << "" << heldOpen;
+    QTest::newRow("disk full") << quint32(112) << "There is not enough space on the disk."
+                               << "There is not enough space on the disk.";
+    QTest::newRow("no text from the system") << quint32(1234) << ""
+                                             << "error 1234";
+}
+
+void TestFileReplace::windowsReasons() {
+    QFETCH(quint32, code);
+    QFETCH(QString, systemText);
+    QFETCH(QString, reason);
+    QCOMPARE(windowsReplaceProblem(code, systemText), reason);
+}
+
+QTEST_GUILESS_MAIN(TestFileReplace)
+#include "tst_filereplace.moc"
