@@ -12,7 +12,14 @@
 //   proc_helper exit <code>               exits with the code
 //   proc_helper kill <signal>             "ready\n", then ends by that signal
 //   proc_helper ids <ms>                  "<pid> <process group>\n", then sleeps and exits 0
+//   proc_helper startup                   how Windows started it: "flags=<start-up flags, hex>
+//                                         show=<show-window value> job=<1 in a job, else 0>\n";
+//                                         "flags=0 show=0 job=0\n" elsewhere
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -108,6 +115,23 @@ int main(int argc, char** argv) {
         sleepMs(20000);
         return 0;
     }
+    if (mode == "startup") {
+        unsigned long flags = 0;
+        unsigned show = 0;
+        int job = 0;
+#ifdef _WIN32
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        GetStartupInfoW(&si);
+        flags = si.dwFlags;
+        show = si.wShowWindow;
+        BOOL inJob = FALSE;
+        job = IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) && inJob ? 1 : 0;
+#endif
+        std::printf("flags=%lx show=%u job=%d\n", flags, show, job);
+        return 0;
+    }
+#ifndef _WIN32
     if (mode == "ids" && argc >= 3) {
         const std::string ids =
             std::to_string(::getpid()) + " " + std::to_string(::getpgrp()) + "\n";
@@ -115,5 +139,6 @@ int main(int argc, char** argv) {
         sleepMs(std::strtol(argv[2], nullptr, 10));
         return 0;
     }
+#endif
     return 2;
 }

@@ -147,6 +147,7 @@ private Q_SLOTS:
 
     void windowsStartupRecord();
     void windowsJobEndsRunsWithTheProgram();
+    void runsStartHiddenInTheProgramsJob();
     void windowsCommandLineKeepsEveryArgument_data();
     void windowsCommandLineKeepsEveryArgument();
     void lossyUtf8_data();
@@ -636,6 +637,22 @@ void TestFfmpegProcess::windowsJobEndsRunsWithTheProgram() {
     QCOMPARE(hiddenConsoleStartup().creationFlags, std::uint32_t(0));
     // Linux ties each run to its starter itself: nothing to set up, nothing to report.
     QCOMPARE(tieRunsToThisProcess(), QString());
+}
+
+void TestFfmpegProcess::runsStartHiddenInTheProgramsJob() {
+    QCOMPARE(tieRunsToThisProcess(), QString());
+    FfmpegProcess p;
+    QVERIFY(p.start(helper({QStringLiteral("startup")}), kStdoutOnly));
+    const std::optional<QByteArray> line = p.readLine();
+    p.finish();
+    QCOMPARE(p.endProblem(), QString());
+#ifdef Q_OS_WIN
+    // The console window hidden and the pipes given (STARTF_USESHOWWINDOW, STARTF_USESTDHANDLES,
+    // SW_HIDE), nothing else; the program's kill-on-close job, inherited at the start.
+    QCOMPARE(line, std::optional<QByteArray>("flags=101 show=0 job=1"));
+#else
+    QCOMPARE(line, std::optional<QByteArray>("flags=0 show=0 job=0"));
+#endif
 }
 
 void TestFfmpegProcess::windowsCommandLineKeepsEveryArgument_data() {
