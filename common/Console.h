@@ -5,7 +5,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
+
+#include <cstdio>
+#include <optional>
 
 namespace console {
 
@@ -30,6 +34,13 @@ void prepare();
 // For a program without a console of its own (the window on Windows): its standard output and
 // error go to the console of the program that started it, unless they are redirected already.
 void attachToParent();
+
+// True when `stream` is a terminal (a console on Windows) rather than a file or a pipe.
+bool isTerminal(std::FILE* stream);
+
+// The size of the terminal `stream` shows on, in characters (0 for what the terminal does not
+// say); nothing when it is none.
+std::optional<QSize> terminalSize(std::FILE* stream);
 
 // The bytes that show `text` on this program's console and in a file its output goes to.
 QByteArray encode(const QString& text);

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdio>
 
 // Older MinGW headers lack the console mode of the virtual-terminal sequences.
@@ -61,6 +63,21 @@ void attachToParent() {
     if (errUnset)
         std::freopen("CONOUT$", "w", stderr);
     prepare();
+}
+
+bool isTerminal(std::FILE* stream) {
+    // _isatty is true for any character device (NUL included); the console answers its mode.
+    return isConsole(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
+std::optional<QSize> terminalSize(std::FILE* stream) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))),
+                                    &info))
+        return std::nullopt;
+    // The window onto the buffer is what shows.
+    return QSize(info.srWindow.Right - info.srWindow.Left + 1,
+                 info.srWindow.Bottom - info.srWindow.Top + 1);
 }
 
 QByteArray encode(const QString& text) {
