@@ -21,6 +21,7 @@
 static_assert(ConsoleStartupRecord::UseShowWindow == STARTF_USESHOWWINDOW);
 static_assert(ConsoleStartupRecord::Hide == SW_HIDE);
 static_assert(JobLimits::KillOnJobClose == JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE);
+static_assert(WindowsEnd::ControlC == DWORD(STATUS_CONTROL_C_EXIT));
 
 namespace processplatform {
 namespace {
@@ -172,17 +173,20 @@ std::optional<Ended> tryReap(qint64 pid) {
         code = DWORD(-1);
     CloseHandle(h);
     Ended ended;
-    ended.exitCode = int(code);
+    // A run this program ended is told as the signal would tell it on POSIX, so that its own
+    // terminate is not taken for a failure of the run.
+    ended.signal = signalOfWindowsExit(code);
+    ended.exitCode = ended.signal != 0 ? -1 : int(code);
     return ended;
 }
 
 void sendTerminate(qint64 pid) {
     // A console program has no gentler request that reaches it without a console of its own.
-    TerminateProcess(reinterpret_cast<HANDLE>(qintptr(pid)), 1);
+    TerminateProcess(reinterpret_cast<HANDLE>(qintptr(pid)), WindowsEnd::Terminated);
 }
 
 void sendKill(qint64 pid) {
-    sendTerminate(pid);
+    TerminateProcess(reinterpret_cast<HANDLE>(qintptr(pid)), WindowsEnd::Killed);
 }
 
 }  // namespace processplatform

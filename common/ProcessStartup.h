@@ -44,6 +44,20 @@ constexpr JobLimits killOnCloseJob() {
     return j;
 }
 
+// How a run ended on Windows, which has no signals: the exit codes that this program's terminate
+// and kill give TerminateProcess (the customer bit of Windows' status codes and the POSIX
+// signal's number, beyond any exit code of FFmpeg's own), and the status of a console program
+// ended by Ctrl+C.
+struct WindowsEnd {
+    static constexpr std::uint32_t Terminated = 0x2000000F;
+    static constexpr std::uint32_t Killed = 0x20000009;
+    static constexpr std::uint32_t ControlC = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+};
+
+// The POSIX signal whose end a Windows exit code stands for: 15 and 9 for the two above, 2 for
+// Ctrl+C; 0 for an exit code of the program's own.
+int signalOfWindowsExit(std::uint32_t code);
+
 // Ties every run this program starts from now on to its life, once, at the program's start. On
 // Windows it puts the program into the job above; on Linux each run asks for it itself (see
 // processplatform::spawn), and nothing is done here. Empty, or why it could not.

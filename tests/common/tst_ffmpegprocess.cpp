@@ -148,6 +148,8 @@ private Q_SLOTS:
     void windowsStartupRecord();
     void windowsJobEndsRunsWithTheProgram();
     void runsStartHiddenInTheProgramsJob();
+    void windowsExitCodes_data();
+    void windowsExitCodes();
     void windowsCommandLineKeepsEveryArgument_data();
     void windowsCommandLineKeepsEveryArgument();
     void lossyUtf8_data();
@@ -540,11 +542,12 @@ void TestFfmpegProcess::howARunEndedIsTold_data() {
         << QStringList{"kill", "9"} << "read" << 9 << "FFmpeg was killed by signal 9";
     QTest::newRow("killed by a SIGTERM of someone else")
         << QStringList{"kill", "15"} << "read" << 15 << "FFmpeg was killed by signal 15";
-    QTest::newRow("ended by its own terminate")
-        << QStringList{"sleep", "20000"} << "terminate" << 15 << "";
     QTest::newRow("killed after the grace time")
         << QStringList{"ignoreterm", "20000"} << "terminate" << 9 << "";
 #endif
+    // Windows tells it by the exit code its terminate gave.
+    QTest::newRow("ended by its own terminate")
+        << QStringList{"sleep", "20000"} << "terminate" << 15 << "";
     QTest::newRow("not started") << QStringList{"NOT_STARTED"} << "read" << 0
                                  << "FFmpeg could not be started: /nonexistent/ffmpeg";
 }
@@ -653,6 +656,27 @@ void TestFfmpegProcess::runsStartHiddenInTheProgramsJob() {
 #else
     QCOMPARE(line, std::optional<QByteArray>("flags=0 show=0 job=0"));
 #endif
+}
+
+void TestFfmpegProcess::windowsExitCodes_data() {
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<int>("signo");
+    QTest::newRow("success") << quint32(0) << 0;
+    QTest::newRow("FFmpeg's error") << quint32(1) << 0;
+    QTest::newRow("FFmpeg after a signal of its own") << quint32(255) << 0;
+    QTest::newRow("128 + 15 is an exit code") << quint32(143) << 0;
+    QTest::newRow("own terminate") << quint32(0x2000000F) << 15;
+    QTest::newRow("own kill") << quint32(0x20000009) << 9;
+    QTest::newRow("Ctrl+C") << quint32(0xC000013A) << 2;
+    QTest::newRow("access violation") << quint32(0xC0000005) << 0;
+}
+
+void TestFfmpegProcess::windowsExitCodes() {
+    QFETCH(quint32, code);
+    QFETCH(int, signo);
+    QCOMPARE(signalOfWindowsExit(code), signo);
+    // The codes this program's terminate and kill give are none of FFmpeg's own.
+    QVERIFY(WindowsEnd::Terminated > 255 && WindowsEnd::Killed > 255);
 }
 
 void TestFfmpegProcess::windowsCommandLineKeepsEveryArgument_data() {
