@@ -113,9 +113,15 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
             if (h && h != INVALID_HANDLE_VALUE && GetHandleInformation(h, &before[i]))
                 SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         }
+        // A Ctrl+C at the console reaches every program attached to it. As on Linux, where a run
+        // has a process group of its own, this program alone is to hear it and end its runs
+        // itself: a run starts with Ctrl+C ignored, which it inherits (its own handler is then
+        // not called for it either), and this program takes it again at once.
+        SetConsoleCtrlHandler(nullptr, TRUE);
         ok = CreateProcessW(fullPath ? application.c_str() : nullptr, commandLine.data(), nullptr,
                             nullptr, TRUE, record.creationFlags, nullptr, nullptr, &si, &pi);
         err = GetLastError();
+        SetConsoleCtrlHandler(nullptr, FALSE);
         for (int i = 0; i < 3; ++i) {
             const HANDLE h = childHandles[i];
             if (h && h != INVALID_HANDLE_VALUE)
