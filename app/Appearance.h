@@ -33,6 +33,9 @@ public:
     // Where the GTK settings are looked for (tests point it at a folder of their own); by
     // default the user's configuration folder. Linux alone reads them.
     void setGtkConfigFolder(const QString& folder);
+    // The key below HKEY_CURRENT_USER that holds "AppsUseLightTheme" (tests name a key of their
+    // own); by default the user's personalisation key. Windows alone reads it.
+    void setPersonalizeKey(const QString& key);
 
 private:
     struct Impl;

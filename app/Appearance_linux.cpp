@@ -113,6 +113,9 @@ SystemAppearance::SystemAppearance() : d(std::make_unique<Impl>()) {
 
 SystemAppearance::~SystemAppearance() = default;
 
+void SystemAppearance::setPersonalizeKey(const QString&) {
+}
+
 void SystemAppearance::setGtkConfigFolder(const QString& folder) {
     d->gtkFolder = folder;
     d->gtkRead = false;

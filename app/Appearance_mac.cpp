@@ -10,6 +10,9 @@ SystemAppearance::SystemAppearance() : d(std::make_unique<Impl>()) {
 
 SystemAppearance::~SystemAppearance() = default;
 
+void SystemAppearance::setPersonalizeKey(const QString&) {
+}
+
 void SystemAppearance::setGtkConfigFolder(const QString&) {
 }
 

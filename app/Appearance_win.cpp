@@ -7,12 +7,12 @@
 
 namespace {
 
-std::optional<quint32> appsUseLightTheme() {
+std::optional<quint32> appsUseLightTheme(const QString& key) {
     DWORD value = 0;
     DWORD size = sizeof value;
-    const LSTATUS status = RegGetValueW(
-        HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+    const LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, reinterpret_cast<const wchar_t*>(key.utf16()),
+                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
     if (status != ERROR_SUCCESS)
         return std::nullopt;
     return quint32(value);
@@ -20,7 +20,10 @@ std::optional<quint32> appsUseLightTheme() {
 
 }  // namespace
 
-struct SystemAppearance::Impl {};
+struct SystemAppearance::Impl {
+    QString key =
+        QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+};
 
 SystemAppearance::SystemAppearance() : d(std::make_unique<Impl>()) {
 }
@@ -30,8 +33,12 @@ SystemAppearance::~SystemAppearance() = default;
 void SystemAppearance::setGtkConfigFolder(const QString&) {
 }
 
+void SystemAppearance::setPersonalizeKey(const QString& key) {
+    d->key = key;
+}
+
 QString SystemAppearance::read() {
     if (const std::optional<QString> fromQt = appearanceFromQt())
         return *fromQt;
-    return appearanceFromAppsUseLightTheme(appsUseLightTheme());
+    return appearanceFromAppsUseLightTheme(appsUseLightTheme(d->key));
 }

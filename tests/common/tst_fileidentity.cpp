@@ -7,13 +7,32 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
+
+namespace {
+
+bool hardLink(const QString& existing, const QString& link) {
+#ifdef Q_OS_WIN
+    return CreateHardLinkW(reinterpret_cast<const wchar_t*>(link.utf16()),
+                           reinterpret_cast<const wchar_t*>(existing.utf16()), nullptr);
+#else
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) ==
+           0;
+#endif
+}
+
+}  // namespace
 
 class TestFileIdentity : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void identityOfFilesOnDisk();
+    void identityThroughSymbolicLinks();
     void windowsRecords();
     void namesAsTheFileSystemComparesThem_data();
     void namesAsTheFileSystemComparesThem();
@@ -27,31 +46,54 @@ void TestFileIdentity::identityOfFilesOnDisk() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("RIFF");
     f.close();
-    const QString hardLink = dir.filePath(QStringLiteral("other name.avi"));
-    QCOMPARE(::link(QFile::encodeName(clip).constData(), QFile::encodeName(hardLink).constData()),
-             0);
-    const QString symLink = dir.filePath(QStringLiteral("Äpfel.avi"));
-    QVERIFY(QFile::link(clip, symLink));
+    const QString hardLinked = dir.filePath(QStringLiteral("other name Äpfel.avi"));
+    QVERIFY(hardLink(clip, hardLinked));
     const QString copy = dir.filePath(QStringLiteral("copy.avi"));
     QVERIFY(QFile::copy(clip, copy));
 
     const std::optional<FileIdentity> original = fileIdentityOf(clip);
     QVERIFY(original);
-    QCOMPARE(fileIdentityOf(hardLink), original);
-    QCOMPARE(fileIdentityOf(symLink), original);
+    QCOMPARE(fileIdentityOf(hardLinked), original);
     QCOMPARE(fileIdentityOf(dir.path() + QStringLiteral("/./clip.avi")), original);
+    QCOMPARE(fileIdentityOf(QDir::toNativeSeparators(clip)), original);
+    // Another spelling of the name is the file where names ignore case, and no file elsewhere.
+    const std::optional<FileIdentity> upper =
+        fileIdentityOf(dir.filePath(QStringLiteral("CLIP.AVI")));
+    if (fileNameCase() == Qt::CaseInsensitive)
+        QCOMPARE(upper, original);
+    else
+        QCOMPARE(upper, std::nullopt);
     QVERIFY(fileIdentityOf(copy));
     QVERIFY(fileIdentityOf(copy) != original);
-    QCOMPARE(qHash(*fileIdentityOf(hardLink)), qHash(*original));
+    QCOMPARE(qHash(*fileIdentityOf(hardLinked)), qHash(*original));
 
     QCOMPARE(fileIdentityOf(dir.filePath(QStringLiteral("missing.avi"))), std::nullopt);
     QCOMPARE(fileIdentityOf(QString()), std::nullopt);
-    QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")),
-                        dir.filePath(QStringLiteral("dangling.avi"))));
-    QCOMPARE(fileIdentityOf(dir.filePath(QStringLiteral("dangling.avi"))), std::nullopt);
     // A folder has one too: a tree reached twice is known.
     QVERIFY(fileIdentityOf(dir.path()));
     QCOMPARE(fileIdentityOf(dir.path() + QStringLiteral("/")), fileIdentityOf(dir.path()));
+    QVERIFY(fileIdentityOf(dir.path()) != original);
+}
+
+void TestFileIdentity::identityThroughSymbolicLinks() {
+#ifdef Q_OS_WIN
+    // QFile::link makes a shell shortcut there, which is a file of its own and no link.
+    const bool symbolicLinks = false;
+#else
+    const bool symbolicLinks = true;
+#endif
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString clip = dir.filePath(QStringLiteral("clip.avi"));
+    QFile f(clip);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString link = dir.filePath(QStringLiteral("Äpfel.avi"));
+    QVERIFY(QFile::link(clip, link));
+    QCOMPARE(fileIdentityOf(link) == fileIdentityOf(clip), symbolicLinks);
+    const QString dangling = dir.filePath(QStringLiteral("dangling.avi"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling));
+    QCOMPARE(fileIdentityOf(dangling) == std::nullopt, symbolicLinks);
 }
 
 void TestFileIdentity::windowsRecords() {

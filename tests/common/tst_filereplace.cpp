@@ -37,14 +37,26 @@ void TestFileReplace::replacesAFileAnotherProgramReads() {
     const QString temporary = dir.filePath(QStringLiteral(".Äpfel clip.avi.Ab12cd.part.avi"));
     QVERIFY(writeFile(output, "old run"));
     QVERIFY(writeFile(temporary, "new run"));
-    // A player that has the old file open keeps reading the old bytes.
+    // A player that has the old file open.
     QFile player(output);
     QVERIFY(player.open(QIODevice::ReadOnly));
-
+    const QString problem = replaceFile(temporary, output);
+#ifdef Q_OS_WIN
+    // Windows keeps the name of a file that is open without leave to delete it: the output
+    // stays as it was, the new run's file stays for the user, and the reason says what to do.
+    QCOMPARE(problem, windowsReplaceProblem(32, QString()));
+    QCOMPARE(readFile(temporary), QByteArray("new run"));
+    QCOMPARE(player.readAll(), QByteArray("old run"));
+    player.close();
     QCOMPARE(replaceFile(temporary, output), QString());
     QCOMPARE(readFile(output), QByteArray("new run"));
-    QVERIFY(!QFile::exists(temporary));
+#else
+    // The player keeps reading the old bytes; the name has the new ones.
+    QCOMPARE(problem, QString());
+    QCOMPARE(readFile(output), QByteArray("new run"));
     QCOMPARE(player.readAll(), QByteArray("old run"));
+#endif
+    QVERIFY(!QFile::exists(temporary));
 }
 
 void TestFileReplace::failureKeepsBothFiles() {
@@ -53,7 +65,9 @@ void TestFileReplace::failureKeepsBothFiles() {
     const QString output = dir.filePath(QStringLiteral("clip.avi"));
     QVERIFY(writeFile(output, "old run"));
     const QString problem = replaceFile(dir.filePath(QStringLiteral("gone.part.avi")), output);
-    QCOMPARE(problem, QStringLiteral("No such file or directory"));
+    // The system's own words for a missing file.
+    QVERIFY(!problem.isEmpty());
+    QVERIFY(problem != windowsReplaceProblem(32, QString()));
     QCOMPARE(readFile(output), QByteArray("old run"));
 }
 
