@@ -49,6 +49,7 @@ private Q_SLOTS:
     void windowsDrive();
     void windowsVolumeRecords_data();
     void windowsVolumeRecords();
+    void platformListingHoldsTheTemporaryFolder();
 };
 
 void TestRemovableDrives::waitAcceptsOnlyQualifyingDrives_data() {
@@ -351,6 +352,31 @@ void TestRemovableDrives::windowsVolumeRecords() {
         DiagCapture out;
         QCOMPARE(WaitForRemovableConnect(&mounts), root);
     }
+}
+
+void TestRemovableDrives::platformListingHoldsTheTemporaryFolder() {
+    // The partition the temporary folder lies on is listed with its file system and the
+    // writable mark, in the record form the waits read (on Windows "C:\\", "NTFS", "rw,fixed").
+    const QString temp = QDir::cleanPath(QDir::tempPath());
+    QString best;
+    DiskPartition holder;
+    for (const DiskPartition& p : SystemMountTable().partitions()) {
+        QString root = QDir::fromNativeSeparators(p.mountpoint);
+        if (!root.endsWith(u'/'))
+            root += u'/';
+        if ((temp + u'/').startsWith(root, Qt::CaseInsensitive) && root.size() > best.size()) {
+            best = root;
+            holder = p;
+        }
+    }
+    QVERIFY2(!best.isEmpty(), qPrintable(temp));
+    QVERIFY(!holder.fstype.isEmpty());
+    QVERIFY2(holder.opts.split(u',').contains(QStringLiteral("rw")), qPrintable(holder.opts));
+#ifdef Q_OS_WIN
+    QCOMPARE(holder.mountpoint.size(), 3);
+    QCOMPARE(holder.mountpoint.mid(1), QStringLiteral(":\\"));
+    QCOMPARE(windowsDriveOf(holder.mountpoint), holder.mountpoint.left(2));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestRemovableDrives)
