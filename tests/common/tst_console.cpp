@@ -4,8 +4,6 @@
 
 #include <QtTest>
 
-#include <csignal>
-
 class TestConsole : public QObject {
     Q_OBJECT
 
@@ -18,12 +16,13 @@ private Q_SLOTS:
 void TestConsole::eventsAsSignals_data() {
     QTest::addColumn<quint32>("event");
     QTest::addColumn<int>("signo");
-    // The events' values as Windows' documentation gives them; the signals' as Linux has them.
-    QTest::newRow("Ctrl+C") << quint32(0) << int(SIGINT);
-    QTest::newRow("Ctrl+Break") << quint32(1) << int(SIGINT);
-    QTest::newRow("console closed") << quint32(2) << int(SIGHUP);
-    QTest::newRow("log-off") << quint32(5) << int(SIGTERM);
-    QTest::newRow("shutdown") << quint32(6) << int(SIGTERM);
+    // The events' values as Windows' documentation gives them; the signals' numbers as POSIX
+    // has them (SIGHUP 1, SIGINT 2, SIGTERM 15), which Windows' C runtime does not all know.
+    QTest::newRow("Ctrl+C") << quint32(0) << 2;
+    QTest::newRow("Ctrl+Break") << quint32(1) << 2;
+    QTest::newRow("console closed") << quint32(2) << 1;
+    QTest::newRow("log-off") << quint32(5) << 15;
+    QTest::newRow("shutdown") << quint32(6) << 15;
     QTest::newRow("undocumented 3") << quint32(3) << 0;
     QTest::newRow("undocumented 4") << quint32(4) << 0;
     QTest::newRow("far beyond") << quint32(0xffffffffu) << 0;

@@ -140,8 +140,9 @@ void TestFileIdentity::namesAsTheFileSystemComparesThem() {
     QCOMPARE(fileNameKey(a, Qt::CaseInsensitive) == fileNameKey(b, Qt::CaseInsensitive),
              sameIgnoringCase);
     QCOMPARE(fileNameKey(a, Qt::CaseSensitive) == fileNameKey(b, Qt::CaseSensitive), sameWithCase);
-    // Linux's usual file systems keep case apart.
-    QCOMPARE(fileNameKey(a) == fileNameKey(b), sameWithCase);
+    // As the platform's usual file systems compare them: case apart on Linux, not on Windows.
+    QCOMPARE(fileNameKey(a) == fileNameKey(b),
+             fileNameCase() == Qt::CaseInsensitive ? sameIgnoringCase : sameWithCase);
 }
 
 QTEST_GUILESS_MAIN(TestFileIdentity)
