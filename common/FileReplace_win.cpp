@@ -3,22 +3,9 @@
 // temporary file lies in the target's folder).
 #include "common/FileReplace.h"
 
+#include "common/WindowsError.h"
+
 #include <windows.h>
-
-namespace {
-
-QString systemMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString message = length ? QString::fromWCharArray(text, int(length)).trimmed() : QString();
-    if (text)
-        LocalFree(text);
-    return message;
-}
-
-}  // namespace
 
 static_assert(ERROR_ACCESS_DENIED == 5 && ERROR_SHARING_VIOLATION == 32 &&
               ERROR_LOCK_VIOLATION == 33);
@@ -29,5 +16,5 @@ QString replaceFile(const QString& from, const QString& to) {
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return QString();
     const DWORD code = GetLastError();
-    return windowsReplaceProblem(code, systemMessage(code));
+    return windowsReplaceProblem(code, windowsErrorText(code));
 }

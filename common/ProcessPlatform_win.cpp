@@ -9,6 +9,7 @@
 // never receives them (which would keep the pipe open after its own process has ended).
 #include "common/ProcessPlatform.h"
 #include "common/ProcessStartup.h"
+#include "common/WindowsError.h"
 
 #include <QDir>
 #include <QMutex>
@@ -60,13 +61,13 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
     if (setup.in == StdinMode::Pipe && !CreatePipe(&inRead, &inWrite, &sa, 0)) {
-        result.error = QStringLiteral("%1: error %2").arg(args.first()).arg(GetLastError());
+        result.error = QStringLiteral("%1: %2").arg(args.first(), windowsErrorText(GetLastError()));
         return result;
     }
     if ((readStdout || readStderr) &&
         !CreatePipe(&outRead, &outWrite, &sa,
                     DWORD(std::clamp<qint64>(setup.readBuffer, 0, qint64(1) << 30)))) {
-        result.error = QStringLiteral("%1: error %2").arg(args.first()).arg(GetLastError());
+        result.error = QStringLiteral("%1: %2").arg(args.first(), windowsErrorText(GetLastError()));
         closeIfOpen(inRead);
         closeIfOpen(inWrite);
         return result;
@@ -141,7 +142,7 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     closeIfOpen(outWrite);
     if (!ok) {
         closeIfOpen(outRead);
-        result.error = QStringLiteral("%1: error %2").arg(args.first()).arg(err);
+        result.error = QStringLiteral("%1: %2").arg(args.first(), windowsErrorText(err));
         return result;
     }
     CloseHandle(pi.hThread);

@@ -16,7 +16,11 @@
 //                                         show=<show-window value> job=<1 in a job, else 0>\n";
 //                                         "flags=0 show=0 job=0\n" elsewhere
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+// After windows.h: the shell's functions need its types.
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -48,7 +52,40 @@ void sleepMs(long ms) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as the system passed them, in UTF-8: argv holds only their copy in the ANSI code
+// page.
+std::vector<std::string> utf8Arguments() {
+    std::vector<std::string> out;
+    int count = 0;
+    if (wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i) {
+            const int n =
+                WideCharToMultiByte(CP_UTF8, 0, split[i], -1, nullptr, 0, nullptr, nullptr);
+            std::string a(size_t(n > 0 ? n - 1 : 0), '\0');
+            if (n > 1)
+                WideCharToMultiByte(CP_UTF8, 0, split[i], -1, a.data(), n, nullptr, nullptr);
+            out.push_back(a);
+        }
+        LocalFree(split);
+    }
+    return out;
+}
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Bytes as they are: the C runtime's text mode would turn every LF into CR LF.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const std::vector<std::string> wideArgs = utf8Arguments();
+    std::vector<char*> utf8Argv;
+    for (const std::string& a : wideArgs)
+        utf8Argv.push_back(const_cast<char*>(a.c_str()));
+    if (int(utf8Argv.size()) == argc)
+        argv = utf8Argv.data();
+#endif
     if (argc < 2)
         return 2;
     const std::string mode = argv[1];

@@ -304,12 +304,23 @@ void TestFfmpegProcess::linesThroughAPipe() {
 void TestFfmpegProcess::missingProgram_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no such file") << QStringLiteral("/nonexistent/folder/ffmpeg.exe")
-                                  << QStringLiteral("No such file");
-    QTest::newRow("a folder") << QDir::tempPath() << QStringLiteral("denied");
-    QTest::newRow("not executable") << QStringLiteral("NOT_EXECUTABLE") << QStringLiteral("denied");
+    // The system's own words: POSIX's, or Windows' (and Wine's, which are its own).
+#ifdef Q_OS_WIN
+    const QString missing =
+        QStringLiteral("cannot find the (file|path) specified|(File|Path) not found");
+    const QString folder = QStringLiteral("Access is denied|Invalid handle");
+    const QString notProgram =
+        QStringLiteral("the file is not a valid Win32 application|Bad EXE format for the file");
+#else
+    const QString missing = QStringLiteral("No such file");
+    const QString folder = QStringLiteral("denied");
+    const QString notProgram = QStringLiteral("denied");
+#endif
+    QTest::newRow("no such file") << QStringLiteral("/nonexistent/folder/ffmpeg.exe") << missing;
+    QTest::newRow("a folder") << QDir::tempPath() << folder;
+    QTest::newRow("not executable") << QStringLiteral("NOT_EXECUTABLE") << notProgram;
     QTest::newRow("bare name not on the path")
-        << QStringLiteral("no-such-tool-anywhere") << QStringLiteral("No such file");
+        << QStringLiteral("no-such-tool-anywhere") << missing;
 }
 
 void TestFfmpegProcess::missingProgram() {
@@ -326,7 +337,7 @@ void TestFfmpegProcess::missingProgram() {
     QVERIFY(!p.start({program, QStringLiteral("-i"), QStringLiteral("x.mp4")}, Streams::probe()));
     QVERIFY(!p.started());
     QVERIFY2(p.errorString().contains(program), qPrintable(p.errorString()));
-    QVERIFY2(p.errorString().contains(reason), qPrintable(p.errorString()));
+    QVERIFY2(p.errorString().contains(QRegularExpression(reason)), qPrintable(p.errorString()));
     // Every read reports the end at once and the common end does not wait for anything.
     QCOMPARE(p.readAll(), QByteArray());
     QVERIFY(!p.readLine());
