@@ -7,9 +7,16 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 // Renames `from` to `to`, replacing a file there. Empty, or the reason it failed.
 // FileReplace_posix.cpp, FileReplace_win.cpp.
 QString replaceFile(const QString& from, const QString& to);
+
+// The reason `path` cannot be opened for writing when another program holds it open without
+// leave to write (Windows: the sentence below); nothing when it can be, or fails otherwise, and
+// always nothing on POSIX, where nobody can hold a file that way.
+std::optional<QString> heldOpenElsewhere(const QString& path);
 
 // The reason to give for Windows' error `code` of a rename over an existing file: for a file
 // held open elsewhere (access denied, sharing or lock violation) a sentence that says so,

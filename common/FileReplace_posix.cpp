@@ -12,3 +12,7 @@ QString replaceFile(const QString& from, const QString& to) {
         return QString();
     return QString::fromLocal8Bit(std::strerror(errno));
 }
+
+std::optional<QString> heldOpenElsewhere(const QString&) {
+    return std::nullopt;
+}

@@ -18,3 +18,18 @@ QString replaceFile(const QString& from, const QString& to) {
     const DWORD code = GetLastError();
     return windowsReplaceProblem(code, windowsErrorText(code));
 }
+
+std::optional<QString> heldOpenElsewhere(const QString& path) {
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return std::nullopt;
+    }
+    // Only these two say that someone holds it; a denied access may be the file's own mark.
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+        return windowsReplaceProblem(code, windowsErrorText(code));
+    return std::nullopt;
+}

@@ -144,7 +144,7 @@ bool openForWriting(QFile& file, bool truncate, QString& error) {
 #else
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
                    (truncate ? QIODevice::Truncate : QIODevice::Append))) {
-        error = file.errorString();
+        error = heldOpenElsewhere(path).value_or(file.errorString());
         return false;
     }
     return true;

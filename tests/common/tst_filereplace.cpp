@@ -1,10 +1,15 @@
 // The rename of a finished file over the one it replaces, and the reason given when Windows
 // refuses it because another program holds the file open.
 #include "common/FileReplace.h"
+#include "common/SafeFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -48,6 +53,19 @@ void TestFileReplace::replacesAFileAnotherProgramReads() {
     QCOMPARE(readFile(temporary), QByteArray("new run"));
     QCOMPARE(player.readAll(), QByteArray("old run"));
     player.close();
+    // A player that lets nobody write either: the output cannot even be opened for the next
+    // run, and the reason says why.
+    const HANDLE strict =
+        CreateFileW(reinterpret_cast<const wchar_t*>(output.utf16()), GENERIC_READ, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(strict != INVALID_HANDLE_VALUE);
+    QCOMPARE(heldOpenElsewhere(output), windowsReplaceProblem(32, QString()));
+    QFile next(output);
+    QString error;
+    QVERIFY(!safefiles::openForWriting(next, true, error));
+    QCOMPARE(error, windowsReplaceProblem(32, QString()));
+    CloseHandle(strict);
+    QCOMPARE(heldOpenElsewhere(output), std::nullopt);
     QCOMPARE(replaceFile(temporary, output), QString());
     QCOMPARE(readFile(output), QByteArray("new run"));
 #else
@@ -55,6 +73,7 @@ void TestFileReplace::replacesAFileAnotherProgramReads() {
     QCOMPARE(problem, QString());
     QCOMPARE(readFile(output), QByteArray("new run"));
     QCOMPARE(player.readAll(), QByteArray("old run"));
+    QCOMPARE(heldOpenElsewhere(output), std::nullopt);
 #endif
     QVERIFY(!QFile::exists(temporary));
 }
