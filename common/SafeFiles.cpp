@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -236,17 +235,34 @@ QString temporaryName(const QString& fileName, const QString& random, const QStr
     return u'.' + fileName + u'.' + random + kPartTag + extension;
 }
 
-const QRegularExpression& temporaryPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\..+\\.[A-Za-z0-9]{%1}\\.part(\\.[^.]*)?$").arg(kRandomLength),
-        QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
+// ".<name>." + six ASCII letters or digits + ".part" at `partAt`.
+bool temporaryPartAt(const QString& fileName, qsizetype partAt) {
+    const qsizetype randomAt = partAt - kRandomLength;
+    // The name before it holds at least one character after the leading dot.
+    if (randomAt - 1 < 2 || fileName.mid(partAt, kPartTag.size()) != kPartTag ||
+        fileName.at(randomAt - 1) != u'.')
+        return false;
+    for (qsizetype i = randomAt; i < partAt; ++i) {
+        const char16_t c = fileName.at(i).unicode();
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool isTemporaryOutputName(const QString& fileName) {
-    return temporaryPattern().match(fileName).hasMatch();
+    // Matched by hand rather than by a regular expression: the conversions' threads ask, and
+    // Qt's per-thread matching stack is torn down wrongly at a thread's end in the MinGW builds
+    // for Windows (the program then crashes as a conversion's thread ends).
+    if (!fileName.startsWith(u'.'))
+        return false;
+    // ".part" last, or followed by the output's extension, which holds no dot.
+    if (fileName.endsWith(kPartTag) && temporaryPartAt(fileName, fileName.size() - kPartTag.size()))
+        return true;
+    const qsizetype lastDot = fileName.lastIndexOf(u'.');
+    return lastDot > 0 && temporaryPartAt(fileName, lastDot - kPartTag.size());
 }
 
 TemporaryOutput::~TemporaryOutput() {
