@@ -243,6 +243,15 @@ void TestRemovableDrives::mountTableFields() {
 }
 
 void TestRemovableDrives::ejectHandsMountPointToUmount() {
+#ifdef Q_OS_WIN
+    // Windows ejects through the shell's "Eject" verb of the drive, which says nothing of how it
+    // went, and gives it two seconds. A drive that is not there is no failure.
+    PauseRecorder pauses;
+    DiagCapture out;
+    EjectDrive(QStringLiteral("Q:\\"));
+    QCOMPARE(out.text(), QStringLiteral("Ejecting Q:\\\n"));
+    QCOMPARE(pauses.pauses(), QList<int>{2000});
+#else
     QTemporaryDir bin;
     const QString log = bin.filePath(QStringLiteral("umount.log"));
     const QString fake = bin.filePath(QStringLiteral("umount"));
@@ -266,6 +275,7 @@ void TestRemovableDrives::ejectHandsMountPointToUmount() {
     QVERIFY(!QFile::exists(bin.filePath(QStringLiteral("pwned"))));
     QCOMPARE(out.text(),
              QStringLiteral("Ejecting ") + mountpoint + QStringLiteral("\nunmounted\n"));
+#endif
 }
 
 void TestRemovableDrives::windowsDrive_data() {
