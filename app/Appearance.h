@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AppearanceReader {
 public:
@@ -14,7 +15,7 @@ public:
     virtual QString read() = 0;
 };
 
-// The platform's appearance.
+// The platform's appearance (Appearance_linux.cpp, _win.cpp, _mac.cpp).
 //  - Linux and other desktops: the desktop portal's "org.freedesktop.appearance" "color-scheme"
 //    setting over D-Bus (1 = dark, anything else = light), read once and then kept up to date
 //    from the portal's change signal; without a portal, the GTK theme (GTK_THEME, or the
@@ -30,8 +31,11 @@ public:
     QString read() override;
 
     // Where the GTK settings are looked for (tests point it at a folder of their own); by
-    // default the user's configuration folder.
+    // default the user's configuration folder. Linux alone reads them.
     void setGtkConfigFolder(const QString& folder);
+    // The key below HKEY_CURRENT_USER that holds "AppsUseLightTheme" (tests name a key of their
+    // own); by default the user's personalisation key. Windows alone reads it.
+    void setPersonalizeKey(const QString& key);
 
 private:
     struct Impl;
@@ -41,3 +45,10 @@ private:
 // "Dark" when a GTK theme setting asks for the dark variant, "Light" otherwise. `settingsIni` is
 // the text of a GTK settings.ini, `gtkThemeEnv` the GTK_THEME variable.
 QString appearanceFromGtk(const QString& gtkThemeEnv, const QString& settingsIni);
+
+// The appearance that Windows' "AppsUseLightTheme" value of the user's personalisation key
+// stands for: "Dark" for 0, "Light" for any other value and when it is missing.
+QString appearanceFromAppsUseLightTheme(std::optional<quint32> value);
+
+// Qt's own colour scheme, with Qt 6.5 or newer and where it knows one.
+std::optional<QString> appearanceFromQt();

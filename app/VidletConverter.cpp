@@ -3,10 +3,10 @@
 
 #include "app/Appearance.h"
 #include "app/ConverterTab.h"
+#include "app/Desktop.h"
 #include "app/DeviceTab.h"
 #include "app/QtPrompts.h"
 #include "app/Theme.h"
-#include "common/BuildInfo.h"
 #include "common/Diagnostics.h"
 #include "common/Resources.h"
 #include "common/SerialPorts.h"
@@ -16,16 +16,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QMainWindow>
-#include <QProcess>
 #include <QShortcut>
 #include <QTabWidget>
-#include <QUrl>
 
 // The parts' dialogs, placed over the window as the window's own are. A file dialog asked to
 // start in no folder starts in the one folder the window's file dialogs share: the last one
@@ -139,11 +136,7 @@ void VidletConverter::initUI() {
 
     // 2. Title.
     QWidget* root = parent ? parent : this;
-#ifdef Q_OS_WIN
-    root->setWindowTitle(QStringLiteral("Vidlet Converter - %1").arg(programVersion()));
-#else
-    root->setWindowTitle(QStringLiteral("Vidlet Converter"));
-#endif
+    root->setWindowTitle(desktop::windowTitle());
 
     // 3. The frame fills the root window.
     if (auto* mainWindow = qobject_cast<QMainWindow*>(parent))
@@ -354,19 +347,5 @@ void VidletConverter::waitForLoader() {
 }
 
 void VidletConverter::onOpenHelpFile() {
-    const QString manual = resource_path(QStringLiteral("instruction_manual.pdf"));
-#if defined(Q_OS_WIN)
-    // The shell opens the file with its associated program and returns at once.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
-#else
-    // The desktop's opener may run the viewer in the foreground until it is closed: it is
-    // started detached, and the window never waits for it.
-#if defined(Q_OS_MACOS)
-    const QString opener = QStringLiteral("open");
-#else
-    const QString opener = QStringLiteral("xdg-open");
-#endif
-    if (!QProcess::startDetached(opener, {manual}))
-        diag(QStringLiteral("Could not start %1 for %2").arg(opener, manual));
-#endif
+    desktop::openDocument(resource_path(QStringLiteral("instruction_manual.pdf")));
 }

@@ -1,9 +1,12 @@
 // Vidlet Converter: prepares video for the Vidlet miniature TV sets and sets up a plugged-in
 // device. The program takes no command-line arguments but --help and --version.
+#include "app/Desktop.h"
 #include "app/QuitSignals.h"
 #include "app/VidletConverter.h"
 #include "common/BuildInfo.h"
+#include "common/Console.h"
 #include "common/Diagnostics.h"
+#include "common/ProcessStartup.h"
 #include "common/Resources.h"
 
 #include <QApplication>
@@ -33,12 +36,18 @@ bool answeredCommandLine(int argc, char** argv, int& status) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             break;
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+        const bool help = std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0;
+        const bool version = std::strcmp(argv[i], "--version") == 0;
+        // Into the console the window was started from (a program of the window subsystem has
+        // none of its own on Windows).
+        if (help || version)
+            console::attachToParent();
+        if (help) {
             std::fputs(kHelp, stdout);
             status = std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
             return true;
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
+        if (version) {
             std::printf("vidlet-converter %s\n", programVersion().toUtf8().constData());
             status = std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
             return true;
@@ -71,6 +80,10 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(programAppId());
 #endif
 
+    // Every FFmpeg run ends with the program, also one that is killed outright.
+    if (const QString problem = tieRunsToThisProcess(); !problem.isEmpty())
+        diag(problem);
+
     // 1. The FFmpeg path, before any window exists.
     setApplicationFolder(QCoreApplication::applicationDirPath());
     fixFfmpegBin();
@@ -88,12 +101,7 @@ int main(int argc, char** argv) {
 
     // 6. The icon: on Windows the resource folder's; elsewhere the desktop's icon of the menu
     // entry, and the resource folder's where the icon theme has none (a build tree).
-#ifdef Q_OS_WIN
-    root.setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
-#else
-    root.setWindowIcon(
-        QIcon::fromTheme(programAppId(), QIcon(resource_path(QStringLiteral("icon.ico")))));
-#endif
+    root.setWindowIcon(desktop::windowIcon());
     // 7. No menu bar: the root never creates one.
 
     // A log-out, a closed terminal or a kill runs the quit handler, as the close button does.

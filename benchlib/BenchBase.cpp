@@ -1,5 +1,7 @@
 #include "benchlib/BenchBase.h"
 
+#include "common/Console.h"
+
 #include <QMutex>
 #include <QThread>
 
@@ -7,6 +9,10 @@
 #include <chrono>
 
 namespace {
+
+// Bench scripts print coloured lines (bcolors) and UTF-8 names: the console shows them from the
+// program's start on, before its main runs (Windows; nothing to do elsewhere).
+[[maybe_unused]] const bool g_consolePrepared = (console::prepare(), true);
 
 QMutex& pauseMutex() {
     static QMutex m;

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kLookAgainMs = 100;
-constexpr int kAfterShellEjectMs = 2000;
 
 bool isFat(const DiskPartition& p) {
     return p.fstype == QLatin1String("FAT32") || p.fstype == QLatin1String("FAT") ||
@@ -110,11 +109,12 @@ QString windowsDriveOf(const QString& mountpoint) {
 
 void EjectDrive(const QString& mountpoint) {
     diag(QStringLiteral("Ejecting ") + mountpoint);
-#ifdef Q_OS_WIN
-    drivesplatform::ejectWithShell(windowsDriveOf(mountpoint));
-    benchPause(kAfterShellEjectMs);
-#else
-    Q_UNUSED(kAfterShellEjectMs);
+    drivesplatform::eject(mountpoint);
+}
+
+namespace drivesplatform {
+
+void ejectWithUmount(const QString& mountpoint) {
     // The mount point is umount's one argument, whatever characters it holds.
     FfmpegProcess umount;
     if (!umount.start({QStringLiteral("umount"), mountpoint},
@@ -123,7 +123,38 @@ void EjectDrive(const QString& mountpoint) {
     while (const std::optional<QByteArray> line = umount.readLine())
         diag(QString::fromLocal8Bit(*line));
     umount.waitForExit(1 << 30);
-#endif
+}
+
+}  // namespace drivesplatform
+
+std::optional<DiskPartition> partitionOfWindowsVolume(const WindowsVolume& volume) {
+    QString kind;
+    switch (volume.driveType) {
+        case WindowsVolume::Removable:
+            kind = QStringLiteral("removable");
+            break;
+        case WindowsVolume::Fixed:
+            kind = QStringLiteral("fixed");
+            break;
+        case WindowsVolume::CdRom:
+            kind = QStringLiteral("cdrom");
+            break;
+        case WindowsVolume::Remote:
+            kind = QStringLiteral("remote");
+            break;
+        case WindowsVolume::RamDisk:
+            kind = QStringLiteral("ramdisk");
+            break;
+        default:
+            return std::nullopt;
+    }
+    DiskPartition p;
+    p.mountpoint = volume.root;
+    p.fstype = volume.fileSystem;
+    p.opts = ((volume.fileSystemFlags & WindowsVolume::ReadOnlyVolume) ? QStringLiteral("ro")
+                                                                       : QStringLiteral("rw")) +
+             u',' + kind;
+    return p;
 }
 
 QList<DiskPartition> parseMountTable(const QByteArray& text) {

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // One mounted partition as the platform lists it.
 struct DiskPartition {
     QString mountpoint;
@@ -52,3 +54,29 @@ QString windowsDriveOf(const QString& mountpoint);
 // system reports them: nothing is added (a "removable" mark from elsewhere would let a stick
 // that root mounted "rw" pass the wait for a user's drive).
 QList<DiskPartition> parseMountTable(const QByteArray& text);
+
+// One drive as Windows describes it: its root ("F:\\"), its type as GetDriveTypeW reports it,
+// and its file-system flags and name as GetVolumeInformationW reports them.
+struct WindowsVolume {
+    // The drive types and the read-only flag, as Windows' documentation gives their values.
+    enum DriveType : quint32 {
+        Unknown = 0,
+        NoRootDirectory = 1,
+        Removable = 2,
+        Fixed = 3,
+        Remote = 4,
+        CdRom = 5,
+        RamDisk = 6,
+    };
+    static constexpr quint32 ReadOnlyVolume = 0x00080000;  // FILE_READ_ONLY_VOLUME
+
+    QString root;
+    quint32 driveType = Unknown;
+    quint32 fileSystemFlags = 0;
+    QString fileSystem;  // "FAT32", "FAT", "exFAT", "NTFS", ...
+};
+
+// The partition record of a Windows drive: the root as its mount point, the file system's name
+// as its type, and "rw" or "ro" followed by the drive's kind ("removable", "fixed", "cdrom",
+// "remote", "ramdisk") as its options. Nothing for a drive without a root or of unknown type.
+std::optional<DiskPartition> partitionOfWindowsVolume(const WindowsVolume& volume);

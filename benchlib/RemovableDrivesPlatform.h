@@ -1,5 +1,5 @@
-// The platform part of the removable-drive helpers: the mounted partitions and, on Windows,
-// the shell's eject.
+// The platform part of the removable-drive helpers: the mounted partitions and the eject
+// (RemovableDrives_linux.cpp, _win.cpp, _other.cpp).
 #pragma once
 
 #include "benchlib/RemovableDrives.h"
@@ -7,11 +7,11 @@
 namespace drivesplatform {
 
 QList<DiskPartition> mountedPartitions();
+// The platform's eject of the drive mounted at `mountpoint`: umount on POSIX systems; on
+// Windows the shell's "Eject" verb of the mount point's drive, then 2 s for it to happen.
+void eject(const QString& mountpoint);
 
-#ifdef Q_OS_WIN
-// Invokes the "Eject" verb of the drive ("F:") in the shell's namespace of the computer's
-// drives. The drive reaches the shell object as a value.
-void ejectWithShell(const QString& drive);
-#endif
+// umount with the mount point as its one argument, its output printed (POSIX).
+void ejectWithUmount(const QString& mountpoint);
 
 }  // namespace drivesplatform

@@ -24,4 +24,8 @@ QList<DiskPartition> mountedPartitions() {
     return parseMountTable(table);
 }
 
+void eject(const QString& mountpoint) {
+    ejectWithUmount(mountpoint);
+}
+
 }  // namespace drivesplatform

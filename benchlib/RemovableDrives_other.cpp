@@ -21,4 +21,8 @@ QList<DiskPartition> mountedPartitions() {
     return result;
 }
 
+void eject(const QString& mountpoint) {
+    ejectWithUmount(mountpoint);
+}
+
 }  // namespace drivesplatform

@@ -1,30 +1,25 @@
 // Drives on Windows: the logical drives with their file system and read-only and removable
 // marks, and ejecting through the shell automation object "Shell.Application".
+#include "benchlib/BenchBase.h"
 #include "benchlib/RemovableDrivesPlatform.h"
 
-#include <QStringList>
-
-#include <shldisp.h>
 #include <windows.h>
+// After windows.h: the shell's automation interfaces need its types.
+#include <shldisp.h>
+
+static_assert(WindowsVolume::Unknown == DRIVE_UNKNOWN &&
+              WindowsVolume::NoRootDirectory == DRIVE_NO_ROOT_DIR &&
+              WindowsVolume::Removable == DRIVE_REMOVABLE && WindowsVolume::Fixed == DRIVE_FIXED &&
+              WindowsVolume::Remote == DRIVE_REMOTE && WindowsVolume::CdRom == DRIVE_CDROM &&
+              WindowsVolume::RamDisk == DRIVE_RAMDISK);
+static_assert(WindowsVolume::ReadOnlyVolume == FILE_READ_ONLY_VOLUME);
 
 namespace {
 
-QString driveKind(UINT type) {
-    switch (type) {
-        case DRIVE_REMOVABLE:
-            return QStringLiteral("removable");
-        case DRIVE_FIXED:
-            return QStringLiteral("fixed");
-        case DRIVE_CDROM:
-            return QStringLiteral("cdrom");
-        case DRIVE_REMOTE:
-            return QStringLiteral("remote");
-        case DRIVE_RAMDISK:
-            return QStringLiteral("ramdisk");
-        default:
-            return QString();
-    }
-}
+constexpr int kAfterShellEjectMs = 2000;
+constexpr int kDrivesFolder = 17;  // ssfDRIVES: the computer's drives
+
+void ejectWithShell(const QString& drive);
 
 }  // namespace
 
@@ -37,8 +32,10 @@ QList<DiskPartition> mountedPartitions() {
         if (!(mask & (DWORD(1) << i)))
             continue;
         const wchar_t root[] = {wchar_t(L'A' + i), L':', L'\\', 0};
-        const UINT type = GetDriveTypeW(root);
-        if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR)
+        WindowsVolume volume;
+        volume.root = QString::fromWCharArray(root);
+        volume.driveType = GetDriveTypeW(root);
+        if (volume.driveType == DRIVE_UNKNOWN || volume.driveType == DRIVE_NO_ROOT_DIR)
             continue;
         // An empty card reader must not bring up a "no disk" dialog.
         const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
@@ -49,19 +46,23 @@ QList<DiskPartition> mountedPartitions() {
         SetErrorMode(oldMode);
         if (!ok)
             continue;
-        QStringList opts{(flags & FILE_READ_ONLY_VOLUME) ? QStringLiteral("ro")
-                                                         : QStringLiteral("rw")};
-        const QString kind = driveKind(type);
-        if (!kind.isEmpty())
-            opts.push_back(kind);
-        DiskPartition p;
-        p.mountpoint = QString::fromWCharArray(root);
-        p.fstype = QString::fromWCharArray(fileSystem);
-        p.opts = opts.join(QLatin1Char(','));
-        result.push_back(p);
+        volume.fileSystemFlags = flags;
+        volume.fileSystem = QString::fromWCharArray(fileSystem);
+        if (const std::optional<DiskPartition> p = partitionOfWindowsVolume(volume))
+            result.push_back(*p);
     }
     return result;
 }
+
+void eject(const QString& mountpoint) {
+    ejectWithShell(windowsDriveOf(mountpoint));
+    // The shell ejects on its own time and says nothing of it.
+    benchPause(kAfterShellEjectMs);
+}
+
+}  // namespace drivesplatform
+
+namespace {
 
 void ejectWithShell(const QString& drive) {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -73,7 +74,7 @@ void ejectWithShell(const QString& drive) {
         VARIANT computer;
         VariantInit(&computer);
         computer.vt = VT_I4;
-        computer.lVal = ssfDRIVES;  // 17: the computer's drives
+        computer.lVal = kDrivesFolder;
         Folder* drives = nullptr;
         if (SUCCEEDED(shell->NameSpace(computer, &drives)) && drives) {
             BSTR name = SysAllocString(reinterpret_cast<const OLECHAR*>(drive.utf16()));
@@ -96,4 +97,4 @@ void ejectWithShell(const QString& drive) {
         CoUninitialize();
 }
 
-}  // namespace drivesplatform
+}  // namespace

@@ -36,13 +36,11 @@ bool hasVideoEnding(const QString& fileName) {
 }
 
 namespace {
-bool endsWithSeparator(const QString& path) {
-#ifdef Q_OS_WIN
-    return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')) ||
-           path.endsWith(QLatin1Char(':'));
-#else
-    return path.endsWith(QLatin1Char('/'));
-#endif
+// Windows also takes "/", and a drive's "D:" names its current folder: "D:" + "clip.mp4" is a
+// file there, "D:\clip.mp4" one at its root.
+bool endsWithSeparator(const QString& path, QChar separator) {
+    return path.endsWith(QLatin1Char('/')) || path.endsWith(separator) ||
+           (separator == QLatin1Char('\\') && path.endsWith(QLatin1Char(':')));
 }
 
 QString notRegular() {
@@ -270,13 +268,13 @@ QString pathBelow(const QString& directory, const QString& path) {
 }
 
 QString joinPath(const QString& directory, const QString& name) {
-    if (directory.isEmpty() || endsWithSeparator(directory))
+    return joinPathWith(directory, name, QDir::separator());
+}
+
+QString joinPathWith(const QString& directory, const QString& name, QChar separator) {
+    if (directory.isEmpty() || endsWithSeparator(directory, separator))
         return directory + name;
-#ifdef Q_OS_WIN
-    return directory + QLatin1Char('\\') + name;
-#else
-    return directory + QLatin1Char('/') + name;
-#endif
+    return directory + separator + name;
 }
 
 VideoScan scanVideoTree(const QString& directory,

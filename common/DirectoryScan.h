@@ -18,6 +18,8 @@ bool hasVideoEnding(const QString& fileName);
 // The directory joined with a name by the platform's separator; no second separator is added
 // when the directory already ends with one.
 QString joinPath(const QString& directory, const QString& name);
+// As joinPath with the given separator ("\\" on Windows, "/" elsewhere).
+QString joinPathWith(const QString& directory, const QString& name, QChar separator);
 
 // A path of the scan of `directory` as it is shown: the part below the directory, with its
 // sub-folders ("sub/clip.mp4"); the file name for a path outside it.

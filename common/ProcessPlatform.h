@@ -30,7 +30,8 @@ qint64 readSome(qintptr fd, char* buf, qint64 n);
 void closeHandle(qintptr fd);
 // Asks for a pipe buffer of about this size where the system allows it.
 void hintPipeSize(qintptr fd, qint64 bytes);
-// How a process ended: its exit code, or the signal that ended it (POSIX).
+// How a process ended: its exit code, or the signal that ended it (on Windows the end that
+// sendTerminate, sendKill or a Ctrl+C gave it, as the POSIX signal's number).
 struct Ended {
     int exitCode = -1;  // -1 after a signal
     int signal = 0;     // 0 when it exited by itself

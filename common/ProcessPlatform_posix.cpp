@@ -4,6 +4,7 @@
 // sets the child up itself (its own process group, killed with its parent); other systems use
 // posix_spawn.
 #include "common/ProcessPlatform.h"
+#include "common/ProcessStartup.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -373,3 +374,7 @@ void sendKill(qint64 pid) {
 }
 
 }  // namespace processplatform
+
+QString tieRunsToThisProcess() {
+    return QString();
+}

@@ -1,5 +1,7 @@
 // Child processes on Windows: CreateProcess with the hidden-console start-up record, so that
-// FFmpeg's console window never shows, and inheritable pipe ends for the child only.
+// FFmpeg's console window never shows, and inheritable pipe ends for the child only. The runs
+// are ended with this program by the job object it puts itself into at start, which every
+// child inherits: no run is started suspended to be put there afterwards.
 //
 // CreateProcess with inheritance on hands every inheritable handle of this process to the
 // child. The child's pipe ends are therefore created non-inheritable and made inheritable only
@@ -7,6 +9,7 @@
 // never receives them (which would keep the pipe open after its own process has ended).
 #include "common/ProcessPlatform.h"
 #include "common/ProcessStartup.h"
+#include "common/WindowsError.h"
 
 #include <QDir>
 #include <QMutex>
@@ -15,6 +18,11 @@
 
 #include <algorithm>
 #include <string>
+
+static_assert(ConsoleStartupRecord::UseShowWindow == STARTF_USESHOWWINDOW);
+static_assert(ConsoleStartupRecord::Hide == SW_HIDE);
+static_assert(JobLimits::KillOnJobClose == JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE);
+static_assert(WindowsEnd::ControlC == DWORD(STATUS_CONTROL_C_EXIT));
 
 namespace processplatform {
 namespace {
@@ -53,13 +61,13 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
     if (setup.in == StdinMode::Pipe && !CreatePipe(&inRead, &inWrite, &sa, 0)) {
-        result.error = QStringLiteral("%1: error %2").arg(args.first()).arg(GetLastError());
+        result.error = QStringLiteral("%1: %2").arg(args.first(), windowsErrorText(GetLastError()));
         return result;
     }
     if ((readStdout || readStderr) &&
         !CreatePipe(&outRead, &outWrite, &sa,
                     DWORD(std::clamp<qint64>(setup.readBuffer, 0, qint64(1) << 30)))) {
-        result.error = QStringLiteral("%1: error %2").arg(args.first()).arg(GetLastError());
+        result.error = QStringLiteral("%1: %2").arg(args.first(), windowsErrorText(GetLastError()));
         closeIfOpen(inRead);
         closeIfOpen(inWrite);
         return result;
@@ -106,9 +114,15 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
             if (h && h != INVALID_HANDLE_VALUE && GetHandleInformation(h, &before[i]))
                 SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         }
+        // A Ctrl+C at the console reaches every program attached to it. As on Linux, where a run
+        // has a process group of its own, this program alone is to hear it and end its runs
+        // itself: a run starts with Ctrl+C ignored, which it inherits (its own handler is then
+        // not called for it either), and this program takes it again at once.
+        SetConsoleCtrlHandler(nullptr, TRUE);
         ok = CreateProcessW(fullPath ? application.c_str() : nullptr, commandLine.data(), nullptr,
                             nullptr, TRUE, record.creationFlags, nullptr, nullptr, &si, &pi);
         err = GetLastError();
+        SetConsoleCtrlHandler(nullptr, FALSE);
         for (int i = 0; i < 3; ++i) {
             const HANDLE h = childHandles[i];
             if (h && h != INVALID_HANDLE_VALUE)
@@ -128,7 +142,7 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     closeIfOpen(outWrite);
     if (!ok) {
         closeIfOpen(outRead);
-        result.error = QStringLiteral("%1: error %2").arg(args.first()).arg(err);
+        result.error = QStringLiteral("%1: %2").arg(args.first(), windowsErrorText(err));
         return result;
     }
     CloseHandle(pi.hThread);
@@ -166,17 +180,43 @@ std::optional<Ended> tryReap(qint64 pid) {
         code = DWORD(-1);
     CloseHandle(h);
     Ended ended;
-    ended.exitCode = int(code);
+    // A run this program ended is told as the signal would tell it on POSIX, so that its own
+    // terminate is not taken for a failure of the run.
+    ended.signal = signalOfWindowsExit(code);
+    ended.exitCode = ended.signal != 0 ? -1 : int(code);
     return ended;
 }
 
 void sendTerminate(qint64 pid) {
     // A console program has no gentler request that reaches it without a console of its own.
-    TerminateProcess(reinterpret_cast<HANDLE>(qintptr(pid)), 1);
+    TerminateProcess(reinterpret_cast<HANDLE>(qintptr(pid)), WindowsEnd::Terminated);
 }
 
 void sendKill(qint64 pid) {
-    sendTerminate(pid);
+    TerminateProcess(reinterpret_cast<HANDLE>(qintptr(pid)), WindowsEnd::Killed);
 }
 
 }  // namespace processplatform
+
+QString tieRunsToThisProcess() {
+    static QString outcome = [] {
+        const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+        if (!job)
+            return QStringLiteral("no job object: error %1").arg(GetLastError());
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = killOnCloseJob().limitFlags;
+        // Nested jobs (since Windows 8) let a program that runs in a job of its own, a test
+        // runner's say, join this one too.
+        if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                     sizeof limits) ||
+            !AssignProcessToJobObject(job, GetCurrentProcess())) {
+            const DWORD err = GetLastError();
+            CloseHandle(job);
+            return QStringLiteral("cannot join a job object: error %1").arg(err);
+        }
+        // The handle stays open for the program's life: its closing at the end is what ends
+        // the runs.
+        return QString();
+    }();
+    return outcome;
+}

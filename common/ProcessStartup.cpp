@@ -35,3 +35,16 @@ QString windowsCommandLine(const QStringList& args) {
         quoted << quoteArgument(a);
     return quoted.join(QLatin1Char(' '));
 }
+
+int signalOfWindowsExit(std::uint32_t code) {
+    switch (code) {
+        case WindowsEnd::Terminated:
+            return 15;
+        case WindowsEnd::Killed:
+            return 9;
+        case WindowsEnd::ControlC:
+            return 2;
+        default:
+            return 0;
+    }
+}

@@ -1,9 +1,10 @@
 #include "common/SafeFiles.h"
 
+#include "common/FileReplace.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -13,9 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#else
-#include <filesystem>
-#include <system_error>
 #endif
 
 namespace safefiles {
@@ -145,7 +143,7 @@ bool openForWriting(QFile& file, bool truncate, QString& error) {
 #else
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
                    (truncate ? QIODevice::Truncate : QIODevice::Append))) {
-        error = file.errorString();
+        error = heldOpenElsewhere(path).value_or(file.errorString());
         return false;
     }
     return true;
@@ -237,17 +235,34 @@ QString temporaryName(const QString& fileName, const QString& random, const QStr
     return u'.' + fileName + u'.' + random + kPartTag + extension;
 }
 
-const QRegularExpression& temporaryPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\..+\\.[A-Za-z0-9]{%1}\\.part(\\.[^.]*)?$").arg(kRandomLength),
-        QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
+// ".<name>." + six ASCII letters or digits + ".part" at `partAt`.
+bool temporaryPartAt(const QString& fileName, qsizetype partAt) {
+    const qsizetype randomAt = partAt - kRandomLength;
+    // The name before it holds at least one character after the leading dot.
+    if (randomAt - 1 < 2 || fileName.mid(partAt, kPartTag.size()) != kPartTag ||
+        fileName.at(randomAt - 1) != u'.')
+        return false;
+    for (qsizetype i = randomAt; i < partAt; ++i) {
+        const char16_t c = fileName.at(i).unicode();
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool isTemporaryOutputName(const QString& fileName) {
-    return temporaryPattern().match(fileName).hasMatch();
+    // Matched by hand rather than by a regular expression: the conversions' threads ask, and
+    // Qt's per-thread matching stack is torn down wrongly at a thread's end in the MinGW builds
+    // for Windows (the program then crashes as a conversion's thread ends).
+    if (!fileName.startsWith(u'.'))
+        return false;
+    // ".part" last, or followed by the output's extension, which holds no dot.
+    if (fileName.endsWith(kPartTag) && temporaryPartAt(fileName, fileName.size() - kPartTag.size()))
+        return true;
+    const qsizetype lastDot = fileName.lastIndexOf(u'.');
+    return lastDot > 0 && temporaryPartAt(fileName, lastDot - kPartTag.size());
 }
 
 TemporaryOutput::~TemporaryOutput() {
@@ -320,23 +335,11 @@ bool TemporaryOutput::create(const QString& output, QString& error) {
 bool TemporaryOutput::commit(QString& error) {
     if (m_path.isEmpty() || m_done)
         return true;
-#ifndef Q_OS_WIN
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) !=
-        0) {
-        error = systemReason(errno);
+    if (const QString problem = replaceFile(m_path, m_target); !problem.isEmpty()) {
+        error = problem;
         m_done = true;  // what it holds is the user's now: it stays
         return false;
     }
-#else
-    std::error_code code;
-    std::filesystem::rename(std::filesystem::path(m_path.toStdWString()),
-                            std::filesystem::path(m_target.toStdWString()), code);
-    if (code) {
-        error = QString::fromLocal8Bit(code.message().c_str());
-        m_done = true;
-        return false;
-    }
-#endif
     m_done = true;
     release();
     return true;

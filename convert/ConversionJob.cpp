@@ -2,6 +2,7 @@
 #include "convert/ConversionJob.h"
 
 #include "common/Diagnostics.h"
+#include "common/FileIdentity.h"
 #include "common/SafeFiles.h"
 #include "convert/JobContext.h"
 #include "convert/RvfWriter.h"
@@ -12,10 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -118,18 +115,12 @@ bool namesSameFile(const QString& a, const QString& b) {
     const QFileInfo fb(b);
     if (!fa.exists() || !fb.exists())
         return false;
-    if (fa == fb)
+    // One name however it is written: separators, "." segments, links, and case where the file
+    // system ignores it.
+    if (fileNameKey(fa.canonicalFilePath()) == fileNameKey(fb.canonicalFilePath()))
         return true;
-#ifndef Q_OS_WIN
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
-        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-#else
-    return false;
-#endif
+    const std::optional<FileIdentity> identity = fileIdentityOf(a);
+    return identity && identity == fileIdentityOf(b);
 }
 
 namespace detail {

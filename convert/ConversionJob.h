@@ -193,7 +193,8 @@ std::optional<JobOutcome> runJobForFormat(int outputFormat, const JobInput& inpu
                                           const JobHooks& hooks);
 
 // True when both names exist and are one file: the same canonical path (case as the file system
-// compares it), or on POSIX the same device and inode, so a hard link counts too. A job refuses
+// compares it), or the same file identity (device and inode, or volume serial and file index on
+// Windows), so a hard link counts too. A job refuses
 // such an output before anything runs; a caller that wants to warn first can ask here.
 bool namesSameFile(const QString& a, const QString& b);
 

@@ -1,35 +1,13 @@
 #include "convert/InputGuard.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 namespace conversion {
 
-namespace {
-#ifndef Q_OS_WIN
-bool nodeOf(const QString& path, std::pair<quint64, quint64>& node) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    node = {quint64(st.st_dev), quint64(st.st_ino)};
-    return true;
-}
-#endif
-}  // namespace
-
 QString InputGuard::canonicalKey(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-#ifdef Q_OS_WIN
-    // The file systems there ignore case: clip.AVI and clip.avi are one file. Elsewhere the
-    // device and inode decide.
-    return canonical.toCaseFolded();
-#else
-    return canonical;
-#endif
+    // clip.AVI and clip.avi are one file where the file system ignores case; elsewhere the file
+    // identity decides.
+    return fileNameKey(QFileInfo(path).canonicalFilePath());
 }
 
 InputGuard::InputGuard(const QStringList& inputs) {
@@ -37,11 +15,8 @@ InputGuard::InputGuard(const QStringList& inputs) {
         const QString key = canonicalKey(input);
         if (!key.isEmpty())
             m_canonical.insert(key);
-#ifndef Q_OS_WIN
-        std::pair<quint64, quint64> node;
-        if (nodeOf(input, node))
-            m_nodes.insert(node);
-#endif
+        if (const std::optional<FileIdentity> identity = fileIdentityOf(input))
+            m_nodes.insert(*identity);
     }
 }
 
@@ -51,12 +26,8 @@ bool InputGuard::protects(const QString& path) const {
         return false;
     if (m_canonical.contains(key))
         return true;
-#ifndef Q_OS_WIN
-    std::pair<quint64, quint64> node;
-    if (nodeOf(path, node) && m_nodes.contains(node))
-        return true;
-#endif
-    return false;
+    const std::optional<FileIdentity> identity = fileIdentityOf(path);
+    return identity && m_nodes.contains(*identity);
 }
 
 }  // namespace conversion

@@ -3,11 +3,11 @@
 // own input, and in a directory conversion not another input still waiting for its turn.
 #pragma once
 
+#include "common/FileIdentity.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
-#include <utility>
 
 namespace conversion {
 
@@ -16,15 +16,15 @@ public:
     explicit InputGuard(const QStringList& inputs);
 
     // True when `path` exists and is one of the inputs: the same canonical path (case as the
-    // file system compares it), or on POSIX the same device and inode, so a hard link counts
-    // too. A path that does not exist yet names no input.
+    // file system compares it), or the same file identity (volume and file number), so a hard
+    // link counts too. A path that does not exist yet names no input.
     bool protects(const QString& path) const;
 
 private:
     static QString canonicalKey(const QString& path);
 
     QSet<QString> m_canonical;
-    QSet<std::pair<quint64, quint64>> m_nodes;
+    QSet<FileIdentity> m_nodes;
 };
 
 }  // namespace conversion

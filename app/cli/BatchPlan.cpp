@@ -3,6 +3,7 @@
 #include "app/cli/ShownText.h"
 #include "common/DirectoryScan.h"
 #include "common/DropData.h"
+#include "common/FileIdentity.h"
 #include "convert/OutputNames.h"
 
 #include <QDir>
@@ -10,10 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 #include <map>
 #include <utility>
@@ -24,14 +21,8 @@ namespace {
 
 // How the file system compares names: two outputs that differ only in case are one file on the
 // usual Windows and macOS file systems.
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-constexpr Qt::CaseSensitivity kNameCase = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity kNameCase = Qt::CaseSensitive;
-#endif
-
 QString nameKey(const QString& path) {
-    return kNameCase == Qt::CaseInsensitive ? path.toCaseFolded() : path;
+    return fileNameKey(path);
 }
 
 QString absoluteClean(const QString& workingDirectory, const QString& path) {
@@ -41,15 +32,10 @@ QString absoluteClean(const QString& workingDirectory, const QString& path) {
 // The identity of an existing file, so that a second name of one file (a link, a hard link, a
 // different spelling) is recognised. Empty for a file that does not exist.
 QString fileIdentity(const QString& path) {
-#ifndef Q_OS_WIN
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    const std::optional<FileIdentity> identity = fileIdentityOf(path);
+    if (!identity)
         return QString();
-    return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
-#else
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QString() : nameKey(canonical);
-#endif
+    return QStringLiteral("%1:%2").arg(identity->volume).arg(identity->index);
 }
 
 bool endsWithSeparator(const QString& path) {

@@ -8,6 +8,7 @@
 #include "app/cli/ProgressDisplay.h"
 #include "app/cli/ShownText.h"
 #include "app/cli/SignalWatch.h"
+#include "common/Console.h"
 #include "common/FfmpegProcess.h"
 #include "common/Resources.h"
 #include "convert/BatchRunner.h"
@@ -34,7 +35,7 @@ namespace {
 constexpr int kTickMs = 100;
 
 void printTo(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = console::encode(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }

@@ -5,6 +5,7 @@
 #include "app/cli/RvfExport.h"
 #include "app/cli/RvfReader.h"
 #include "app/cli/ShownText.h"
+#include "common/Console.h"
 #include "common/SafeFiles.h"
 #include "convert/ConversionJob.h"
 
@@ -17,7 +18,7 @@
 namespace {
 
 void print(const QString& text) {
-    const QByteArray bytes = (text + u'\n').toLocal8Bit();
+    const QByteArray bytes = console::encode(text + u'\n');
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }

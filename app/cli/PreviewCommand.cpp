@@ -8,6 +8,7 @@
 #include "app/cli/RvfExport.h"
 #include "app/cli/RvfReader.h"
 #include "app/cli/ShownText.h"
+#include "common/Console.h"
 #include "common/FfmpegProcess.h"
 #include "common/Resources.h"
 #include "common/SafeFiles.h"
@@ -35,7 +36,7 @@ constexpr int kSheetGap = 8;
 constexpr int kSheetModes[3] = {ScalingMode::Contain, ScalingMode::Cover, ScalingMode::Fill};
 
 void print(const QString& text) {
-    const QByteArray bytes = (text + u'\n').toLocal8Bit();
+    const QByteArray bytes = console::encode(text + u'\n');
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }

@@ -1,18 +1,12 @@
 #include "app/cli/ProgressDisplay.h"
 
 #include "app/cli/ShownText.h"
+#include "common/Console.h"
 
 #include <QDir>
 
 #include <algorithm>
 #include <cmath>
-
-#ifndef Q_OS_WIN
-#include <sys/ioctl.h>
-#include <unistd.h>
-#else
-#include <io.h>
-#endif
 
 using batch::FileState;
 using batch::FileStatus;
@@ -59,11 +53,7 @@ ProgressDisplay::ProgressDisplay(std::FILE* out, Mode mode, QString workingDirec
 ProgressDisplay::Mode ProgressDisplay::modeFor(bool quiet) {
     if (quiet)
         return Mode::Quiet;
-#ifndef Q_OS_WIN
-    return ::isatty(STDOUT_FILENO) ? Mode::Terminal : Mode::Plain;
-#else
-    return ::_isatty(_fileno(stdout)) ? Mode::Terminal : Mode::Plain;
-#endif
+    return console::isTerminal(stdout) ? Mode::Terminal : Mode::Plain;
 }
 
 QString ProgressDisplay::shown(const QString& path) const {
@@ -75,17 +65,12 @@ QString ProgressDisplay::shown(const QString& path) const {
 namespace {
 QSize terminalSizeOf(std::FILE* out) {
     QSize result(80, 24);
-#ifndef Q_OS_WIN
-    winsize size{};
-    if (::ioctl(fileno(out), TIOCGWINSZ, &size) == 0) {
-        if (size.ws_col > 0)
-            result.setWidth(size.ws_col);
-        if (size.ws_row > 0)
-            result.setHeight(size.ws_row);
+    if (const std::optional<QSize> size = console::terminalSize(out)) {
+        if (size->width() > 0)
+            result.setWidth(size->width());
+        if (size->height() > 0)
+            result.setHeight(size->height());
     }
-#else
-    Q_UNUSED(out);
-#endif
     return result;
 }
 }  // namespace
@@ -95,7 +80,7 @@ QSize ProgressDisplay::terminalSize() const {
 }
 
 void ProgressDisplay::write(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = console::encode(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
     std::fflush(m_out);
 }
@@ -282,7 +267,7 @@ void PassProgress::update(qint64 done) {
     const int width = qMax(20, terminalSizeOf(m_out).width() - 1);
     if (line.size() > width)
         line = line.left(width - 3) + QStringLiteral("...");
-    const QByteArray bytes = (QStringLiteral("\r\x1b[K") + line).toLocal8Bit();
+    const QByteArray bytes = console::encode(QStringLiteral("\r\x1b[K") + line);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
     std::fflush(m_out);
     m_shown = true;

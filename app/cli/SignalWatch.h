@@ -3,13 +3,13 @@
 // safely do here); the main loop waits on that pipe and does the real work: ending every
 // running FFmpeg. SIGPIPE is ignored, so a closed standard output (| head) is a failed write
 // and not the end of the process, which would leave its FFmpeg runs behind.
+// On Windows the console's events (Ctrl+C, Ctrl+Break, a closed console, log-off) arrive as the
+// signals they stand for (see common/Console.h).
 #pragma once
 
 #include <QtGlobal>
 
 #include <memory>
-
-class SignalPipe;
 
 class SignalWatch {
 public:
@@ -23,7 +23,6 @@ public:
     int wait(int milliseconds);
 
 private:
-#ifndef Q_OS_WIN
-    std::unique_ptr<SignalPipe> m_pipe;  // the signal pipe is POSIX's
-#endif
+    struct Impl;  // the platform's (SignalWatch_posix.cpp, SignalWatch_win.cpp)
+    std::unique_ptr<Impl> d;
 };

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void gtkSettings_data();
     void gtkSettings();
+    void windowsRegistryValue_data();
+    void windowsRegistryValue();
     void withoutPortalTheGtkFileCounts();
     void portalSchemeAndItsChanges();
 
@@ -193,6 +195,22 @@ void TestAppearance::portalSchemeAndItsChanges() {
     // 2 asks for light.
     QMetaObject::invokeMethod(m_portal, [this] { m_portal->announce(2); });
     QTRY_COMPARE(reader.read(), QStringLiteral("Light"));
+}
+
+void TestAppearance::windowsRegistryValue_data() {
+    QTest::addColumn<std::optional<quint32>>("value");
+    QTest::addColumn<QString>("appearance");
+    QTest::newRow("0: dark") << std::optional<quint32>(0) << "Dark";
+    QTest::newRow("1: light") << std::optional<quint32>(1) << "Light";
+    QTest::newRow("missing: light") << std::optional<quint32>() << "Light";
+    QTest::newRow("any other value: light") << std::optional<quint32>(2) << "Light";
+    QTest::newRow("all bits set: light") << std::optional<quint32>(0xffffffffu) << "Light";
+}
+
+void TestAppearance::windowsRegistryValue() {
+    QFETCH(std::optional<quint32>, value);
+    QFETCH(QString, appearance);
+    QCOMPARE(appearanceFromAppsUseLightTheme(value), appearance);
 }
 
 QTEST_GUILESS_MAIN(TestAppearance)

@@ -1,5 +1,6 @@
 // Start-up and quit of the real window on the offscreen platform, the resource folder, and the
 // Help action.
+#include "app/Desktop.h"
 #include "app/DeviceTab.h"
 #include "common/BuildInfo.h"
 #include "common/Resources.h"
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void installedLayoutWins();
     void ffmpegIsLookedForAsExe();
     void windowTitleAndTabs();
+    void windowsTitleCarriesTheVersion();
     void windowCannotBeResized();
     void startProfile();
     void ctrlQRunsQuitHandler();
@@ -74,6 +76,11 @@ void TestStartup::windowTitleAndTabs() {
     QCOMPARE(tabs->tabText(0), QStringLiteral("Video Converter"));
     QCOMPARE(tabs->tabText(1), QStringLiteral("TV Settings"));
     QVERIFY(!f.root->menuWidget());
+}
+
+void TestStartup::windowsTitleCarriesTheVersion() {
+    QCOMPARE(desktop::windowTitleText(true), QStringLiteral("Vidlet Converter - 1.2.0"));
+    QCOMPARE(desktop::windowTitleText(false), QStringLiteral("Vidlet Converter"));
 }
 
 void TestStartup::windowCannotBeResized() {

@@ -47,6 +47,9 @@ private Q_SLOTS:
     void ejectHandsMountPointToUmount();
     void windowsDrive_data();
     void windowsDrive();
+    void windowsVolumeRecords_data();
+    void windowsVolumeRecords();
+    void platformListingHoldsTheTemporaryFolder();
 };
 
 void TestRemovableDrives::waitAcceptsOnlyQualifyingDrives_data() {
@@ -240,6 +243,15 @@ void TestRemovableDrives::mountTableFields() {
 }
 
 void TestRemovableDrives::ejectHandsMountPointToUmount() {
+#ifdef Q_OS_WIN
+    // Windows ejects through the shell's "Eject" verb of the drive, which says nothing of how it
+    // went, and gives it two seconds. A drive that is not there is no failure.
+    PauseRecorder pauses;
+    DiagCapture out;
+    EjectDrive(QStringLiteral("Q:\\"));
+    QCOMPARE(out.text(), QStringLiteral("Ejecting Q:\\\n"));
+    QCOMPARE(pauses.pauses(), QList<int>{2000});
+#else
     QTemporaryDir bin;
     const QString log = bin.filePath(QStringLiteral("umount.log"));
     const QString fake = bin.filePath(QStringLiteral("umount"));
@@ -263,6 +275,7 @@ void TestRemovableDrives::ejectHandsMountPointToUmount() {
     QVERIFY(!QFile::exists(bin.filePath(QStringLiteral("pwned"))));
     QCOMPARE(out.text(),
              QStringLiteral("Ejecting ") + mountpoint + QStringLiteral("\nunmounted\n"));
+#endif
 }
 
 void TestRemovableDrives::windowsDrive_data() {
@@ -282,6 +295,98 @@ void TestRemovableDrives::windowsDrive() {
     QFETCH(QString, mountpoint);
     QFETCH(QString, drive);
     QCOMPARE(windowsDriveOf(mountpoint), drive);
+}
+
+// The records of Windows' drive listing, from the values GetDriveTypeW and
+// GetVolumeInformationW report, and what the drive waits make of them.
+void TestRemovableDrives::windowsVolumeRecords_data() {
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<QString>("fileSystem");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("opts");
+    QTest::addColumn<bool>("waitedFor");
+    QTest::addColumn<bool>("connected");
+    constexpr quint32 ro = WindowsVolume::ReadOnlyVolume;
+    // Flags a FAT32 stick reports besides the read-only one: case-preserved names, Unicode.
+    constexpr quint32 usual = 0x00000002 | 0x00000004;
+    QTest::newRow("FAT32 stick") << quint32(WindowsVolume::Removable) << usual << "FAT32" << true
+                                 << "rw,removable" << true << true;
+    QTest::newRow("write-protected FAT stick") << quint32(WindowsVolume::Removable) << (usual | ro)
+                                               << "FAT" << true << "ro,removable" << false << true;
+    QTest::newRow("exFAT card") << quint32(WindowsVolume::Removable) << usual << "exFAT" << true
+                                << "rw,removable" << false << false;
+    QTest::newRow("system disk") << quint32(WindowsVolume::Fixed) << usual << "NTFS" << true
+                                 << "rw,fixed" << false << false;
+    // A FAT32 partition of a fixed disk is no stick, but the check for a given drive takes it.
+    QTest::newRow("FAT32 on a fixed disk")
+        << quint32(WindowsVolume::Fixed) << usual << "FAT32" << true << "rw,fixed" << false << true;
+    QTest::newRow("DVD") << quint32(WindowsVolume::CdRom) << ro << "UDF" << true << "ro,cdrom"
+                         << false << false;
+    QTest::newRow("network share") << quint32(WindowsVolume::Remote) << usual << "NTFS" << true
+                                   << "rw,remote" << false << false;
+    QTest::newRow("RAM disk") << quint32(WindowsVolume::RamDisk) << usual << "FAT32" << true
+                              << "rw,ramdisk" << false << true;
+    QTest::newRow("no root directory") << quint32(WindowsVolume::NoRootDirectory) << usual
+                                       << "FAT32" << false << "" << false << false;
+    QTest::newRow("unknown type") << quint32(WindowsVolume::Unknown) << usual << "FAT32" << false
+                                  << "" << false << false;
+    QTest::newRow("type beyond the documented ones")
+        << quint32(7) << usual << "FAT32" << false << "" << false << false;
+}
+
+void TestRemovableDrives::windowsVolumeRecords() {
+    QFETCH(quint32, type);
+    QFETCH(quint32, flags);
+    QFETCH(QString, fileSystem);
+    QFETCH(bool, listed);
+    QFETCH(QString, opts);
+    QFETCH(bool, waitedFor);
+    QFETCH(bool, connected);
+    const QString root = QStringLiteral("F:\\");
+    const std::optional<DiskPartition> p =
+        partitionOfWindowsVolume(WindowsVolume{root, type, flags, fileSystem});
+    QCOMPARE(p.has_value(), listed);
+    if (!p)
+        return;
+    QCOMPARE(p->mountpoint, root);
+    QCOMPARE(p->fstype, fileSystem);
+    QCOMPARE(p->opts, opts);
+
+    // The system disk comes first, as Windows lists C: before F:.
+    const DiskPartition systemDisk{QStringLiteral("C:\\"), QStringLiteral("NTFS"),
+                                   QStringLiteral("rw,fixed")};
+    const FakeMounts mounts({{systemDisk, *p}});
+    QCOMPARE(CheckRemovableConnected(root, &mounts), connected);
+    if (waitedFor) {
+        DiagCapture out;
+        QCOMPARE(WaitForRemovableConnect(&mounts), root);
+    }
+}
+
+void TestRemovableDrives::platformListingHoldsTheTemporaryFolder() {
+    // The partition the temporary folder lies on is listed with its file system and the
+    // writable mark, in the record form the waits read (on Windows "C:\\", "NTFS", "rw,fixed").
+    const QString temp = QDir::cleanPath(QDir::tempPath());
+    QString best;
+    DiskPartition holder;
+    for (const DiskPartition& p : SystemMountTable().partitions()) {
+        QString root = QDir::fromNativeSeparators(p.mountpoint);
+        if (!root.endsWith(u'/'))
+            root += u'/';
+        if ((temp + u'/').startsWith(root, Qt::CaseInsensitive) && root.size() > best.size()) {
+            best = root;
+            holder = p;
+        }
+    }
+    QVERIFY2(!best.isEmpty(), qPrintable(temp));
+    QVERIFY(!holder.fstype.isEmpty());
+    QVERIFY2(holder.opts.split(u',').contains(QStringLiteral("rw")), qPrintable(holder.opts));
+#ifdef Q_OS_WIN
+    QCOMPARE(holder.mountpoint.size(), 3);
+    QCOMPARE(holder.mountpoint.mid(1), QStringLiteral(":\\"));
+    QCOMPARE(windowsDriveOf(holder.mountpoint), holder.mountpoint.left(2));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestRemovableDrives)

@@ -12,7 +12,18 @@
 //   proc_helper exit <code>               exits with the code
 //   proc_helper kill <signal>             "ready\n", then ends by that signal
 //   proc_helper ids <ms>                  "<pid> <process group>\n", then sleeps and exits 0
+//   proc_helper startup                   how Windows started it: "flags=<start-up flags, hex>
+//                                         show=<show-window value> job=<1 in a job, else 0>\n";
+//                                         "flags=0 show=0 job=0\n" elsewhere
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h: the shell's functions need its types.
+#include <shellapi.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +52,40 @@ void sleepMs(long ms) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as the system passed them, in UTF-8: argv holds only their copy in the ANSI code
+// page.
+std::vector<std::string> utf8Arguments() {
+    std::vector<std::string> out;
+    int count = 0;
+    if (wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i) {
+            const int n =
+                WideCharToMultiByte(CP_UTF8, 0, split[i], -1, nullptr, 0, nullptr, nullptr);
+            std::string a(size_t(n > 0 ? n - 1 : 0), '\0');
+            if (n > 1)
+                WideCharToMultiByte(CP_UTF8, 0, split[i], -1, a.data(), n, nullptr, nullptr);
+            out.push_back(a);
+        }
+        LocalFree(split);
+    }
+    return out;
+}
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Bytes as they are: the C runtime's text mode would turn every LF into CR LF.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const std::vector<std::string> wideArgs = utf8Arguments();
+    std::vector<char*> utf8Argv;
+    for (const std::string& a : wideArgs)
+        utf8Argv.push_back(const_cast<char*>(a.c_str()));
+    if (int(utf8Argv.size()) == argc)
+        argv = utf8Argv.data();
+#endif
     if (argc < 2)
         return 2;
     const std::string mode = argv[1];
@@ -108,6 +152,23 @@ int main(int argc, char** argv) {
         sleepMs(20000);
         return 0;
     }
+    if (mode == "startup") {
+        unsigned long flags = 0;
+        unsigned show = 0;
+        int job = 0;
+#ifdef _WIN32
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        GetStartupInfoW(&si);
+        flags = si.dwFlags;
+        show = si.wShowWindow;
+        BOOL inJob = FALSE;
+        job = IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) && inJob ? 1 : 0;
+#endif
+        std::printf("flags=%lx show=%u job=%d\n", flags, show, job);
+        return 0;
+    }
+#ifndef _WIN32
     if (mode == "ids" && argc >= 3) {
         const std::string ids =
             std::to_string(::getpid()) + " " + std::to_string(::getpgrp()) + "\n";
@@ -115,5 +176,6 @@ int main(int argc, char** argv) {
         sleepMs(std::strtol(argv[2], nullptr, 10));
         return 0;
     }
+#endif
     return 2;
 }

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void pathsThatGiveNothing_data();
     void pathsThatGiveNothing();
     void joinsWithoutDoubleSeparator();
+    void joinsWithThePlatformsSeparator_data();
+    void joinsWithThePlatformsSeparator();
     void unreadableFolderIsReported();
     void passedOverIsReported_data();
     void passedOverIsReported();
@@ -140,6 +142,49 @@ void TestDirectoryScan::joinsWithoutDoubleSeparator() {
     QVERIFY(found.contains(m_root + QStringLiteral("/sub1/deeper/y.gif")));
     QCOMPARE(joinPath(QStringLiteral("/"), QStringLiteral("x.mp4")), QStringLiteral("/x.mp4"));
     QCOMPARE(joinPath(QStringLiteral("/v"), QStringLiteral("x.mp4")), QStringLiteral("/v/x.mp4"));
+}
+
+void TestDirectoryScan::joinsWithThePlatformsSeparator_data() {
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("joined");
+    QTest::newRow("Windows folder") << "C:\\Users\\Jo Ann\\Videos"
+                                    << "\\"
+                                    << "C:\\Users\\Jo Ann\\Videos\\clip.mp4";
+    QTest::newRow("Windows folder ending in a separator") << "C:\\Videos\\"
+                                                          << "\\"
+                                                          << "C:\\Videos\\clip.mp4";
+    QTest::newRow("Windows folder written with slashes") << "C:/Videos/"
+                                                         << "\\"
+                                                         << "C:/Videos/clip.mp4";
+    QTest::newRow("Windows drive root") << "E:\\"
+                                        << "\\"
+                                        << "E:\\clip.mp4";
+    QTest::newRow("Windows drive's current folder") << "E:"
+                                                    << "\\"
+                                                    << "E:clip.mp4";
+    QTest::newRow("network share") << "\\\\nas\\clips"
+                                   << "\\"
+                                   << "\\\\nas\\clips\\clip.mp4";
+    QTest::newRow("Linux folder") << "/home/jo/Videos"
+                                  << "/"
+                                  << "/home/jo/Videos/clip.mp4";
+    // On Linux a backslash and a colon are characters of a name.
+    QTest::newRow("Linux name with a backslash") << "/home/jo/a\\"
+                                                 << "/"
+                                                 << "/home/jo/a\\/clip.mp4";
+    QTest::newRow("Linux name with a colon") << "/media/E:"
+                                             << "/"
+                                             << "/media/E:/clip.mp4";
+}
+
+void TestDirectoryScan::joinsWithThePlatformsSeparator() {
+    QFETCH(QString, directory);
+    QFETCH(QString, separator);
+    QFETCH(QString, joined);
+    QCOMPARE(joinPathWith(directory, QStringLiteral("clip.mp4"), separator.at(0)), joined);
+    if (separator.at(0) == QDir::separator())
+        QCOMPARE(joinPath(directory, QStringLiteral("clip.mp4")), joined);
 }
 
 void TestDirectoryScan::unreadableFolderIsReported() {

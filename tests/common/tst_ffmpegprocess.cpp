@@ -146,6 +146,10 @@ private Q_SLOTS:
     void aRunEndsWithTheThreadThatStartedIt();
 
     void windowsStartupRecord();
+    void windowsJobEndsRunsWithTheProgram();
+    void runsStartHiddenInTheProgramsJob();
+    void windowsExitCodes_data();
+    void windowsExitCodes();
     void windowsCommandLineKeepsEveryArgument_data();
     void windowsCommandLineKeepsEveryArgument();
     void lossyUtf8_data();
@@ -300,12 +304,23 @@ void TestFfmpegProcess::linesThroughAPipe() {
 void TestFfmpegProcess::missingProgram_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no such file") << QStringLiteral("/nonexistent/folder/ffmpeg.exe")
-                                  << QStringLiteral("No such file");
-    QTest::newRow("a folder") << QDir::tempPath() << QStringLiteral("denied");
-    QTest::newRow("not executable") << QStringLiteral("NOT_EXECUTABLE") << QStringLiteral("denied");
+    // The system's own words: POSIX's, or Windows' (and Wine's, which are its own).
+#ifdef Q_OS_WIN
+    const QString missing =
+        QStringLiteral("cannot find the (file|path) specified|(File|Path) not found");
+    const QString folder = QStringLiteral("Access is denied|Invalid handle");
+    const QString notProgram =
+        QStringLiteral("the file is not a valid Win32 application|Bad EXE format for the file");
+#else
+    const QString missing = QStringLiteral("No such file");
+    const QString folder = QStringLiteral("denied");
+    const QString notProgram = QStringLiteral("denied");
+#endif
+    QTest::newRow("no such file") << QStringLiteral("/nonexistent/folder/ffmpeg.exe") << missing;
+    QTest::newRow("a folder") << QDir::tempPath() << folder;
+    QTest::newRow("not executable") << QStringLiteral("NOT_EXECUTABLE") << notProgram;
     QTest::newRow("bare name not on the path")
-        << QStringLiteral("no-such-tool-anywhere") << QStringLiteral("No such file");
+        << QStringLiteral("no-such-tool-anywhere") << missing;
 }
 
 void TestFfmpegProcess::missingProgram() {
@@ -322,7 +337,7 @@ void TestFfmpegProcess::missingProgram() {
     QVERIFY(!p.start({program, QStringLiteral("-i"), QStringLiteral("x.mp4")}, Streams::probe()));
     QVERIFY(!p.started());
     QVERIFY2(p.errorString().contains(program), qPrintable(p.errorString()));
-    QVERIFY2(p.errorString().contains(reason), qPrintable(p.errorString()));
+    QVERIFY2(p.errorString().contains(QRegularExpression(reason)), qPrintable(p.errorString()));
     // Every read reports the end at once and the common end does not wait for anything.
     QCOMPARE(p.readAll(), QByteArray());
     QVERIFY(!p.readLine());
@@ -538,11 +553,12 @@ void TestFfmpegProcess::howARunEndedIsTold_data() {
         << QStringList{"kill", "9"} << "read" << 9 << "FFmpeg was killed by signal 9";
     QTest::newRow("killed by a SIGTERM of someone else")
         << QStringList{"kill", "15"} << "read" << 15 << "FFmpeg was killed by signal 15";
-    QTest::newRow("ended by its own terminate")
-        << QStringList{"sleep", "20000"} << "terminate" << 15 << "";
     QTest::newRow("killed after the grace time")
         << QStringList{"ignoreterm", "20000"} << "terminate" << 9 << "";
 #endif
+    // Windows tells it by the exit code its terminate gave.
+    QTest::newRow("ended by its own terminate")
+        << QStringList{"sleep", "20000"} << "terminate" << 15 << "";
     QTest::newRow("not started") << QStringList{"NOT_STARTED"} << "read" << 0
                                  << "FFmpeg could not be started: /nonexistent/ffmpeg";
 }
@@ -624,6 +640,54 @@ void TestFfmpegProcess::windowsStartupRecord() {
     QCOMPARE(r.creationFlags, std::uint32_t(0));   // no creation flags
     QCOMPARE(ConsoleStartupRecord::UseShowWindow, std::uint32_t(1));
     QCOMPARE(ConsoleStartupRecord::Hide, std::uint16_t(0));
+}
+
+void TestFfmpegProcess::windowsJobEndsRunsWithTheProgram() {
+    constexpr JobLimits j = killOnCloseJob();
+    // Kill on close, and no breakaway (0x800, 0x1000) that would let a run leave the job.
+    QCOMPARE(j.limitFlags, std::uint32_t(0x00002000));
+    QCOMPARE(JobLimits::KillOnJobClose, std::uint32_t(0x00002000));
+    // Every run joins the job by inheritance: none is started suspended (0x4) to be put there.
+    QCOMPARE(hiddenConsoleStartup().creationFlags, std::uint32_t(0));
+    // Linux ties each run to its starter itself: nothing to set up, nothing to report.
+    QCOMPARE(tieRunsToThisProcess(), QString());
+}
+
+void TestFfmpegProcess::runsStartHiddenInTheProgramsJob() {
+    QCOMPARE(tieRunsToThisProcess(), QString());
+    FfmpegProcess p;
+    QVERIFY(p.start(helper({QStringLiteral("startup")}), kStdoutOnly));
+    const std::optional<QByteArray> line = p.readLine();
+    p.finish();
+    QCOMPARE(p.endProblem(), QString());
+#ifdef Q_OS_WIN
+    // The console window hidden and the pipes given (STARTF_USESHOWWINDOW, STARTF_USESTDHANDLES,
+    // SW_HIDE), nothing else; the program's kill-on-close job, inherited at the start.
+    QCOMPARE(line, std::optional<QByteArray>("flags=101 show=0 job=1"));
+#else
+    QCOMPARE(line, std::optional<QByteArray>("flags=0 show=0 job=0"));
+#endif
+}
+
+void TestFfmpegProcess::windowsExitCodes_data() {
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<int>("signo");
+    QTest::newRow("success") << quint32(0) << 0;
+    QTest::newRow("FFmpeg's error") << quint32(1) << 0;
+    QTest::newRow("FFmpeg after a signal of its own") << quint32(255) << 0;
+    QTest::newRow("128 + 15 is an exit code") << quint32(143) << 0;
+    QTest::newRow("own terminate") << quint32(0x2000000F) << 15;
+    QTest::newRow("own kill") << quint32(0x20000009) << 9;
+    QTest::newRow("Ctrl+C") << quint32(0xC000013A) << 2;
+    QTest::newRow("access violation") << quint32(0xC0000005) << 0;
+}
+
+void TestFfmpegProcess::windowsExitCodes() {
+    QFETCH(quint32, code);
+    QFETCH(int, signo);
+    QCOMPARE(signalOfWindowsExit(code), signo);
+    // The codes this program's terminate and kill give are none of FFmpeg's own.
+    QVERIFY(WindowsEnd::Terminated > 255 && WindowsEnd::Killed > 255);
 }
 
 void TestFfmpegProcess::windowsCommandLineKeepsEveryArgument_data() {
