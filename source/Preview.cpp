@@ -19,7 +19,7 @@
 namespace {
 
 // What a picture on the canvas came from, in its image text: the grab's argument list (a request
-// for the same list would grab the same picture again), or the appearance of a splash.
+// for the same list would grab the same picture again), or for a splash its file.
 const QString kGrabText = QStringLiteral("vidlet-grab");
 const QString kSplashText = QStringLiteral("vidlet-splash");
 
