@@ -4,7 +4,9 @@
 #include "app/Appearance.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -118,14 +120,17 @@ void apply(bool light) {
     const QString accent = accentStyleSheet(light);
     const QString red = QStringLiteral("formatWarningLabel");
     const QString blue = QStringLiteral("formatWarningLabel2");
+    // Only buttons can be accent buttons and only labels notices: the cast spares every other
+    // widget the look-up of the property by name.
     for (QWidget* w : QApplication::allWidgets()) {
-        if (w->property("accent").toBool()) {
-            if (w->styleSheet() != accent)
+        if (qobject_cast<QPushButton*>(w)) {
+            if (w->property("accent").toBool() && w->styleSheet() != accent)
                 w->setStyleSheet(accent);
-        } else if (w->objectName() == red) {
-            setTextColour(w, noticeRed(light));
-        } else if (w->objectName() == blue) {
-            setTextColour(w, noticeBlue(light));
+        } else if (qobject_cast<QLabel*>(w)) {
+            if (w->objectName() == red)
+                setTextColour(w, noticeRed(light));
+            else if (w->objectName() == blue)
+                setTextColour(w, noticeBlue(light));
         }
     }
 }
