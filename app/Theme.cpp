@@ -4,7 +4,9 @@
 #include "app/Appearance.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
@@ -66,34 +68,71 @@ QPalette palette(bool light) {
     return p;
 }
 
-QString styleSheet(bool light) {
-    // The accent buttons ("Convert Video", "Help") carry the dynamic property accent=true.
+QString accentStyleSheet(bool light) {
     const char* normal = light ? "#2f7de1" : "#3d8ef0";
     const char* hover = light ? "#2a70cb" : "#5a9ff2";
     const char* pressed = light ? "#215aa6" : "#2f74c9";
     const char* disabled = light ? "#a9c4ea" : "#34465e";
-    // The MP4 notice: red and blue in shades with a contrast of at least 4.5:1 on the tab's
-    // background (pure red on the light one has 4:1, pure red and blue on the dark one less).
-    const char* noticeRed = light ? "#d00000" : "#ffa0a0";
-    const char* noticeBlue = light ? "#0000ff" : "#9cc0ff";
     return QStringLiteral(
-               "QPushButton[accent=\"true\"] { background-color: %1; color: #ffffff;"
+               "QPushButton { background-color: %1; color: #ffffff;"
                " border: 1px solid %3; border-radius: 4px; padding: 4px 10px; }"
-               "QPushButton[accent=\"true\"]:hover { background-color: %2; }"
-               "QPushButton[accent=\"true\"]:pressed { background-color: %3; }"
-               "QPushButton[accent=\"true\"]:disabled { background-color: %4; }"
-               "QLabel#formatWarningLabel { color: %5; }"
-               "QLabel#formatWarningLabel2 { color: %6; }")
+               "QPushButton:hover { background-color: %2; }"
+               "QPushButton:pressed { background-color: %3; }"
+               "QPushButton:disabled { background-color: %4; }")
         .arg(QLatin1String(normal), QLatin1String(hover), QLatin1String(pressed),
-             QLatin1String(disabled), QLatin1String(noticeRed), QLatin1String(noticeBlue));
+             QLatin1String(disabled));
 }
 
+QColor noticeRed(bool light) {
+    // Pure red on the light background has a contrast of 4:1, pure red and blue on the dark
+    // one less.
+    return QColor(light ? "#d00000" : "#ffa0a0");
+}
+
+QColor noticeBlue(bool light) {
+    return QColor(light ? "#0000ff" : "#9cc0ff");
+}
+
+namespace {
+
+// The text colour of a notice label, in every state.
+void setTextColour(QWidget* label, const QColor& colour) {
+    if (label->palette().color(QPalette::WindowText) == colour &&
+        label->palette().isBrushSet(QPalette::Active, QPalette::WindowText))
+        return;
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
+}  // namespace
+
 void apply(bool light) {
+    // Never an application style sheet: that makes every widget's style a style-sheet style,
+    // re-polished (and its rules matched) on each switch. So the style is Fusion by name.
     if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(palette(light));
-    qApp->setStyleSheet(styleSheet(light));
-    qApp->setProperty("vidletTheme", light ? QStringLiteral("light") : QStringLiteral("dark"));
+    const QString variant = light ? QStringLiteral("light") : QStringLiteral("dark");
+    if (current() != variant) {
+        QApplication::setPalette(palette(light));
+        qApp->setProperty("vidletTheme", variant);
+    }
+    const QString accent = accentStyleSheet(light);
+    const QString red = QStringLiteral("formatWarningLabel");
+    const QString blue = QStringLiteral("formatWarningLabel2");
+    // Only buttons can be accent buttons and only labels notices: the cast spares every other
+    // widget the look-up of the property by name.
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (qobject_cast<QPushButton*>(w)) {
+            if (w->property("accent").toBool() && w->styleSheet() != accent)
+                w->setStyleSheet(accent);
+        } else if (qobject_cast<QLabel*>(w)) {
+            if (w->objectName() == red)
+                setTextColour(w, noticeRed(light));
+            else if (w->objectName() == blue)
+                setTextColour(w, noticeBlue(light));
+        }
+    }
 }
 
 QString current() {
@@ -111,11 +150,12 @@ void ThemeFollower::applyThemeVariant(const QString& appearance) {
 }
 
 void ThemeFollower::onThemeChanged(const QString& theme) {
+    m_currentTheme = theme;
     // 1. The widget theme's variant.
     applyThemeVariant(theme);
-    // 2 to 7. The splash of the new appearance, the canvas back in its cell unless the directory
-    // list stands there, and the profile refresh, whose preview replaces the splash when a
-    // video is loaded (it arrives from the preview worker).
+    // 2 to 7. The splash of the new appearance unless a preview frame is shown, the canvas back
+    // in its cell unless the directory list stands there, and the profile refresh, which grabs
+    // no picture when the one shown is of the same list.
     Q_EMIT appearanceChanged(theme);
     // 8. Layout and redraw at once, so the change shows before the handler returns.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -125,9 +165,7 @@ void ThemeFollower::onThemeChanged(const QString& theme) {
 
 void ThemeFollower::darkDetectPollLoop() {
     const QString appearanceNow = m_appearance.read();
-    if (appearanceNow != m_currentTheme) {
+    if (appearanceNow != m_currentTheme)
         onThemeChanged(appearanceNow);
-        m_currentTheme = appearanceNow;
-    }
     QTimer::singleShot(500, this, [this] { darkDetectPollLoop(); });
 }

@@ -238,10 +238,12 @@ void VidletConverter::wireParts() {
     connect(source, &SourceSelection::convertTextChanged, tab, &ConverterTab::setConvertButtonText);
     connect(source, &SourceSelection::gainCleared, tab, &ConverterTab::clearGain);
 
-    // The appearance: the splash, the canvas back in its cell unless the directory list stands
-    // there (a theme change leaves the list visible), and the video info and preview afresh.
+    // The appearance: the splash unless a preview frame is shown (the picture does not depend on
+    // the appearance), the canvas back in its cell unless the directory list stands there (a
+    // theme change leaves the list visible), and the video info and preview afresh.
     connect(m_theme, &ThemeFollower::appearanceChanged, this, [source](const QString& theme) {
-        source->drawSplash(theme);
+        if (!source->previewShown())
+            source->drawSplash(theme);
         if (!source->directoryListShown())
             source->showVideoThumbnail();
         source->displayVidData();

@@ -17,10 +17,16 @@
 // appearance watch for the theme flip. A tick can only see the screen when the GUI thread is
 // free, so a stalled window shows its stall in both figures.
 //
+// The start-up row times fresh processes of this program (--startup-child) from their start until
+// the window is mapped, the real window beside a bare one. The open and the list changes have a
+// row of FFmpeg alone: the argument lists the window ran, recorded from /proc, run again without
+// a shell, and ours/limit.
+//
 // A device that stops reading can hang a window for good: after --hang-limit seconds the
 // benchmark's own thread makes the simulated device read again, and the row says so.
 //
 //   bench_gui_stall [--only FLOW[,FLOW...]] [--clips DIR] [--hang-limit S] [--list]
+//   bench_gui_stall --startup-child ours|bare MS   (the start-up row's child)
 #include "BenchClips.h"
 #include "app/VidletConverter.h"
 #include "common/Resources.h"
@@ -39,23 +45,33 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMutex>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -92,7 +108,9 @@ private:
 };
 
 // The number of this process's child processes (FFmpeg, the help opener), counted from /proc
-// every 10 ms on a thread of its own, so that the GUI thread pays nothing for it.
+// every 2 ms on a thread of its own, so that the GUI thread pays nothing for it; and the argument
+// list of each child seen, in the order they were first seen (a run of a few milliseconds can be
+// missed, an FFmpeg grab or probe is not).
 class ChildWatch {
 public:
     ChildWatch() : m_thread([this] { run(); }) {}
@@ -101,14 +119,37 @@ public:
         m_thread.join();
     }
     int count() const { return m_count.load(); }
+    // How many children were seen so far.
+    int seen() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return int(m_lists.size());
+    }
+    // The argument lists of the children seen from index `from` to `to`.
+    std::vector<QStringList> lists(int from, int to) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::vector<QStringList>(m_lists.begin() + from, m_lists.begin() + to);
+    }
 
 private:
-    static int countChildren() {
+    static QStringList commandLine(const char* pid) {
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%.255s/cmdline", pid);
+        QFile f(QString::fromLatin1(path));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList args;
+        for (const QByteArray& part : f.readAll().split('\0'))
+            args << QString::fromLocal8Bit(part);
+        if (!args.isEmpty() && args.last().isEmpty())
+            args.removeLast();
+        return args;
+    }
+    void countChildren() {
         const long self = long(getpid());
         int n = 0;
         DIR* proc = opendir("/proc");
         if (!proc)
-            return 0;
+            return;
         while (const dirent* e = readdir(proc)) {
             if (e->d_name[0] < '1' || e->d_name[0] > '9')
                 continue;
@@ -125,20 +166,43 @@ private:
             const char* close = std::strrchr(buf, ')');
             char state = 0;
             long ppid = 0;
-            if (close && std::sscanf(close + 1, " %c %ld", &state, &ppid) == 2 && ppid == self)
-                ++n;
+            long long startTime = 0;
+            if (!close || std::sscanf(close + 1, " %c %ld", &state, &ppid) != 2 || ppid != self)
+                continue;
+            ++n;
+            // Field 22, the start time, tells a new child from an old one with the same id.
+            const char* field = close + 1;
+            for (int i = 0; i < 19 && field; ++i)
+                field = std::strchr(field + 1, ' ');
+            if (field)
+                std::sscanf(field, " %lld", &startTime);
+            const QString key =
+                QString::fromLatin1(e->d_name) + QLatin1Char('@') + QString::number(startTime);
+            if (m_known.contains(key))
+                continue;
+            // A child between its fork and its exec still has this program's list.
+            const QStringList args = commandLine(e->d_name);
+            if (args.isEmpty() || args == m_selfArgs)
+                continue;
+            m_known.insert(key);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lists.push_back(args);
         }
         closedir(proc);
-        return n;
+        m_count = n;
     }
     void run() {
         while (!m_stop) {
-            m_count = countChildren();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            countChildren();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_count{0};
+    const QStringList m_selfArgs = commandLine("self");
+    QSet<QString> m_known;
+    mutable std::mutex m_mutex;
+    std::vector<QStringList> m_lists;
     std::thread m_thread;
 };
 
@@ -159,7 +223,10 @@ public:
             m_grabbing = true;
             const QImage shown = m_canvas->grab().toImage();
             m_grabbing = false;
-            m_canvasHash = qHashBits(shown.constBits(), size_t(shown.sizeInBytes()));
+            const quint64 hash = qHashBits(shown.constBits(), size_t(shown.sizeInBytes()));
+            if (hash != m_canvasHash)
+                ++m_canvasChanges;
+            m_canvasHash = hash;
         }
         QString text;
         text.reserve(4096);
@@ -191,6 +258,9 @@ public:
         return qHash(text) ^ (m_canvasHash * 0x9E3779B97F4A7C15ull);
     }
 
+    // How often the canvas's picture was seen to change.
+    int canvasChanges() const { return m_canvasChanges; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_canvas && event->type() == QEvent::Paint && !m_grabbing)
@@ -204,6 +274,7 @@ private:
     int m_seenPaints = -1;
     bool m_grabbing = false;
     quint64 m_canvasHash = 0;
+    int m_canvasChanges = 0;
 };
 
 // One step of a flow: what the user does (run inside a tick, so that its own time counts as a
@@ -236,6 +307,8 @@ struct StepFigures {
     qint64 longestGap = 0;
     qint64 result = -1;  // ms, -1: none
     bool timedOut = false;
+    std::vector<QStringList> runs;  // the child processes the step started
+    int canvasChanges = 0;          // how often the preview canvas's picture changed
 };
 
 class Runner {
@@ -278,6 +351,8 @@ private:
             m_state.start = now;
             m_state.now = now;
             m_print = m_screen->fingerprint();
+            m_runsAtStart = m_children.seen();
+            m_canvasAtStart = m_screen->canvasChanges();
             step.act();
             return;
         }
@@ -295,6 +370,8 @@ private:
         if (!over && !timedOut)
             return;
         m_current.timedOut = timedOut;
+        m_current.runs = m_children.lists(m_runsAtStart, m_children.seen());
+        m_current.canvasChanges = m_screen->canvasChanges() - m_canvasAtStart;
         if (step.result == Step::LastChange && m_state.lastChange >= 0)
             m_current.result = m_state.lastChange - m_state.start;
         else if (step.result == Step::WhenDone && over)
@@ -315,14 +392,36 @@ private:
     bool m_started = false;
     qint64 m_lastTick = 0;
     quint64 m_print = 0;
+    int m_runsAtStart = 0;
+    int m_canvasAtStart = 0;
     StepClock m_state;
     StepFigures m_current;
     std::vector<StepFigures> m_figures;
 };
 
 // The real window in a root window, with the benchmark's services.
+// Runs the event loop until `window` is mapped (exposed on the platform); the milliseconds on
+// `clock` by then, -1 when it never was.
+qint64 waitForMapped(QWidget* window, const QElapsedTimer& clock) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window->windowHandle() && window->windowHandle()->isExposed())) {
+        if (waited.elapsed() > 10000) {
+            print(QStringLiteral("the window was not exposed"));
+            return -1;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return clock.elapsed();
+}
+
 struct Window {
-    Window() {
+    Window() : Window(QElapsedTimer()) {}
+    // `since` started: mappedMs counts from it, else from the start of the build.
+    explicit Window(QElapsedTimer since) {
+        QElapsedTimer clock = since;
+        if (!clock.isValid())
+            clock.start();
         VidletServices services;
         auto p = std::make_unique<ScriptedPrompts>();
         prompts = p.get();
@@ -338,8 +437,7 @@ struct Window {
         new VidletConverter(root.get(), std::move(services));
         root->layout()->setSizeConstraint(QLayout::SetFixedSize);
         root->show();
-        if (!QTest::qWaitForWindowExposed(root.get()))
-            print(QStringLiteral("the window was not exposed"));
+        mappedMs = waitForMapped(root.get(), clock);
         screen = std::make_unique<ScreenState>(find<QWidget>("PreviewThumbnail"));
     }
     template <class T>
@@ -377,13 +475,32 @@ struct Window {
     FakePorts* ports = nullptr;
     std::unique_ptr<QMainWindow> root;
     std::unique_ptr<ScreenState> screen;
+    qint64 mappedMs = -1;  // from the start of the build until the window was mapped
 };
+
+// A bare Qt window of the same kind: a main window whose frame holds two empty tabs of the
+// window's tabs' least size. The milliseconds on `clock` until it is mapped.
+qint64 bareWindowMappedMs(const QElapsedTimer& clock) {
+    const QSize size(400, 400);
+    QMainWindow root;
+    root.setWindowTitle(QStringLiteral("bare"));
+    auto* tabs = new QTabWidget;
+    auto* first = new QWidget;
+    first->setMinimumSize(size);
+    tabs->addTab(first, QStringLiteral("one"));
+    tabs->addTab(new QWidget, QStringLiteral("two"));
+    root.setCentralWidget(tabs);
+    root.layout()->setSizeConstraint(QLayout::SetFixedSize);
+    root.show();
+    return waitForMapped(&root, clock);
+}
 
 struct Row {
     QString flow;
     QString gap;
     QString result;
     QString note;
+    std::vector<std::array<QString, 4>> more;  // rows that belong to this one
 };
 
 QString ms(qint64 v) {
@@ -391,7 +508,7 @@ QString ms(qint64 v) {
 }
 
 Row summarise(const QString& flow, const std::vector<StepFigures>& figures, int resultSteps = 1) {
-    Row row{flow, QString(), QString(), QString()};
+    Row row{flow, QString(), QString(), QString(), {}};
     qint64 gap = 0;
     std::vector<qint64> results;
     bool timedOut = false;
@@ -429,6 +546,129 @@ struct Context {
     ChildWatch* children = nullptr;
 };
 
+// The frame size of a preview list (rgb24 at the size of its scale filter), 0 for any other
+// list.
+qint64 previewFrameBytes(const QStringList& args) {
+    if (!args.contains(QLatin1String("image2pipe")) || !args.contains(QLatin1String("rgb24")))
+        return 0;
+    static const QRegularExpression size(QStringLiteral("^scale=(\\d+):(\\d+)"));
+    const QRegularExpressionMatch m =
+        size.match(args.value(args.indexOf(QLatin1String("-vf")) + 1));
+    return m.hasMatch() ? m.captured(1).toLongLong() * m.captured(2).toLongLong() * 3 : 0;
+}
+
+// The time FFmpeg takes for `args` on its own, started without a shell (posix_spawn): for a
+// preview list until the frame's bytes are read (it would go on with the next frames), for any
+// other list (the probe) until it has ended. The median of three runs, in ms; -1 on failure.
+qint64 ffmpegAloneMs(const QStringList& args) {
+    const qint64 frameBytes = previewFrameBytes(args);
+    std::vector<qint64> times;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::vector<QByteArray> bytes;
+        for (const QString& a : args)
+            bytes.push_back(QFile::encodeName(a));
+        std::vector<char*> argv;
+        for (QByteArray& b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (::pipe(out) != 0)
+            return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (frameBytes > 0)
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        else
+            posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
+        QElapsedTimer clock;
+        clock.start();
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (spawned != 0) {
+            ::close(out[0]);
+            return -1;
+        }
+        std::vector<char> buffer(1 << 20);
+        qint64 got = 0;
+        for (;;) {
+            const ssize_t n = ::read(out[0], buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+            if (frameBytes > 0 && got >= frameBytes)
+                break;
+        }
+        qint64 took = clock.elapsed();
+        if (frameBytes > 0)
+            ::kill(pid, SIGKILL);
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (frameBytes == 0)
+            took = clock.elapsed();
+        else if (got < frameBytes)
+            return -1;
+        times.push_back(took);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// FFmpeg alone for the runs of a step that give its result: the probe runs and the last preview
+// list (a superseded grab's picture is never shown). 0 when the step ran none.
+qint64 stepLimitMs(const std::vector<QStringList>& runs, QHash<QString, qint64>& known) {
+    qint64 sum = 0;
+    int lastPreview = -1;
+    for (int i = 0; i < int(runs.size()); ++i)
+        if (previewFrameBytes(runs[i]) > 0)
+            lastPreview = i;
+    for (int i = 0; i < int(runs.size()); ++i) {
+        if (previewFrameBytes(runs[i]) > 0 && i != lastPreview)
+            continue;
+        const QString key = runs[i].join(QChar(0));
+        if (!known.contains(key))
+            known.insert(key, ffmpegAloneMs(runs[i]));
+
+        sum += std::max<qint64>(0, known.value(key));
+    }
+    return sum;
+}
+
+// The row of FFmpeg alone beside a flow's row: the limit of each result and ours against it. A
+// step whose picture stayed as it was (a format change) waits for no grab: its limit is 0.
+void addLimitRow(Row& row, const std::vector<StepFigures>& figures) {
+    QHash<QString, qint64> known;
+    qint64 ours = 0;
+    qint64 limit = 0;
+    int runs = 0;
+    int steps = 0;
+    for (const StepFigures& f : figures) {
+        if (f.result < 0)
+            continue;
+        ours += f.result;
+        if (f.canvasChanges > 0)
+            limit += stepLimitMs(f.runs, known);
+        runs += int(f.runs.size());
+        ++steps;
+    }
+    const QString ratio =
+        limit > 0 ? QString::number(double(ours) / double(limit), 'f', 2) : QStringLiteral("-");
+    row.more.push_back({QStringLiteral("  FFmpeg alone, the same lists"), QString(),
+                        steps > 1 ? QStringLiteral("mean %1").arg(ms(limit / steps)) : ms(limit),
+                        QStringLiteral("ours/limit %1; %2 FFmpeg runs in %3 steps")
+                            .arg(ratio)
+                            .arg(runs)
+                            .arg(steps)});
+}
+
 // Set-up steps: open a clip through "Open Video" and let the window settle.
 Step openClipStep(Window& w, const QString& clip, bool measured) {
     Step s;
@@ -455,7 +695,9 @@ Step setupStep(std::function<void()> act, qint64 quietMs = 500) {
 Row flowOpen(Context& ctx, Runner& runner) {
     Window w;
     const auto figures = runner.run(*w.screen, {openClipStep(w, ctx.clip, true)});
-    return summarise(QStringLiteral("open a 1920x1080 60 s clip"), figures);
+    Row row = summarise(QStringLiteral("open a 1920x1080 60 s clip"), figures);
+    addLimitRow(row, figures);
+    return row;
 }
 
 Row flowListChanges(Context& ctx, Runner& runner) {
@@ -476,16 +718,85 @@ Row flowListChanges(Context& ctx, Runner& runner) {
         }
     }
     const auto figures = runner.run(*w.screen, steps);
-    return summarise(QStringLiteral("12 list changes, clip loaded"), figures, 12);
+    Row row = summarise(QStringLiteral("12 list changes, clip loaded"), figures, 12);
+    addLimitRow(row, figures);
+    return row;
 }
 
 Row flowTheme(Context& ctx, Runner& runner) {
     Window w;
-    Step flip;
-    flip.act = [&w] { w.appearance->set(QStringLiteral("Dark")); };
-    flip.done = settled(1500);
-    const auto figures = runner.run(*w.screen, {openClipStep(w, ctx.clip, false), flip});
-    return summarise(QStringLiteral("theme flip, clip loaded"), figures);
+    // Light to dark, and back.
+    std::vector<Step> steps{openClipStep(w, ctx.clip, false)};
+    for (const char* appearance : {"Dark", "Light"}) {
+        Step flip;
+        flip.act = [&w, appearance] { w.appearance->set(QString::fromLatin1(appearance)); };
+        flip.done = settled(1500);
+        steps.push_back(flip);
+    }
+    const auto figures = runner.run(*w.screen, steps);
+    Row row = summarise(QStringLiteral("theme flip and back, clip loaded"), figures, 2);
+    int runs = 0;
+    int changes = 0;
+    for (const StepFigures& f : figures) {
+        runs += int(f.runs.size());
+        changes += f.canvasChanges;
+    }
+    row.note =
+        QStringLiteral("%1 FFmpeg runs, the picture changed %2 times").arg(runs).arg(changes);
+    return row;
+}
+
+// The time from the start of a fresh process of this program until its window is mapped: the
+// real window, or a bare one (--startup-child). -1 when the child failed.
+qint64 startupChildMs(const QString& kind) {
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    // The child counts from this moment on the same monotonic clock: its start-up, the loading
+    // of the libraries included.
+    QElapsedTimer now;
+    now.start();
+    child.setArguments(
+        {QStringLiteral("--startup-child"), kind, QString::number(now.msecsSinceReference())});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    if (!child.waitForFinished(30000) || child.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const qint64 v = QString::fromLatin1(child.readAllStandardOutput()).trimmed().toLongLong(&ok);
+    return ok ? v : -1;
+}
+
+Row flowStartup(Context&, Runner&) {
+    // Alternately, each in a fresh process, after one of each that fills the disk cache.
+    std::vector<qint64> ours;
+    std::vector<qint64> bare;
+    for (int i = 0; i < 6; ++i) {
+        const qint64 o = startupChildMs(QStringLiteral("ours"));
+        const qint64 b = startupChildMs(QStringLiteral("bare"));
+        if (o < 0 || b < 0)
+            return Row{QStringLiteral("start-up: the window mapped"),
+                       QStringLiteral("-"),
+                       QStringLiteral("-"),
+                       QStringLiteral("the start-up child failed"),
+                       {}};
+        if (i == 0)
+            continue;
+        ours.push_back(o);
+        bare.push_back(b);
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(bare.begin(), bare.end());
+    const qint64 o = ours[ours.size() / 2];
+    const qint64 b = bare[bare.size() / 2];
+    return Row{
+        QStringLiteral("start-up: the window mapped"),
+        QStringLiteral("-"),
+        ms(o),
+        QStringLiteral("from the start of a process, median of 5; a bare window %1, "
+                       "ours/bare %2")
+            .arg(ms(b))
+            .arg(b > 0 ? QString::number(double(o) / double(b), 'f', 2) : QStringLiteral("-")),
+        {}};
 }
 
 Row flowConvert(Context& ctx, Runner& runner) {
@@ -643,15 +954,11 @@ struct Flow {
     Row (*run)(Context&, Runner&);
 };
 const Flow kFlows[] = {
-    {"open", flowOpen},
-    {"lists", flowListChanges},
-    {"theme", flowTheme},
-    {"convert", flowConvert},
-    {"directory", flowDirectory},
-    {"device-idle", flowDeviceIdle},
-    {"device-silent", flowDeviceSilent},
-    {"device-stuck", flowDeviceStuck},
-    {"help", flowHelp},
+    {"startup", flowStartup},          {"open", flowOpen},
+    {"lists", flowListChanges},        {"theme", flowTheme},
+    {"convert", flowConvert},          {"directory", flowDirectory},
+    {"device-idle", flowDeviceIdle},   {"device-silent", flowDeviceSilent},
+    {"device-stuck", flowDeviceStuck}, {"help", flowHelp},
 };
 
 bool writeFakeOpener(const QString& folder) {
@@ -683,6 +990,8 @@ void quietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const
 }  // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
@@ -690,6 +999,23 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     setApplicationFolder(QCoreApplication::applicationDirPath());
     fixFfmpegBin();
+    if (argc == 4 && qstrcmp(argv[1], "--startup-child") == 0) {
+        // From the moment the parent started this process until now, then on from now.
+        sinceStart.start();
+        const qint64 offset = sinceStart.msecsSinceReference() - QByteArray(argv[3]).toLongLong();
+        const bool ours = qstrcmp(argv[2], "ours") == 0;
+        qint64 mapped = -1;
+        if (ours) {
+            DiagCapture quiet;
+            Window w(sinceStart);
+            mapped = w.mappedMs;
+        } else {
+            mapped = bareWindowMappedMs(sinceStart);
+        }
+        std::printf("%lld\n", static_cast<long long>(mapped < 0 ? -1 : mapped + offset));
+        std::fflush(stdout);
+        std::_Exit(mapped >= 0 ? 0 : 1);
+    }
 
     QStringList only;
     QString clips;
@@ -761,17 +1087,24 @@ int main(int argc, char** argv) {
               .arg(QStringLiteral("longest gap"), 11)
               .arg(QStringLiteral("result on screen"), -26)
               .arg(QStringLiteral("note")));
-    for (const Flow& f : kFlows) {
-        if (!only.isEmpty() && !only.contains(QLatin1String(f.name)))
-            continue;
-        const Row row = f.run(ctx, runner);
-        print(QStringLiteral("%1  %2  %3  %4")
-                  .arg(row.flow, -36)
-                  .arg(row.gap, 11)
-                  .arg(row.result, -26)
-                  .arg(row.note));
-    }
-    // The windows are gone; what is left of the process needs no orderly teardown.
-    std::fflush(stdout);
-    std::_Exit(0);
+    // The flows run inside the application's event loop, as the window's handlers do.
+    QTimer::singleShot(0, [&] {
+        for (const Flow& f : kFlows) {
+            if (!only.isEmpty() && !only.contains(QLatin1String(f.name)))
+                continue;
+            const Row row = f.run(ctx, runner);
+            std::vector<std::array<QString, 4>> lines{{row.flow, row.gap, row.result, row.note}};
+            lines.insert(lines.end(), row.more.begin(), row.more.end());
+            for (const auto& line : lines)
+                print(QStringLiteral("%1  %2  %3  %4")
+                          .arg(line[0], -36)
+                          .arg(line[1], 11)
+                          .arg(line[2], -26)
+                          .arg(line[3]));
+        }
+        // The windows are gone; what is left of the process needs no orderly teardown.
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    return app.exec();
 }

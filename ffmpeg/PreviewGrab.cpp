@@ -4,6 +4,8 @@
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -32,7 +34,17 @@ PreviewGrab grabPreviewFrame(const QStringList& args, int width, int height,
     const qint64 got = ffmpeg->readBlock(grab.rgb.data(), frameBytes);
     grab.delivered = got;
     const bool stopped = ffmpeg->terminateRequested();
-    ffmpeg->finish();
+    // The picture, or the end of a superseded run, is handed over as soon as the read is over:
+    // FFmpeg takes tens of milliseconds to end after its terminate, and nothing of the grab
+    // depends on how it ends. The run is ended and waited for on a thread of the pool (which
+    // the application waits for when it ends). A run that ended its output by itself is
+    // nearly gone, and waited for here.
+    if (got < frameBytes && !stopped) {
+        ffmpeg->finish();
+    } else {
+        ffmpeg->terminate();
+        QThreadPool::globalInstance()->start([ffmpeg] { ffmpeg->finish(); });
+    }
     if (slot && !slot->releaseIf(ffmpeg.get()))
         grab.status = PreviewGrab::Status::Stopped;
     else if (stopped)

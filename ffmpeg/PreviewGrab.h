@@ -24,8 +24,10 @@ struct PreviewGrab {
 };
 
 // Runs `args` (args[0] is FFmpeg) and reads exactly one frame of width x height rgb24 pixels,
-// then ends the run: FFmpeg would go on producing frames. When `slot` is given, the run is held
-// there while it is read, so that terminateHeld() from another thread ends it at once.
+// then ends the run: FFmpeg would go on producing frames. Returns once the frame is read (or the
+// run was ended): the run's end is waited for on a thread of the global pool. When `slot` is
+// given, the run is held there while it is read, so that terminateHeld() from another thread
+// ends it at once.
 // `inputFile` names the input in the problem text.
 PreviewGrab grabPreviewFrame(const QStringList& args, int width, int height,
                              const QString& inputFile, ProcessSlot* slot = nullptr);

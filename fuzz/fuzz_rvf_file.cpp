@@ -46,7 +46,8 @@ void inspect(QBuffer& file, const rvf::FileLayout& layout, bool picture) {
         const QByteArray rgb = rvf::frameToRgb(*frame, layout);
         FUZZ_CHECK(rgb.size() == qint64(layout.width) * layout.height * 3);
         if (picture && n == 0)
-            FUZZ_CHECK(rvf::pngOfRgb(layout.width, layout.height, rgb).startsWith("\x89PNG"));
+            FUZZ_CHECK(rvf::imageOfRgb(layout.width, layout.height, rgb).size() ==
+                       QSize(layout.width, layout.height));
     }
 }
 
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray bytes = fuzz::bytes(data, size);
     QBuffer file(&bytes);
     file.open(QIODevice::ReadOnly);
-    bool picture = true;  // one PNG per input: the encoder is the slow part
+    bool picture = true;  // one picture per input: building it is the slow part
     for (const CodeLabel& model : TVTypes) {
         for (const int bits : {16, 8}) {
             for (const bool audio : {true, false}) {

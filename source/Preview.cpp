@@ -10,10 +10,45 @@
 #include "source/PreviewWidgets.h"
 #include "source/SourceSelection.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+#include <QMetaObject>
 #include <QThread>
 
 namespace {
+
+// What a picture on the canvas came from, in its image text: the grab's argument list (a request
+// for the same list would grab the same picture again), or for a splash its file.
+const QString kGrabText = QStringLiteral("vidlet-grab");
+const QString kSplashText = QStringLiteral("vidlet-splash");
+
+QString grabKey(const QStringList& args) {
+    return args.join(QChar(0));
+}
+
+// The splash images, decoded once each: a theme switch draws one again.
+QImage decodedSplash(const QString& path) {
+    struct Decoded {
+        QDateTime modified;
+        qint64 size = -1;
+        QImage image;
+    };
+    static QHash<QString, Decoded> decoded;
+    const QFileInfo file(path);
+    Decoded& entry = decoded[path];
+    if (!file.exists()) {
+        entry = Decoded{};
+        return QImage();
+    }
+    if (entry.image.isNull() || entry.modified != file.lastModified() ||
+        entry.size != file.size()) {
+        entry = Decoded{file.lastModified(), file.size(), QImage(path)};
+        if (!entry.image.isNull())
+            entry.image.setText(kSplashText, path);
+    }
+    return entry.image;
+}
 
 // The grab of one frame and the image built from it; on the worker.
 void grabInto(const QStringList& args, int width, int height, const QString& inputFile,
@@ -34,6 +69,7 @@ void grabInto(const QStringList& args, int width, int height, const QString& inp
         problem = QStringLiteral("the image could not be built");
         return;
     }
+    frame.setText(kGrabText, grabKey(args));
     picture = frame;
 }
 
@@ -87,6 +123,13 @@ void SourceSelection::displayPreviewFrame() {
     job.args = FFMPEGCommands::getPreviewFrameCommand(
         FFMPEG_BIN, previewTimeText(record.durationSeconds), getScaleCommand(job.width, job.height),
         record.inputFile);
+    // The picture on the canvas is this list's already (a change that leaves the preview as it
+    // is, such as the format or the appearance): nothing to grab, and the request has ended.
+    if (m_image.text(kGrabText) == grabKey(job.args)) {
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT previewSettled(); }, Qt::QueuedConnection);
+        return;
+    }
     m_waiting = job;
     startNext();
 }
@@ -155,16 +198,21 @@ void SourceSelection::showPicture(const QImage& frame) {
     PreviewThumbnail->setPicture(m_image, centredOffset(PreviewThumbnail->size(), m_image.size()));
 }
 
+bool SourceSelection::previewShown() const {
+    return !m_image.isNull() && m_image.text(kSplashText).isEmpty();
+}
+
 void SourceSelection::drawSplash(const QString& appearanceText) {
     m_splashAppearance = appearanceText;
     const bool light = appearanceText.compare(QLatin1String("light"), Qt::CaseInsensitive) == 0;
     const QString path = resource_path(light ? QStringLiteral("splash_light.png")
                                              : QStringLiteral("splash_dark.png"));
-    QImage splash(path);
+    QImage splash = decodedSplash(path);
     if (splash.isNull()) {
         diag(QStringLiteral("Splash image missing: ") + path);
         // The copy built into the program.
         splash = QImage(QStringLiteral(":/splash/") + QFileInfo(path).fileName());
+        splash.setText(kSplashText, path);
     }
     m_image = splash;
 #ifdef Q_OS_MACOS

@@ -67,6 +67,8 @@ public:
     // The splash of an appearance ("Light" in any case: the light one) as the canvas's picture,
     // drawn unscaled at its top-left corner.
     void drawSplash(const QString& appearanceText);
+    // True while the canvas shows a preview frame, not a splash.
+    bool previewShown() const;
     QString getScaleCommand(int width, int height) const;
     // A preview frame grabbed elsewhere (a directory conversion's file), as a PPM image: it
     // supersedes the preview requests before it. An image that cannot be built leaves the

@@ -196,20 +196,12 @@ int runInspect(const batch::InspectOptions& options, QFile& file) {
                     : QStringLiteral("%1 holds no whole frame").arg(shownPath(options.file)));
             return batch::ExitStatus::Failure;
         }
-        const QByteArray png =
-            rvf::pngOfRgb(layout.width, layout.height, rvf::frameToRgb(*frame, layout));
-        QFile out(options.png);
         QString error;
-        if (!safefiles::openForWriting(out, true, error)) {
+        if (!rvf::writePngFile(
+                options.png,
+                rvf::imageOfRgb(layout.width, layout.height, rvf::frameToRgb(*frame, layout)),
+                error)) {
             printError(QStringLiteral("cannot write %1: %2").arg(shownPath(options.png), error));
-            return batch::ExitStatus::Failure;
-        }
-        const bool written = safefiles::writeAll(out, png, error);
-        if (!written)
-            out.close();
-        if (!written || !safefiles::closeChecked(out, error)) {
-            printError(QStringLiteral("cannot write %1: %2").arg(shownPath(options.png), error));
-            reportPartial(options.png);
             return batch::ExitStatus::Failure;
         }
         print(QStringLiteral("Picture:   %1 (frame %2, %3 x %4)")

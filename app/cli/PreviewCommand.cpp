@@ -182,22 +182,10 @@ Picture sheetOf(const QList<Picture>& pictures) {
 }
 
 bool writePng(const QString& path, const Picture& picture) {
-    const QByteArray png = rvf::pngOfRgb(picture.width, picture.height, picture.rgb);
-    QFile out(path);
     QString error;
-    if (!safefiles::openForWriting(out, true, error)) {
+    if (!rvf::writePngFile(path, rvf::imageOfRgb(picture.width, picture.height, picture.rgb),
+                           error)) {
         printError(QStringLiteral("cannot write %1: %2").arg(escapedControls(path), error));
-        return false;
-    }
-    const bool written = safefiles::writeAll(out, png, error);
-    if (!written)
-        out.close();
-    if (!written || !safefiles::closeChecked(out, error)) {
-        printError(QStringLiteral("cannot write %1: %2").arg(escapedControls(path), error));
-        if (QFileInfo::exists(path))
-            std::fputs(
-                qPrintable(QStringLiteral("Left incomplete:\n  %1\n").arg(escapedControls(path))),
-                stderr);
         return false;
     }
     return true;

@@ -2,81 +2,56 @@
 
 #include "common/SafeFiles.h"
 
-#include <QtEndian>
-
-#include <array>
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
 
 namespace rvf {
 
 namespace {
-
-const std::array<quint32, 256>& crcTable() {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
-void appendBig32(QByteArray& out, quint32 v) {
-    char b[4];
-    qToBigEndian(v, b);
-    out.append(b, 4);
-}
 
 void appendLittle(QByteArray& out, quint32 v, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out.append(char((v >> (8 * i)) & 0xFF));
 }
 
-void appendChunk(QByteArray& png, const char* type, const QByteArray& data) {
-    appendBig32(png, quint32(data.size()));
-    const QByteArray typed = QByteArray(type, 4) + data;
-    png.append(typed);
-    appendBig32(png, crc32(typed));
-}
-
 }  // namespace
 
-quint32 crc32(const QByteArray& data, quint32 crc) {
-    const auto& table = crcTable();
-    crc = ~crc;
-    for (const char ch : data)
-        crc = table[(crc ^ quint8(ch)) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+QImage imageOfRgb(int width, int height, const QByteArray& rgb) {
+    // The rows are width * 3 bytes apart; without the stride QImage takes rows padded to 4 bytes.
+    const QImage view(reinterpret_cast<const uchar*>(rgb.constData()), width, height,
+                      qsizetype(width) * 3, QImage::Format_RGB888);
+    return view.copy();
 }
 
-QByteArray pngOfRgb(int width, int height, const QByteArray& rgb) {
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-
-    QByteArray header;
-    appendBig32(header, quint32(width));
-    appendBig32(header, quint32(height));
-    header.append(char(8));  // bits per channel
-    header.append(char(2));  // colour type: RGB
-    header.append(char(0));  // deflate
-    header.append(char(0));  // standard filters
-    header.append(char(0));  // no interlace
-    appendChunk(png, "IHDR", header);
-
-    // Each row starts with its filter type, 0 (none).
-    const qsizetype rowBytes = qsizetype(width) * 3;
-    QByteArray raw;
-    raw.reserve((rowBytes + 1) * height);
-    for (int y = 0; y < height; ++y) {
-        raw.append('\0');
-        raw.append(rgb.constData() + y * rowBytes, rowBytes);
+bool writePngFile(const QString& path, const QImage& image, QString& error) {
+    if (const std::optional<QString> problem = safefiles::outputProblem(path)) {
+        error = *problem;
+        return false;
     }
-    // qCompress gives a zlib stream behind a 4-byte length of its own.
-    appendChunk(png, "IDAT", qCompress(raw).mid(4));
-    appendChunk(png, "IEND", QByteArray());
-    return png;
+    // Encoded in memory first: the image writer says no more of a failed write than that it
+    // failed, while the checked write gives the system's reason (a full disk).
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(image)) {
+            error = writer.errorString();
+            return false;
+        }
+    }
+    safefiles::TemporaryOutput temporary;
+    if (!temporary.create(path, error))
+        return false;
+    QFile out(temporary.path());
+    if (!safefiles::openForWriting(out, true, error))
+        return false;
+    if (!safefiles::writeAll(out, png, error)) {
+        out.close();
+        return false;
+    }
+    return safefiles::closeChecked(out, error) && temporary.commit(error);
 }
 
 QByteArray wavHeader(quint32 sampleRate, quint32 sampleCount) {

@@ -147,28 +147,46 @@ void TestCliFaults::inspectOntoAFullDisk_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("room");
-    // The picture of Vidlet Plus is some tens of KB, the sound half a MB.
+    QTest::addColumn<bool>("keepsTheOldFile");
+    // The picture of Vidlet Plus is some tens of KB, the sound half a MB. The picture takes its
+    // name only when whole; the sound is written in place as the records are read.
     QTest::newRow("--png") << "--png"
-                           << "frame.png" << qint64(4096);
+                           << "frame.png" << qint64(4096) << true;
     QTest::newRow("--wav") << "--wav"
-                           << "sound.wav" << qint64(65536);
+                           << "sound.wav" << qint64(65536) << false;
 }
 
 void TestCliFaults::inspectOntoAFullDisk() {
     QFETCH(QString, option);
     QFETCH(QString, name);
     QFETCH(qint64, room);
+    QFETCH(bool, keepsTheOldFile);
     faults::SmallDisk disk(room);
     if (!disk.isValid())
         VIDLET_SKIP_OR_FAIL(disk.error());
     const QString out = disk.filePath(name);
+    const QByteArray old("an older picture");
+    {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), old.size());
+    }
     const cli::ToolRun run = runTool({QStringLiteral("inspect"), m_rvf, option, out}, m_dir.path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("cannot write %1: No space left on device").arg(out)),
              qPrintable(run.err));
-    QCOMPARE(cli::listed(run.err, QStringLiteral("Left incomplete:")), QStringList{out});
     QVERIFY2(!run.out.contains(QStringLiteral("Picture:")) && !run.out.contains(u"Sound:"),
              qPrintable(run.out));
+    if (!keepsTheOldFile) {
+        QCOMPARE(cli::listed(run.err, QStringLiteral("Left incomplete:")), QStringList{out});
+        return;
+    }
+    QCOMPARE(cli::listed(run.err, QStringLiteral("Left incomplete:")), QStringList());
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    // No temporary file stays behind either.
+    QCOMPARE(QDir(QFileInfo(out).path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 void TestCliFaults::runKilledInTheMiddle_data() {

@@ -7,10 +7,12 @@
 // what the command needs fails. The pass shows its progress on a terminal.
 #include "ToolRun.h"
 #include "app/cli/Commands.h"
+#include "app/cli/RvfExport.h"
 #include "app/cli/RvfReader.h"
 #include "convert/RvfWriter.h"
 #include "support/SystemFaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -18,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -111,6 +116,10 @@ private Q_SLOTS:
     void aSoundLongerThanAWavHoldsIsRefused();
     void thePassShowsItsProgressOnATerminal_data();
     void thePassShowsItsProgressOnATerminal();
+    void aPngFileHoldsThePixels_data();
+    void aPngFileHoldsThePixels();
+    void aPngNameThatIsNoRegularFile_data();
+    void aPngNameThatIsNoRegularFile();
 
 private:
     QTemporaryDir m_dir;
@@ -412,6 +421,84 @@ void TestRvfInspect::thePassShowsItsProgressOnATerminal() {
                                              "blocks (no sound)")),
              qPrintable(run.out));
     QVERIFY(QFile::remove(name));
+}
+
+void TestRvfInspect::aPngFileHoldsThePixels_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    // Rows of 3, 15 and 630 bytes: not whole words, as QImage's own rows are.
+    QTest::newRow("1 x 1") << 1 << 1;
+    QTest::newRow("5 x 3") << 5 << 3;
+    QTest::newRow("Vidlet Nano, 210 x 135") << 210 << 135;
+    QTest::newRow("Vidlet Plus at twice the size, 640 x 480") << 640 << 480;
+}
+
+void TestRvfInspect::aPngFileHoldsThePixels() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QRandomGenerator random(quint32(width * 1000 + height));
+    QByteArray rgb(qsizetype(width) * height * 3, Qt::Uninitialized);
+    for (char& byte : rgb)
+        byte = char(random.bounded(256));
+    rgb[0] = char(255);  // full scale and black stay what they are
+    rgb[rgb.size() - 1] = 0;
+    const QString png = m_dir.filePath(QStringLiteral("pixels.png"));
+    QFile::remove(png);
+    QString error;
+    QVERIFY2(rvf::writePngFile(png, rvf::imageOfRgb(width, height, rgb), error), qPrintable(error));
+    const QImage read = QImage(png).convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(read.size(), QSize(width, height));
+    for (int y = 0; y < height; ++y) {
+        const QByteArray row(reinterpret_cast<const char*>(read.constScanLine(y)), width * 3);
+        if (row != rgb.mid(qsizetype(y) * width * 3, width * 3))
+            QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+    // Written under a temporary name and renamed: nothing else is left in the folder.
+    const QStringList left =
+        QDir(m_dir.path()).entryList({QStringLiteral(".pixels.png*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList());
+}
+
+void TestRvfInspect::aPngNameThatIsNoRegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a FIFO") << "fifo" << true;
+    QTest::newRow("a link to a device") << "link to /dev/null" << true;
+    QTest::newRow("a link to a regular file stays a link") << "link to a file" << false;
+}
+
+void TestRvfInspect::aPngNameThatIsNoRegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("picture.png"));
+    const QString target = dir.filePath(QStringLiteral("target.png"));
+    const QByteArray encoded = QFile::encodeName(name);
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(encoded.constData(), 0644), 0);
+    } else if (kind == u"link to /dev/null") {
+        QCOMPARE(::symlink("/dev/null", encoded.constData()), 0);
+    } else {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(), encoded.constData()), 0);
+    }
+    QString error;
+    const bool written =
+        rvf::writePngFile(name, rvf::imageOfRgb(2, 2, QByteArray(12, char(200))), error);
+    QCOMPARE(written, !refused);
+    struct stat st {};
+    QCOMPARE(::lstat(encoded.constData(), &st), 0);
+    if (refused) {
+        QCOMPARE(error, QStringLiteral("not a regular file"));
+        // Never replaced by the rename either.
+        QCOMPARE(kind == u"fifo", S_ISFIFO(st.st_mode));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+        return;
+    }
+    QVERIFY(S_ISLNK(st.st_mode));
+    QCOMPARE(QImage(target).size(), QSize(2, 2));
 }
 
 int main(int argc, char** argv) {

@@ -1,14 +1,19 @@
-// The preview grab on its own: one frame of rgb24 bytes from FFmpeg's preview list, the reasons
-// it gives when there is none, and an end asked for from another thread.
+// The preview grab on its own: one frame of rgb24 bytes from FFmpeg's preview list, handed over
+// before the run has ended, the reasons it gives when there is none, and an end asked for from
+// another thread.
 #include "common/FfmpegProcess.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/PreviewGrab.h"
 #include "support/MediaTools.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <thread>
+
+#include <signal.h>
 
 class TestPreviewGrab : public QObject {
     Q_OBJECT
@@ -68,6 +73,28 @@ private Q_SLOTS:
         QCOMPARE(grab.status, PreviewGrab::Status::Stopped);
         QVERIFY(grab.problem.isEmpty());
         QVERIFY(slot.isEmpty());
+    }
+
+    // The picture is handed over once its bytes are read, before its run has ended: a run that
+    // takes its time to end (this one ignores the terminate) does not hold it up.
+    void thePictureComesBeforeTheRunEnds() {
+        const QString pidFile = m_dir.filePath(QStringLiteral("slow-to-end.pid"));
+        const QStringList args{
+            QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("trap '' TERM; echo $$ > '%1'; head -c 192 /dev/zero; exec sleep 30")
+                .arg(pidFile)};
+        const PreviewGrab grab = grabPreviewFrame(args, 8, 8, QStringLiteral("in.mp4"));
+        QCOMPARE(grab.status, PreviewGrab::Status::Grabbed);
+        QCOMPARE(grab.rgb, QByteArray(192, '\0'));
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t pid = pid_t(file.readAll().trimmed().toLong());
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid, 0), 0);  // not ended yet, let alone reaped
+        // Ended and reaped all the same, on the pool (after the grace time, as it ignores the
+        // terminate).
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCOMPARE(::kill(pid, 0), -1);
     }
 
     // The last frame's start from the frame-times text: the filter's own lines only, the last

@@ -1,8 +1,9 @@
 // Source selection's video loader in the real window: what a load leaves in the current-video
 // record and on the status line for every outcome of the probe; that the probe and the grab run
 // on the worker while the GUI thread goes on; that the latest choice wins (the older run is
-// ended, its result dropped, a waiting drop or directory replaced, never two runs at once); and
-// one preview grab per load. The peak measurement is the
+// ended, its result dropped, a waiting drop or directory replaced, never two runs at once); one
+// preview grab per load, and none for the picture on screen (a theme flip, a change that keeps
+// the preview list). The peak measurement is the
 // conversion's (tests/convert/tst_preparation.cpp).
 #include "app/Theme.h"
 #include "common/DropData.h"
@@ -14,6 +15,7 @@
 #include "support/ScopedFfmpegBin.h"
 #include "support/WindowFixture.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -75,7 +77,9 @@ private Q_SLOTS:
     void latestLoadWins();
     void oneGrabPerLoad();
     void listChangeGrabsOnTheWorker();
-    void themeFlipGrabsOnTheWorker();
+    void themeFlipKeepsThePicture();
+    void aRequestForThePictureShownGrabsNothing_data();
+    void aRequestForThePictureShownGrabsNothing();
 
 private:
     // Opens `path` through the dialog and waits until the load is on screen.
@@ -627,19 +631,67 @@ void TestSourceLoad::listChangeGrabsOnTheWorker() {
     QVERIFY2(!diag.contains(QStringLiteral("Preview frame")), qPrintable(diag.text()));
 }
 
-void TestSourceLoad::themeFlipGrabsOnTheWorker() {
-    // The flip draws the splash at once; the preview of the loaded video replaces it from the
-    // worker.
+void TestSourceLoad::themeFlipKeepsThePicture() {
+    // The picture does not depend on the appearance: the flip leaves it on screen, draws no
+    // splash over it and grabs nothing.
+    QTemporaryDir dir;
+    const auto counting = makeCountingFfmpeg(dir);
+    const ScopedFfmpegBin bin(counting->path());
     QVERIFY(load(m_clip));
     WindowView* w = m_fixture->view.get();
     const QImage frame = w->image();
+    const qsizetype runs = counting->runs().size();
     w->window->themeFollower().onThemeChanged(QStringLiteral("Dark"));
-    QVERIFY(w->source.busy());
-    QVERIFY(w->image() != frame);
-    const QImage splash = w->image();
+    QCOMPARE(w->image(), frame);
+    QCOMPARE(w->PreviewThumbnail->picture(), frame);
     QVERIFY(w->settle());
-    QCOMPARE(w->image().size(), QSize(420, 270));
-    QVERIFY(w->image() != splash);
+    QCOMPARE(w->image(), frame);
+    QCOMPARE(counting->runs().size(), runs);
+}
+
+void TestSourceLoad::aRequestForThePictureShownGrabsNothing_data() {
+    QTest::addColumn<QStringList>("changes");  // list name, then entry, ...
+    QTest::addColumn<int>("grabs");
+    // The format takes no part in the preview list.
+    QTest::newRow("another format")
+        << QStringList{QStringLiteral("FormatCombo"), QStringLiteral(".MP4")} << 0;
+    // Back to the model shown while the other model's grab runs: that grab is ended, and no
+    // new one runs.
+    QTest::newRow("another model and back while its grab runs")
+        << QStringList{QStringLiteral("TVCombo"), QStringLiteral("Vidlet Nano"),
+                       QStringLiteral("TVCombo"), QStringLiteral("Vidlet Plus")}
+        << 1;
+}
+
+void TestSourceLoad::aRequestForThePictureShownGrabsNothing() {
+    QFETCH(QStringList, changes);
+    QFETCH(int, grabs);
+    QTemporaryDir dir;
+    // Counts its runs; the grab at the Nano's preview size (192 x 128) never ends by itself.
+    FfmpegStandIn counting(dir.path(), FFMPEG_BIN);
+    counting.hang(FfmpegStandIn::Runs::with(QStringLiteral("scale=192:128")));
+    const ScopedFfmpegBin bin(counting.path());
+    QVERIFY(load(m_clip));
+    WindowView* w = m_fixture->view.get();
+    const QImage frame = w->image();
+    QCOMPARE(frame.size(), QSize(420, 270));
+    const qsizetype runs = counting.runs().size();
+    for (int i = 0; i + 1 < changes.size(); i += 2) {
+        auto* list = w->window->findChild<QComboBox*>(changes[i]);
+        QVERIFY(list);
+        const int index = list->findText(changes[i + 1]);
+        QVERIFY(index >= 0);
+        list->setCurrentIndex(index);
+        Q_EMIT list->activated(index);
+        if (i + 2 < changes.size()) {
+            // The grab of the change in between has started.
+            QTRY_COMPARE(counting.runs().size(), runs + 1 + i / 2);
+        }
+    }
+    QVERIFY(w->settle());
+    QCOMPARE(counting.runs().size(), runs + grabs);
+    QCOMPARE(w->image(), frame);
+    QCOMPARE(w->PreviewThumbnail->picture(), frame);
 }
 
 QTEST_MAIN(TestSourceLoad)
