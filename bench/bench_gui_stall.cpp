@@ -24,6 +24,7 @@
 #include "BenchClips.h"
 #include "app/VidletConverter.h"
 #include "common/Resources.h"
+#include "common/ThreadOwner.h"
 #include "support/DeviceSimulator.h"
 #include "support/DiagCapture.h"
 #include "support/FakePorts.h"
@@ -95,10 +96,12 @@ private:
 // every 10 ms on a thread of its own, so that the GUI thread pays nothing for it.
 class ChildWatch {
 public:
-    ChildWatch() : m_thread([this] { run(); }) {}
+    ChildWatch() {
+        m_thread.run([this] { run(); });
+    }
     ~ChildWatch() {
         m_stop = true;
-        m_thread.join();
+        m_thread.wait();
     }
     int count() const { return m_count.load(); }
 
@@ -139,7 +142,7 @@ private:
     }
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_count{0};
-    std::thread m_thread;
+    ThreadOwner m_thread{QStringLiteral("Child watch")};
 };
 
 // What the window shows, as one number that changes when any of it changes: the texts of its

@@ -17,6 +17,9 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
+
+class ThreadOwner;
 
 // Pipe: a pipe that is never written. Its write end is closed as soon as the child runs, so the
 // child finds the end of its input at once (an input path "-" fails instead of waiting).
@@ -129,6 +132,12 @@ private:
 // Cancel that comes in between then ends the run as soon as it exists, instead of missing it.
 class ProcessSlot {
 public:
+    ProcessSlot();
+    // Waits for the runs endHeld() handed to its reaper: at most the grace time.
+    ~ProcessSlot();
+    ProcessSlot(const ProcessSlot&) = delete;
+    ProcessSlot& operator=(const ProcessSlot&) = delete;
+
     void hold(std::shared_ptr<FfmpegProcess> process);
     bool isEmpty() const;
     bool holds(const FfmpegProcess* process) const;
@@ -139,7 +148,7 @@ public:
     // empty. This is Cancel's and quit's part.
     bool terminateHeld();
     // Cancel's part on the GUI thread: as terminateHeld(), but the wait for the end (and the kill
-    // after the grace time) runs on a thread of the pool, so the caller never waits for the
+    // after the grace time) runs on the slot's reaper thread, so the caller never waits for the
     // process. The owner still sees the end of its stream and waits for the process itself.
     bool endHeld();
     // For a run whose result nobody wants any more (a superseded request): terminates what the
@@ -151,9 +160,16 @@ private:
     // Empties the slot; what it held, or nothing.
     std::shared_ptr<FfmpegProcess> take();
 
+    // The reaper's work: waits for each ended run in turn until none is left.
+    void reapEnded();
+
     mutable QMutex m_mutex;
     std::shared_ptr<FfmpegProcess> m_process;
     bool m_closed = false;
+    // Runs endHeld() took out, not yet waited for, and whether the reaper is on them.
+    std::vector<std::shared_ptr<FfmpegProcess>> m_ending;
+    bool m_reaping = false;
+    std::unique_ptr<ThreadOwner> m_reaper;
 };
 
 // Decodes FFmpeg's text with invalid UTF-8 replaced, never failing.

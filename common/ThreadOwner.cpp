@@ -6,17 +6,29 @@ class ThreadOwner::Thread : public QThread {
 public:
     std::function<void()> work;
 
+    // Waits for the thread, and takes over what it did: QThread's own wait orders that through
+    // Qt's locks, which the thread checker does not see into, so the end is handed over once
+    // more through an atomic of this file.
+    void join() {
+        QThread::wait();
+        (void)ended.load(std::memory_order_acquire);
+    }
+
 protected:
     void run() override {
         if (!work) {
             exec();
-            return;
+        } else {
+            try {
+                work();
+            } catch (...) {
+            }
         }
-        try {
-            work();
-        } catch (...) {
-        }
+        ended.fetch_add(1, std::memory_order_release);
     }
+
+private:
+    std::atomic<int> ended{0};
 };
 
 ThreadOwner::ThreadOwner(const QString& name) : m_thread(std::make_unique<Thread>()) {
@@ -30,7 +42,7 @@ ThreadOwner::~ThreadOwner() {
 
 void ThreadOwner::run(std::function<void()> work, QObject* context, std::function<void()> done) {
     Q_ASSERT(!m_thread->isRunning());
-    m_thread->wait();
+    m_thread->join();
     QObject::disconnect(m_thread.get(), &QThread::finished, nullptr, nullptr);
     m_thread->work = work ? std::move(work) : [] {};
     if (context && done) {
@@ -49,7 +61,7 @@ void ThreadOwner::run(std::function<void()> work, QObject* context, std::functio
 
 void ThreadOwner::startEventLoop() {
     Q_ASSERT(!m_thread->isRunning());
-    m_thread->wait();
+    m_thread->join();
     QObject::disconnect(m_thread.get(), &QThread::finished, nullptr, nullptr);
     m_thread->work = nullptr;
     m_thread->start();
@@ -65,9 +77,9 @@ bool ThreadOwner::isRunning() const {
 
 void ThreadOwner::stop() {
     m_thread->quit();
-    m_thread->wait();
+    m_thread->join();
 }
 
 void ThreadOwner::wait() {
-    m_thread->wait();
+    m_thread->join();
 }
