@@ -61,6 +61,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -350,7 +351,8 @@ struct Window {
         T* w = root->findChild<T*>(QString::fromLatin1(name));
         if (!w) {
             print(QStringLiteral("no widget named %1").arg(QLatin1String(name)));
-            std::_Exit(2);
+            // The benchmark no longer fits the window: nothing after this would measure it.
+            std::abort();
         }
         return w;
     }
@@ -774,7 +776,5 @@ int main(int argc, char** argv) {
                   .arg(row.result, -26)
                   .arg(row.note));
     }
-    // The windows are gone; what is left of the process needs no orderly teardown.
-    std::fflush(stdout);
-    std::_Exit(0);
+    return 0;
 }

@@ -69,10 +69,8 @@ int runWindowChild(int argc, char** argv) {
     });
     poll->start(50);
 
-    const int rc = app.exec();
-    window->waitForLoader();
-    std::fflush(stdout);
-    std::_Exit(rc);
+    // As main() does: the teardown runs.
+    return app.exec();
 }
 
 }  // namespace
