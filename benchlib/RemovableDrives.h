@@ -3,18 +3,10 @@
 // platform's unless a caller (a test) gives one of its own.
 #pragma once
 
-#include <QByteArray>
+#include "benchlib/DiskPartitions.h"
+
 #include <QList>
 #include <QString>
-
-// One mounted partition as the platform lists it.
-struct DiskPartition {
-    QString mountpoint;
-    QString fstype;  // "FAT32" or "FAT" on Windows, "vfat" on Linux, ...
-    // Comma-separated options: "rw,removable" on Windows, "rw,uid=1000,gid=1000,..." on Linux.
-    // On Linux "removable" is added for a partition of a disk the kernel marks removable.
-    QString opts;
-};
 
 class MountTable {
 public:
@@ -46,9 +38,3 @@ void EjectDrive(const QString& mountpoint);
 
 // The Windows drive of a mount point: its first two characters ("F:" for "F:\").
 QString windowsDriveOf(const QString& mountpoint);
-
-// Reads a mount table in the format of /proc/self/mounts (device, mount point, type, options,
-// separated by blanks, with octal escapes such as \040 for a space). The options stay as the
-// system reports them: nothing is added (a "removable" mark from elsewhere would let a stick
-// that root mounted "rw" pass the wait for a user's drive).
-QList<DiskPartition> parseMountTable(const QByteArray& text);

@@ -2,7 +2,7 @@
 // the shell's eject.
 #pragma once
 
-#include "benchlib/RemovableDrives.h"
+#include "benchlib/DiskPartitions.h"
 
 namespace drivesplatform {
 
