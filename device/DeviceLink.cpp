@@ -2,19 +2,61 @@
 
 #include "common/Diagnostics.h"
 #include "common/SerIO.h"
+#include "common/ThreadOwner.h"
 #include "device/DeviceProtocol.h"
 
-#include "common/ThreadOwner.h"
-
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 using namespace DeviceProtocol;
+
+namespace {
+
+// A queued call: an event whose function runs on the receiver's thread when it is delivered,
+// in the order the calls were posted. Qt hands the event over through locks of its own that
+// the thread checker does not see into, so the call is built before a release of a counter of
+// the sender's and run after an acquire of it: what the call carries is then handed over
+// visibly as well.
+class QueuedCall : public QEvent {
+public:
+    explicit QueuedCall(std::function<void()> call) : QEvent(type()), m_call(std::move(call)) {}
+
+    static QEvent::Type type() {
+        static const QEvent::Type registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+
+    static void post(QObject* receiver, std::atomic<quint64>& handover,
+                     std::function<void()> call) {
+        auto* event = new QueuedCall(std::move(call));
+        handover.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(receiver, event);
+    }
+
+    // Runs the call of `event` when it is one; false for any other event.
+    static bool deliver(QEvent* event, const std::atomic<quint64>& handover) {
+        // Before the event is read at all: it may be a call posted from the other side.
+        (void)handover.load(std::memory_order_acquire);
+        if (event->type() != type())
+            return false;
+        static_cast<QueuedCall*>(event)->m_call();
+        return true;
+    }
+
+private:
+    std::function<void()> m_call;
+};
+
+}  // namespace
 
 // Lives on the link's thread, and everything it holds (the port, the watch) is touched there
 // alone, until its thread has ended.
@@ -99,19 +141,28 @@ public:
         if (m_link)
             m_link->abandon();
         m_link.reset();
-        // Orders all of the above before the owner's thread deletes the worker, also for
-        // checkers that do not see into Qt's own locks.
-        m_shutDown.store(true, std::memory_order_release);
+        std::lock_guard lock(m_shutdownMutex);
+        m_shutDown = true;
+        m_shutdownDone.notify_all();
     }
-    bool isShutDown() const { return m_shutDown.load(std::memory_order_acquire); }
+    // On the owner's thread: returns once shutdown() has run.
+    void waitForShutdown() {
+        std::unique_lock lock(m_shutdownMutex);
+        m_shutdownDone.wait(lock, [this] { return m_shutDown; });
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        return QueuedCall::deliver(event, m_owner->m_requestsPosted) || QObject::event(event);
+    }
 
 private:
     void answer(Answer a) {
         DeviceLink* link = m_owner;
         // The link outlives its worker's thread, so the call always finds it; the link drops
         // the answer itself once it has been closed.
-        QMetaObject::invokeMethod(
-            link, [link, a = std::move(a)] { link->deliver(a); }, Qt::QueuedConnection);
+        QueuedCall::post(link, link->m_answersPosted,
+                         [link, a = std::move(a)] { link->deliver(a); });
     }
 
     bool stopping() const { return m_owner->m_stop.load(); }
@@ -213,7 +264,9 @@ private:
 
     DeviceLink* m_owner;
     QTimer* m_watch;
-    std::atomic<bool> m_shutDown{false};
+    std::mutex m_shutdownMutex;
+    std::condition_variable m_shutdownDone;
+    bool m_shutDown = false;
     std::unique_ptr<SerIO> m_link;
     QString m_port;
     bool m_unusable = false;
@@ -240,8 +293,12 @@ void DeviceLink::post(std::function<void(DeviceLinkWorker&)> request) {
     if (m_closed)
         return;
     DeviceLinkWorker* worker = m_worker.get();
-    QMetaObject::invokeMethod(
-        worker, [worker, request = std::move(request)] { request(*worker); }, Qt::QueuedConnection);
+    QueuedCall::post(worker, m_requestsPosted,
+                     [worker, request = std::move(request)] { request(*worker); });
+}
+
+bool DeviceLink::event(QEvent* event) {
+    return QueuedCall::deliver(event, m_answersPosted) || QObject::event(event);
 }
 
 void DeviceLink::open(const QString& port, double readTimeoutSeconds) {
@@ -273,14 +330,12 @@ void DeviceLink::close() {
         return;
     m_closed = true;
     // Cuts short whatever the worker waits for; the requests still queued see the flag and
-    // return, and the last one closes the port. The worker's thread only ends after that call
-    // has come back, so nothing is still being posted to it while it goes.
+    // return, and the last one closes the port. The worker's thread is only told to end once
+    // that call has run, so nothing is still being posted to it while it goes.
     m_stop = true;
     DeviceLinkWorker* worker = m_worker.get();
-    QMetaObject::invokeMethod(
-        worker, [worker] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
+    QueuedCall::post(worker, m_requestsPosted, [worker] { worker->shutdown(); });
+    worker->waitForShutdown();
     m_owner->stop();
-    [[maybe_unused]] const bool shutDown = worker->isShutDown();
-    Q_ASSERT(shutDown);
     m_worker.reset();
 }

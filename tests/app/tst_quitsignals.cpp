@@ -69,8 +69,10 @@ int runWindowChild(int argc, char** argv) {
     });
     poll->start(50);
 
-    // As main() does: the teardown runs.
-    return app.exec();
+    const int rc = app.exec();
+    window->waitForLoader();
+    std::fflush(stdout);
+    std::_Exit(rc);
 }
 
 }  // namespace
