@@ -118,10 +118,8 @@ int main(int argc, char** argv) {
 #endif
     const int rc = app.exec();
 
-    // The process ends only after a video that is still loading has finished. A running
-    // conversion's FFmpeg was ended by the quit handler; its worker does not keep the process
-    // alive, so the process ends here without tearing down the window under it.
-    window->waitForLoader();
-    std::fflush(stdout);
-    std::_Exit(rc);
+    // The teardown runs as the objects go, in reverse order: the quit signals, then the root
+    // with the window, whose parts wait for what they own (a loading video, a conversion's
+    // worker, the device link's thread), then the application.
+    return rc;
 }

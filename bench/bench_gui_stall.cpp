@@ -30,6 +30,7 @@
 #include "BenchClips.h"
 #include "app/VidletConverter.h"
 #include "common/Resources.h"
+#include "common/ThreadOwner.h"
 #include "support/DeviceSimulator.h"
 #include "support/DiagCapture.h"
 #include "support/FakePorts.h"
@@ -76,6 +77,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -113,10 +115,12 @@ private:
 // missed, an FFmpeg grab or probe is not).
 class ChildWatch {
 public:
-    ChildWatch() : m_thread([this] { run(); }) {}
+    ChildWatch() {
+        m_thread.run([this] { run(); });
+    }
     ~ChildWatch() {
         m_stop = true;
-        m_thread.join();
+        m_thread.wait();
     }
     int count() const { return m_count.load(); }
     // How many children were seen so far.
@@ -203,7 +207,7 @@ private:
     QSet<QString> m_known;
     mutable std::mutex m_mutex;
     std::vector<QStringList> m_lists;
-    std::thread m_thread;
+    ThreadOwner m_thread{QStringLiteral("Child watch")};
 };
 
 // What the window shows, as one number that changes when any of it changes: the texts of its
@@ -445,7 +449,8 @@ struct Window {
         T* w = root->findChild<T*>(QString::fromLatin1(name));
         if (!w) {
             print(QStringLiteral("no widget named %1").arg(QLatin1String(name)));
-            std::_Exit(2);
+            // The benchmark no longer fits the window: nothing after this would measure it.
+            std::abort();
         }
         return w;
     }
@@ -1014,7 +1019,7 @@ int main(int argc, char** argv) {
         }
         std::printf("%lld\n", static_cast<long long>(mapped < 0 ? -1 : mapped + offset));
         std::fflush(stdout);
-        std::_Exit(mapped >= 0 ? 0 : 1);
+        return mapped >= 0 ? 0 : 1;
     }
 
     QStringList only;
@@ -1102,9 +1107,8 @@ int main(int argc, char** argv) {
                           .arg(line[2], -26)
                           .arg(line[3]));
         }
-        // The windows are gone; what is left of the process needs no orderly teardown.
         std::fflush(stdout);
-        std::_Exit(0);
+        QCoreApplication::exit(0);
     });
     return app.exec();
 }

@@ -6,7 +6,6 @@
 
 #include <QDeadlineTimer>
 #include <QLocale>
-#include <QSerialPort>
 
 #include <cmath>
 #include <stdexcept>
@@ -48,14 +47,10 @@ void PowerSupply::connect() {
         for (const PortRecord& port : portsByDeviceName(enumerator)) {
             if (!port.hwid.contains(vid) || !port.hwid.contains(pid))
                 continue;
-            auto opened = std::make_unique<QSerialPort>();
-            opened->setPortName(port.device);
-            opened->setBaudRate(9600);
-            opened->setDataBits(QSerialPort::Data8);
-            opened->setParity(QSerialPort::NoParity);
-            opened->setStopBits(QSerialPort::OneStop);
-            opened->setFlowControl(QSerialPort::NoFlowControl);
-            if (!opened->open(QIODevice::ReadWrite))
+            std::unique_ptr<SerialPort> opened = makeSerialPort();
+            SerialSettings settings;
+            settings.baudRate = 9600;
+            if (!opened->open(port.device, settings))
                 throw supplyError(port.device + QStringLiteral(": ") + opened->errorString());
             serial = std::move(opened);
             diag(QStringLiteral("Connected! ") + port.device);
@@ -68,11 +63,13 @@ void PowerSupply::command(const QByteArray& text) {
     benchPause(kPauseBeforeCommandMs);
     if (!serial || !serial->isOpen())
         throw supplyError(QStringLiteral("the power supply port is not open"));
-    if (serial->write(text) != text.size())
+    if (!serial->write(text))
         throw supplyError(QStringLiteral("writing to the power supply failed: ") +
                           serial->errorString());
+    // No limit: the supply takes its commands however long that lasts.
+    constexpr int waitSliceMs = 60 * 60 * 1000;
     while (serial->bytesToWrite() > 0) {
-        if (!serial->waitForBytesWritten(-1))
+        if (serial->waitForWritten(waitSliceMs) == SerialPort::Wait::Failed)
             throw supplyError(QStringLiteral("writing to the power supply failed: ") +
                               serial->errorString());
     }
@@ -81,20 +78,24 @@ void PowerSupply::command(const QByteArray& text) {
 QByteArray PowerSupply::readUpTo(qint64 n) {
     if (!serial || !serial->isOpen())
         throw supplyError(QStringLiteral("the power supply port is not open"));
-    serial->clearError();
     QByteArray got;
     QDeadlineTimer deadline(kReadTimeoutMs);
     while (got.size() < n) {
-        if (serial->bytesAvailable() == 0) {
-            const qint64 left = deadline.remainingTime();
-            if (left <= 0 || !serial->waitForReadyRead(int(left)))
-                break;
+        const QByteArray more = serial->readAvailable(n - got.size());
+        if (!more.isEmpty()) {
+            got += more;
+            continue;
         }
-        got += serial->read(n - got.size());
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        const SerialPort::Wait wait = serial->waitForReadable(int(left));
+        if (wait == SerialPort::Wait::Failed)
+            throw supplyError(QStringLiteral("reading from the power supply failed: ") +
+                              serial->errorString());
+        if (wait == SerialPort::Wait::TimedOut)
+            break;
     }
-    if (serial->error() != QSerialPort::NoError && serial->error() != QSerialPort::TimeoutError)
-        throw supplyError(QStringLiteral("reading from the power supply failed: ") +
-                          serial->errorString());
     return got;
 }
 

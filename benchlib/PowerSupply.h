@@ -5,6 +5,7 @@
 // Serial ports need a QCoreApplication: a bench program creates one before a supply.
 #pragma once
 
+#include "common/SerialPort.h"
 #include "common/SerialPorts.h"
 
 #include <QByteArray>
@@ -12,8 +13,6 @@
 
 #include <memory>
 #include <optional>
-
-class QSerialPort;
 
 class PowerSupply {
 public:
@@ -54,7 +53,7 @@ public:
 
     QString vid = QStringLiteral("0416");
     QString pid = QStringLiteral("5011");
-    std::unique_ptr<QSerialPort> serial;  // empty until connect() opened the port
+    std::unique_ptr<SerialPort> serial;  // empty until connect() opened the port
     double current_limit = 0.0;
 
 private:

@@ -3,20 +3,12 @@
 // platform's unless a caller (a test) gives one of its own.
 #pragma once
 
-#include <QByteArray>
+#include "benchlib/DiskPartitions.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-// One mounted partition as the platform lists it.
-struct DiskPartition {
-    QString mountpoint;
-    QString fstype;  // "FAT32" or "FAT" on Windows, "vfat" on Linux, ...
-    // Comma-separated options: "rw,removable" on Windows, "rw,uid=1000,gid=1000,..." on Linux.
-    // On Linux "removable" is added for a partition of a disk the kernel marks removable.
-    QString opts;
-};
 
 class MountTable {
 public:
@@ -48,12 +40,6 @@ void EjectDrive(const QString& mountpoint);
 
 // The Windows drive of a mount point: its first two characters ("F:" for "F:\").
 QString windowsDriveOf(const QString& mountpoint);
-
-// Reads a mount table in the format of /proc/self/mounts (device, mount point, type, options,
-// separated by blanks, with octal escapes such as \040 for a space). The options stay as the
-// system reports them: nothing is added (a "removable" mark from elsewhere would let a stick
-// that root mounted "rw" pass the wait for a user's drive).
-QList<DiskPartition> parseMountTable(const QByteArray& text);
 
 // One drive as Windows describes it: its root ("F:\\"), its type as GetDriveTypeW reports it,
 // and its file-system flags and name as GetVolumeInformationW reports them.

@@ -2,7 +2,7 @@
 // (RemovableDrives_linux.cpp, _win.cpp, _other.cpp).
 #pragma once
 
-#include "benchlib/RemovableDrives.h"
+#include "benchlib/DiskPartitions.h"
 
 namespace drivesplatform {
 

@@ -1,11 +1,11 @@
 #include "common/FfmpegProcess.h"
 
 #include "common/ProcessPlatform.h"
+#include "common/ThreadOwner.h"
 
 #include <QElapsedTimer>
 #include <QStringDecoder>
 #include <QThread>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -230,6 +230,13 @@ QString FfmpegProcess::endProblem(const QString& program) const {
     return QString();
 }
 
+ProcessSlot::ProcessSlot() = default;
+
+ProcessSlot::~ProcessSlot() {
+    if (m_reaper)
+        m_reaper->wait();
+}
+
 void ProcessSlot::hold(std::shared_ptr<FfmpegProcess> process) {
     QMutexLocker lock(&m_mutex);
     m_process = std::move(process);
@@ -280,13 +287,47 @@ bool ProcessSlot::terminateHeld() {
 }
 
 bool ProcessSlot::endHeld() {
-    const std::shared_ptr<FfmpegProcess> process = take();
+    std::shared_ptr<FfmpegProcess> process = take();
     if (!process)
         return false;
-    process->terminate();
-    // The application waits for the pool's threads when it ends, at most the grace time.
-    QThreadPool::globalInstance()->start([process] { process->waitForExit(); });
+    endOnReaper(std::move(process));
     return true;
+}
+
+void ProcessSlot::endOnReaper(std::shared_ptr<FfmpegProcess> process) {
+    if (!process)
+        return;
+    process->terminate();
+    bool startReaper = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_ending.push_back(process);
+        startReaper = !std::exchange(m_reaping, true);
+    }
+    if (startReaper) {
+        // Made the first time it is needed: most slots never end a run this way.
+        if (!m_reaper)
+            m_reaper = std::make_unique<ThreadOwner>(QStringLiteral("Process reaper"));
+        // A reaper that found nothing more to do is on its way out: this is a moment at most.
+        m_reaper->wait();
+        m_reaper->run([this] { reapEnded(); });
+    }
+}
+
+void ProcessSlot::reapEnded() {
+    for (;;) {
+        std::shared_ptr<FfmpegProcess> process;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_ending.empty()) {
+                m_reaping = false;
+                return;
+            }
+            process = std::move(m_ending.back());
+            m_ending.pop_back();
+        }
+        process->waitForExit();
+    }
 }
 
 QString decodeUtf8Lossy(const QByteArray& bytes) {

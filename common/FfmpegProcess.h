@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/PipeReader.h"
+#include "common/StreamSetup.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -17,21 +18,9 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
-// Pipe: a pipe that is never written. Its write end is closed as soon as the child runs, so the
-// child finds the end of its input at once (an input path "-" fails instead of waiting).
-enum class StdinMode { Null, Pipe };
-enum class StdoutMode { Pipe, Null };
-// Merge: into standard output. Inherit: this program's own standard error.
-enum class StderrMode { Pipe, Merge, Null, Inherit };
-
-struct StreamSetup {
-    StdinMode in = StdinMode::Null;
-    StdoutMode out = StdoutMode::Pipe;
-    StderrMode err = StderrMode::Null;
-    // Size of the read buffer on the pipe, in bytes; 0 for the system default.
-    qint64 readBuffer = 0;
-};
+class ThreadOwner;
 
 // The stream set-up of each kind of FFmpeg run.
 namespace Streams {
@@ -129,6 +118,12 @@ private:
 // Cancel that comes in between then ends the run as soon as it exists, instead of missing it.
 class ProcessSlot {
 public:
+    ProcessSlot();
+    // Waits for the runs endHeld() handed to its reaper: at most the grace time.
+    ~ProcessSlot();
+    ProcessSlot(const ProcessSlot&) = delete;
+    ProcessSlot& operator=(const ProcessSlot&) = delete;
+
     void hold(std::shared_ptr<FfmpegProcess> process);
     bool isEmpty() const;
     bool holds(const FfmpegProcess* process) const;
@@ -139,9 +134,12 @@ public:
     // empty. This is Cancel's and quit's part.
     bool terminateHeld();
     // Cancel's part on the GUI thread: as terminateHeld(), but the wait for the end (and the kill
-    // after the grace time) runs on a thread of the pool, so the caller never waits for the
+    // after the grace time) runs on the slot's reaper thread, so the caller never waits for the
     // process. The owner still sees the end of its stream and waits for the process itself.
     bool endHeld();
+    // Terminates `process` (a run this slot's owner is done with) and has the slot's reaper wait
+    // for its end, so the caller goes on at once.
+    void endOnReaper(std::shared_ptr<FfmpegProcess> process);
     // For a run whose result nobody wants any more (a superseded request): terminates what the
     // slot holds and every process held after this as soon as it exists. Does not wait; the
     // owner's own end waits for the process. A closed slot stays closed.
@@ -151,9 +149,16 @@ private:
     // Empties the slot; what it held, or nothing.
     std::shared_ptr<FfmpegProcess> take();
 
+    // The reaper's work: waits for each ended run in turn until none is left.
+    void reapEnded();
+
     mutable QMutex m_mutex;
     std::shared_ptr<FfmpegProcess> m_process;
     bool m_closed = false;
+    // Runs endHeld() took out, not yet waited for, and whether the reaper is on them.
+    std::vector<std::shared_ptr<FfmpegProcess>> m_ending;
+    bool m_reaping = false;
+    std::unique_ptr<ThreadOwner> m_reaper;
 };
 
 // Decodes FFmpeg's text with invalid UTF-8 replaced, never failing.

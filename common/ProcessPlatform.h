@@ -2,7 +2,7 @@
 // reap. Handles are plain integers so the common code stays free of platform headers.
 #pragma once
 
-#include "common/FfmpegProcess.h"
+#include "common/StreamSetup.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,8 +2,6 @@
 
 #include "common/Diagnostics.h"
 
-#include <QSerialPort>
-
 #include <cmath>
 
 SerialOpenError::SerialOpenError(const QString& port, const QString& reason)
@@ -28,20 +26,17 @@ std::optional<QString> SerIO::get_port(const QString& hwid) const {
 
 void SerIO::connect(const QString& port, int baudrate, int bytesize,
                     std::optional<double> timeout) {
-    m_ser = std::make_unique<QSerialPort>();
+    m_ser = makeSerialPort();
+    m_received.clear();
     m_readTimeoutMs = (timeout && *timeout >= 0.0) ? int(std::lround(*timeout * 1000.0)) : -1;
     if (!port.isEmpty()) {
         if (bytesize < 5 || bytesize > 8)
             throw SerialOpenError(port,
                                   QStringLiteral("%1 data bits are not possible").arg(bytesize));
-        // Set before opening, so that the port never runs with other settings.
-        m_ser->setPortName(port);
-        m_ser->setBaudRate(baudrate);
-        m_ser->setDataBits(QSerialPort::DataBits(bytesize));
-        m_ser->setParity(QSerialPort::NoParity);
-        m_ser->setStopBits(QSerialPort::OneStop);
-        m_ser->setFlowControl(QSerialPort::NoFlowControl);
-        if (!m_ser->open(QIODevice::ReadWrite))
+        SerialSettings settings;
+        settings.baudRate = baudrate;
+        settings.dataBits = bytesize;
+        if (!m_ser->open(port, settings))
             throw SerialOpenError(port, m_ser->errorString());
         diag(QStringLiteral("Opened serial port ") + port);
     }
@@ -60,7 +55,7 @@ void SerIO::abandon() {
     if (!isOpen())
         return;
     // Bytes left in the driver would make a USB port's close wait for them.
-    m_ser->clear(QSerialPort::Output);
+    m_ser->discardOutput();
     m_ser->close();
 }
 
@@ -117,8 +112,10 @@ void SerIO::checkStop() const {
 int SerIO::waitSliceMs(const QDeadlineTimer& deadline) const {
     // Short enough that a stop is seen at once, long enough not to spin.
     constexpr qint64 slice = 20;
+    // A wait without end is a row of long ones.
+    constexpr qint64 longSlice = 60 * 60 * 1000;
     if (deadline.isForever())
-        return m_stop ? int(slice) : -1;
+        return int(m_stop ? slice : longSlice);
     const qint64 left = qMax<qint64>(0, deadline.remainingTime());
     return int(m_stop ? qMin(left, slice) : left);
 }
@@ -127,11 +124,11 @@ void SerIO::write(const QByteArray& bytes) {
     if (!isOpen())
         throw SerialError("The serial port is not open");
     checkStop();
-    if (m_ser->write(bytes) != bytes.size())
+    if (!m_ser->write(bytes))
         fail(QStringLiteral("Writing to %1 failed").arg(m_ser->portName()));
     const QDeadlineTimer deadline = m_writeLimitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                        : QDeadlineTimer(m_writeLimitMs);
-    // QSerialPort only buffers; wait until the system has taken every byte.
+    // The port only buffers; wait until the system has taken every byte.
     while (m_ser->bytesToWrite() > 0) {
         checkStop();
         if (deadline.hasExpired()) {
@@ -140,11 +137,8 @@ void SerIO::write(const QByteArray& bytes) {
                                          .arg(m_writeLimitMs)
                                          .toStdString());
         }
-        if (m_ser->waitForBytesWritten(waitSliceMs(deadline)))
-            continue;
-        if (m_ser->error() != QSerialPort::TimeoutError)
+        if (m_ser->waitForWritten(waitSliceMs(deadline)) == SerialPort::Wait::Failed)
             fail(QStringLiteral("Writing to %1 failed").arg(m_ser->portName()));
-        m_ser->clearError();
     }
 }
 
@@ -159,21 +153,31 @@ QByteArray SerIO::readLine() {
     QDeadlineTimer deadline = fresh();
     for (;;) {
         checkStop();
-        while (m_ser->bytesAvailable() > 0) {
-            line += m_ser->readLine(MaxLineBytes - line.size() + 1);
+        for (;;) {
+            if (m_received.isEmpty())
+                m_received = m_ser->readAvailable(MaxLineBytes);
+            if (m_received.isEmpty())
+                break;
+            const qsizetype end = m_received.indexOf('\n');
             // A device that never sends a line end would otherwise keep this read, and the
             // line's memory, growing for as long as it sends.
+            const qsizetype take =
+                qMin(end < 0 ? m_received.size() : end + 1, MaxLineBytes - line.size());
+            line += m_received.first(take);
+            m_received.remove(0, take);
             if (line.endsWith('\n') || line.size() >= MaxLineBytes)
                 return line;
             // The time-out counts from the last byte that came.
             deadline = fresh();
         }
-        if (m_ser->waitForReadyRead(waitSliceMs(deadline)))
-            continue;
-        const QSerialPort::SerialPortError error = m_ser->error();
-        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
-            fail(QStringLiteral("Reading from %1 failed").arg(m_ser->portName()));
-        m_ser->clearError();
+        switch (m_ser->waitForReadable(waitSliceMs(deadline))) {
+            case SerialPort::Wait::Ready:
+                continue;
+            case SerialPort::Wait::Failed:
+                fail(QStringLiteral("Reading from %1 failed").arg(m_ser->portName()));
+            case SerialPort::Wait::TimedOut:
+                break;
+        }
         if (deadline.hasExpired())
             return line;
     }

@@ -3,6 +3,7 @@
 // call blocks the calling thread; a link belongs to one thread.
 #pragma once
 
+#include "common/SerialPort.h"
 #include "common/SerialPorts.h"
 
 #include <QByteArray>
@@ -13,8 +14,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-
-class QSerialPort;
 
 // A port that cannot be opened, or a failed write or read, or any use of a link whose port is
 // not open. The link never catches these; its callers decide what a lost device means.
@@ -106,8 +105,8 @@ public:
     // Drops the bytes not yet taken by the device and closes the port, so that closing never
     // waits for a device that stopped reading.
     void abandon();
-    // The port handle; null until connect() has run.
-    QSerialPort* ser() const { return m_ser.get(); }
+    // The port; null until connect() has run.
+    SerialPort* ser() const { return m_ser.get(); }
 
 private:
     [[noreturn]] void fail(const QString& what) const;
@@ -117,7 +116,9 @@ private:
     int waitSliceMs(const QDeadlineTimer& deadline) const;
 
     PortEnumerator* m_ports;
-    std::unique_ptr<QSerialPort> m_ser;
+    std::unique_ptr<SerialPort> m_ser;
+    // What has come from the port beyond the line last returned.
+    QByteArray m_received;
     int m_readTimeoutMs = -1;
     int m_writeLimitMs = -1;
     const std::atomic<bool>* m_stop = nullptr;

@@ -30,7 +30,9 @@ public:
     // previous run must have ended (wait() for it).
     void run(std::function<void()> work, QObject* context = nullptr,
              std::function<void()> done = {});
-    // Starts an event loop on the thread, for worker objects moved to thread(); stop() ends it.
+    // Starts an event loop on the thread, for worker objects moved to thread(); stop() ends it
+    // (the thread ends with stop() alone). Returns once the thread runs, so that what is posted
+    // to it from then on finds it ready.
     void startEventLoop();
 
     QThread* thread() const;

@@ -1,6 +1,7 @@
 #include "convert/BatchRunner.h"
 
 #include "common/FfmpegProcess.h"
+#include "common/ThreadOwner.h"
 #include "convert/ConversionJob.h"
 #include "convert/FileJob.h"
 #include "ffmpeg/FFMPEGCommands.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace batch {
 
@@ -102,7 +104,7 @@ BatchRunner::BatchRunner(QString ffmpegBin, const ProfileSnapshot& profile,
 }
 
 BatchRunner::~BatchRunner() {
-    if (!m_threads.empty()) {
+    if (!m_workers.empty()) {
         while (!finished()) {
             cancel();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -112,7 +114,7 @@ BatchRunner::~BatchRunner() {
 }
 
 void BatchRunner::start() {
-    if (!m_threads.empty())
+    if (!m_workers.empty())
         return;
     {
         std::lock_guard lock(m_mutex);
@@ -120,14 +122,18 @@ void BatchRunner::start() {
         m_runningWorkers = m_jobs;
     }
     if (oneAtATime()) {
-        m_threads.emplace_back([this] { work(*m_observerSlot); });
+        m_workers.push_back(std::make_unique<ThreadOwner>(QStringLiteral("Directory run")));
+        m_workers.back()->run([this] { work(*m_observerSlot); });
         return;
     }
-    for (int k = 0; k < m_jobs; ++k)
+    for (int k = 0; k < m_jobs; ++k) {
         m_slots.push_back(std::make_unique<ProcessSlot>());
+        m_workers.push_back(
+            std::make_unique<ThreadOwner>(QStringLiteral("Batch worker %1").arg(k + 1)));
+    }
     for (int k = 0; k < m_jobs; ++k) {
         ProcessSlot* slot = m_slots[size_t(k)].get();
-        m_threads.emplace_back([this, slot] { work(*slot); });
+        m_workers[size_t(k)]->run([this, slot] { work(*slot); });
     }
 }
 
@@ -155,14 +161,12 @@ bool BatchRunner::cancelRuns(bool (ProcessSlot::*end)()) {
 
 bool BatchRunner::finished() const {
     std::lock_guard lock(m_mutex);
-    return !m_threads.empty() && m_runningWorkers == 0;
+    return !m_workers.empty() && m_runningWorkers == 0;
 }
 
 void BatchRunner::wait() {
-    for (std::thread& t : m_threads) {
-        if (t.joinable())
-            t.join();
-    }
+    for (const std::unique_ptr<ThreadOwner>& worker : m_workers)
+        worker->wait();
 }
 
 RunSnapshot BatchRunner::snapshot() const {
@@ -175,9 +179,9 @@ RunSnapshot BatchRunner::snapshot() const {
     s.files.reserve(m_files.size());
     for (const FileStatus& f : m_files)
         s.files.append(f);
-    s.probing = m_threads.empty() || m_probingWorkers > 0;
+    s.probing = m_workers.empty() || m_probingWorkers > 0;
     s.cancelled = m_cancelled.load();
-    s.finished = !m_threads.empty() && m_runningWorkers == 0;
+    s.finished = !m_workers.empty() && m_runningWorkers == 0;
     return s;
 }
 

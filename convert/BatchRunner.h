@@ -29,10 +29,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class ProcessSlot;
+class ThreadOwner;
 
 namespace batch {
 
@@ -171,7 +171,7 @@ private:
     std::atomic<bool> m_cancelled{false};
 
     std::vector<std::unique_ptr<ProcessSlot>> m_slots;
-    std::vector<std::thread> m_threads;
+    std::vector<std::unique_ptr<ThreadOwner>> m_workers;
 };
 
 }  // namespace batch

@@ -1,4 +1,4 @@
-// The AVI and MP4 jobs, the progress formulas and what all jobs share.
+// The AVI and MP4 jobs, the reading of their FFmpeg output and the job of a format code.
 #include "convert/ConversionJob.h"
 
 #include "common/Diagnostics.h"
@@ -10,53 +10,12 @@
 #include "ffmpeg/MediaProbe.h"
 #include "ffmpeg/ProgressTime.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace conversion {
-
-JobInput JobInput::fromRecord(const QString& ffmpegBin, const ProfileSnapshot& profile,
-                              const CurrentVideoRecord& record, const QString& infile,
-                              const QString& outfile, qint64 inVidFrameBytes,
-                              qint64 outVidFrameBytes) {
-    JobInput input;
-    input.ffmpegBin = ffmpegBin;
-    input.profile = profile;
-    input.infile = infile;
-    input.outfile = outfile;
-    input.inVidFrameBytes = inVidFrameBytes;
-    input.outVidFrameBytes = outVidFrameBytes;
-    if (record.audioFrameBytes > 0)
-        input.audioFrameBytes = record.audioFrameBytes;
-    input.accumTime = record.accumTime;
-    input.totalTime = record.totalTime;
-    input.durationSeconds = record.durationSeconds;
-    input.totalFrames = record.totalFrames;
-    input.volumeAdjust = record.volumeAdjust;
-    return input;
-}
-
-namespace {
-double earlierShare(const JobInput& input) {
-    return 100.0 * input.accumTime / input.totalTime;
-}
-}  // namespace
-
-int endStepsPauseMs(int outputFormat) {
-    return outputFormat == OutputFormat::RVF ? 100 : 500;
-}
-
-double progressOfTime(const JobInput& input, double seconds) {
-    if (input.totalTime == 0.0)
-        return 0.0;
-    const double current = input.durationSeconds == 0.0 ? 0.0 : 100.0 * seconds / input.totalTime;
-    return earlierShare(input) + current;
-}
 
 namespace {
 QString withoutJobPaths(const JobInput& input, QStringView line) {
@@ -77,15 +36,6 @@ std::optional<double> progressOfLine(const JobInput& input, QStringView line) {
     // A field that cannot be read counts as no progress yet, like "N/A".
     const double seconds = FfmpegTime::progressTimeOfLine(own).value_or(0.0);
     return progressOfTime(input, seconds);
-}
-
-double progressOfFrames(const JobInput& input, qint64 frames) {
-    if (input.totalTime == 0.0)
-        return 0.0;
-    if (input.totalFrames == 0.0)
-        return earlierShare(input);
-    return earlierShare(input) +
-           100.0 * input.durationSeconds * double(frames) / (input.totalFrames * input.totalTime);
 }
 
 QStringList aviArguments(const JobInput& input) {
@@ -109,132 +59,6 @@ QStringList mp4Arguments(const JobInput& input) {
         input.ffmpegBin, scale, bitRate, input.infile, input.outfile, p.outputFrameRate,
         p.outputAudioSampleRate, input.volumeAdjust, input.range());
 }
-
-bool namesSameFile(const QString& a, const QString& b) {
-    const QFileInfo fa(a);
-    const QFileInfo fb(b);
-    if (!fa.exists() || !fb.exists())
-        return false;
-    // One name however it is written: separators, "." segments, links, and case where the file
-    // system ignores it.
-    if (fileNameKey(fa.canonicalFilePath()) == fileNameKey(fb.canonicalFilePath()))
-        return true;
-    const std::optional<FileIdentity> identity = fileIdentityOf(a);
-    return identity && identity == fileIdentityOf(b);
-}
-
-namespace detail {
-
-JobContext::JobContext(const JobHooks& hooks)
-    : m_hooks(hooks), m_slot(hooks.slot ? hooks.slot : &m_ownSlot) {
-}
-
-void JobContext::report(double value) {
-    m_reported = true;
-    if (m_hooks.progress)
-        m_hooks.progress(value);
-}
-
-void JobContext::reportRunning(const FfmpegProcess* process, double value) {
-    if (!m_slot->holds(process))
-        return;
-    report(value);
-    if (m_hooks.processEvents)
-        m_hooks.processEvents();
-}
-
-void JobContext::reportEnd(double value) {
-    if (m_hooks.endSteps)
-        report(value);
-}
-
-void JobContext::pause(int milliseconds) {
-    if (!m_hooks.endSteps)
-        return;
-    if (m_hooks.pause)
-        m_hooks.pause(milliseconds);
-    else
-        QThread::msleep(ulong(milliseconds));
-}
-
-void JobContext::log(const QString& line) const {
-    if (m_hooks.log)
-        m_hooks.log(line);
-    else
-        diag(line);
-}
-
-JobOutcome JobContext::cancelled(const QString& outfile, qint64 framesWritten) {
-    if (m_reported && m_hooks.progress)
-        m_hooks.progress(0.0);
-    log(QStringLiteral("Conversion cancelled: ") + outfile);
-    return {JobStatus::Cancelled, QString(), true, framesWritten, QString(), QStringList()};
-}
-
-JobOutcome JobContext::failed(const QString& reason, qint64 framesWritten) {
-    log(QStringLiteral("Conversion failed: ") + reason);
-    return {JobStatus::Failed, reason, true, framesWritten, QString(), QStringList()};
-}
-
-JobOutcome JobContext::finished(const QString& outfile, qint64 framesWritten) {
-    log(QStringLiteral("Conversion done: ") + outfile);
-    return {JobStatus::Finished, QString(), true, framesWritten, QString(), QStringList()};
-}
-
-JobOutcome refusal(const JobHooks& hooks, const QString& reason) {
-    const QString line = QStringLiteral("Conversion not started: ") + reason;
-    if (hooks.log)
-        hooks.log(line);
-    else
-        diag(line);
-    return {JobStatus::Failed, reason, false, 0, QString(), QStringList()};
-}
-
-std::optional<JobOutcome> refuseOutputIsInput(const JobInput& input, const JobHooks& hooks) {
-    if (!namesSameFile(input.infile, input.outfile))
-        return std::nullopt;
-    return refusal(hooks,
-                   QStringLiteral("the output file is the input file itself: ") + input.outfile);
-}
-
-std::optional<JobOutcome> refuseUnwritableOutput(const JobInput& input, const JobHooks& hooks,
-                                                 safefiles::TemporaryOutput& temporary) {
-    // A file that is there must take a write, as it would without the rename: a read-only file
-    // in a folder open to writing is not replaced. Tested without changing it.
-    QString error;
-    if (QFileInfo::exists(input.outfile)) {
-        QFile file(input.outfile);
-        if (!safefiles::openForWriting(file, false, error))
-            return refusal(hooks, QStringLiteral("cannot create %1: %2").arg(input.outfile, error));
-        file.close();
-    }
-    if (!temporary.create(input.outfile, error))
-        return refusal(hooks, QStringLiteral("cannot create %1: %2").arg(input.outfile, error));
-    return std::nullopt;
-}
-
-QStringList leftOversBeside(const JobInput& input, const safefiles::TemporaryOutput& temporary,
-                            const JobHooks& hooks) {
-    QStringList leftOvers = safefiles::leftOverTemporaries(input.outfile);
-    leftOvers.removeAll(temporary.path());
-    for (const QString& left : std::as_const(leftOvers)) {
-        const QString line = QStringLiteral("Left over from an earlier conversion: ") + left;
-        if (hooks.log)
-            hooks.log(line);
-        else
-            diag(line);
-    }
-    return leftOvers;
-}
-
-std::optional<JobOutcome> refuseNonRegularOutput(const JobInput& input, const JobHooks& hooks) {
-    if (!safefiles::outputProblem(input.outfile))
-        return std::nullopt;
-    return refusal(
-        hooks, QStringLiteral("the output %1 exists and is not a regular file").arg(input.outfile));
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -320,29 +144,6 @@ bool endsInErrorText(QStringView line) {
     if (text.startsWith(u"Error number ") && text.endsWith(u" occurred"))
         return true;
     return errorTexts().contains(text);
-}
-
-namespace {
-// "00:00:03.9": a length to the tenth.
-QString tenthsText(double seconds) {
-    const qint64 tenths = qint64(std::llround(std::max(0.0, seconds) * 10.0));
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(tenths / 36000, 2, 10, QLatin1Char('0'))
-        .arg(tenths / 600 % 60, 2, 10, QLatin1Char('0'))
-        .arg(tenths / 10 % 60, 2, 10, QLatin1Char('0'))
-        .arg(tenths % 10);
-}
-}  // namespace
-
-QString endsEarlyNote(const JobInput& input, double seconds) {
-    const double rate = input.profile.outputFrameRate.value;
-    if (!(input.durationSeconds > 0.0) || !(rate > 0.0) || !std::isfinite(seconds))
-        return QString();
-    // A frame's worth is rounding (the rate's grid against the probed length), not an end.
-    if (seconds + 1.0 / rate >= input.durationSeconds - 1e-6)
-        return QString();
-    return QStringLiteral("converted %1 of %2: the input ends early")
-        .arg(tenthsText(seconds), tenthsText(input.durationSeconds));
 }
 
 void OutputWatch::see(const QString& rawLine) {

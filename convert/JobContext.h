@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/SafeFiles.h"
-#include "convert/ConversionJob.h"
+#include "convert/JobTypes.h"
 
 namespace conversion::detail {
 

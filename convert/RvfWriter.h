@@ -8,7 +8,7 @@
 // FFmpeg; runRVFJob feeds it from the two FFmpeg runs.
 #pragma once
 
-#include "convert/ConversionJob.h"
+#include "convert/JobTypes.h"
 
 #include <QIODevice>
 #include <QString>

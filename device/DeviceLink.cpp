@@ -2,94 +2,72 @@
 
 #include "common/Diagnostics.h"
 #include "common/SerIO.h"
+#include "common/ThreadOwner.h"
 #include "device/DeviceProtocol.h"
 
-#include <QMutex>
-#include <QThread>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 #include <atomic>
-#include <deque>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 using namespace DeviceProtocol;
 
-class DeviceLinkWorker;
+namespace {
 
-// The two queues between the owner's thread and the link's, under one lock: requests go in,
-// answers come out, and what crosses between the threads is handed over here. A signal only
-// says that there is something to take. It belongs to the owner and outlives the link's thread.
-class DeviceLinkMailbox : public QObject {
-    Q_OBJECT
-
+// A queued call: an event whose function runs on the receiver's thread when it is delivered,
+// in the order the calls were posted. Qt hands the event over through locks of its own that
+// the thread checker does not see into, so the call is built before a release of a counter of
+// the sender's and run after an acquire of it: what the call carries is then handed over
+// visibly as well.
+class QueuedCall : public QEvent {
 public:
-    using Request = std::function<void(DeviceLinkWorker&)>;
-    using Answer = std::function<void(DeviceLink&)>;
+    explicit QueuedCall(std::function<void()> call) : QEvent(type()), m_call(std::move(call)) {}
 
-    using QObject::QObject;
-
-    void postRequest(Request request) {
-        bool listening = false;
-        {
-            QMutexLocker lock(&m_lock);
-            m_requests.push_back(std::move(request));
-            listening = m_listening;
-        }
-        // Until the worker listens, its thread's event queue may still be being set up; the
-        // worker takes what was queued when it starts listening.
-        if (listening)
-            Q_EMIT requestsPosted();
-    }
-    // The worker's thread is ready for the signal (called there, before it takes what is
-    // queued).
-    void startListening() {
-        QMutexLocker lock(&m_lock);
-        m_listening = true;
-    }
-    std::optional<Request> takeRequest() {
-        QMutexLocker lock(&m_lock);
-        if (m_requests.empty())
-            return std::nullopt;
-        Request request = std::move(m_requests.front());
-        m_requests.pop_front();
-        return request;
-    }
-    void postAnswer(Answer answer) {
-        {
-            QMutexLocker lock(&m_lock);
-            m_answers.push_back(std::move(answer));
-        }
-        Q_EMIT answersPosted();
-    }
-    std::deque<Answer> takeAnswers() {
-        QMutexLocker lock(&m_lock);
-        return std::exchange(m_answers, {});
+    static QEvent::Type type() {
+        static const QEvent::Type registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
     }
 
-Q_SIGNALS:
-    void requestsPosted();
-    void answersPosted();
+    static void post(QObject* receiver, std::atomic<quint64>& handover,
+                     std::function<void()> call) {
+        auto* event = new QueuedCall(std::move(call));
+        handover.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(receiver, event);
+    }
+
+    // Runs the call of `event` when it is one; false for any other event.
+    static bool deliver(QEvent* event, const std::atomic<quint64>& handover) {
+        // Before the event is read at all: it may be a call posted from the other side.
+        (void)handover.load(std::memory_order_acquire);
+        if (event->type() != type())
+            return false;
+        static_cast<QueuedCall*>(event)->m_call();
+        return true;
+    }
 
 private:
-    QMutex m_lock;
-    std::deque<Request> m_requests;
-    std::deque<Answer> m_answers;
-    bool m_listening = false;
+    std::function<void()> m_call;
 };
 
+}  // namespace
+
 // Lives on the link's thread, and everything it holds (the port, the watch) is touched there
-// alone.
+// alone, until its thread has ended.
 class DeviceLinkWorker : public QObject {
 public:
-    DeviceLinkWorker(DeviceLink* link, DeviceLinkMailbox* mailbox)
-        : m_owner(link), m_mailbox(mailbox), m_watch(new QTimer(this)) {
+    using Answer = std::function<void(DeviceLink&)>;
+
+    explicit DeviceLinkWorker(DeviceLink* link) : m_owner(link), m_watch(new QTimer(this)) {
         m_watch->setSingleShot(true);
         m_watch->setInterval(DeviceLink::watchIntervalMs);
         connect(m_watch, &QTimer::timeout, this, [this] { watchOnce(); });
-        connect(mailbox, &DeviceLinkMailbox::requestsPosted, this, [this] { serveRequests(); });
     }
 
     void open(const QString& port, double readTimeoutSeconds, int writeLimitMs) {
@@ -157,22 +135,35 @@ public:
     }
 
     // The last request: the port goes without waiting for what the device has not taken, and
-    // the thread's event loop ends.
+    // the watch stops, so that nothing of the worker is left running on its thread.
     void shutdown() {
         m_watch->stop();
         if (m_link)
             m_link->abandon();
         m_link.reset();
-        QThread::currentThread()->quit();
+        std::lock_guard lock(m_shutdownMutex);
+        m_shutDown = true;
+        m_shutdownDone.notify_all();
+    }
+    // On the owner's thread: returns once shutdown() has run.
+    void waitForShutdown() {
+        std::unique_lock lock(m_shutdownMutex);
+        m_shutdownDone.wait(lock, [this] { return m_shutDown; });
     }
 
-    void serveRequests() {
-        while (std::optional<DeviceLinkMailbox::Request> request = m_mailbox->takeRequest())
-            (*request)(*this);
+protected:
+    bool event(QEvent* event) override {
+        return QueuedCall::deliver(event, m_owner->m_requestsPosted) || QObject::event(event);
     }
 
 private:
-    void answer(DeviceLinkMailbox::Answer a) { m_mailbox->postAnswer(std::move(a)); }
+    void answer(Answer a) {
+        DeviceLink* link = m_owner;
+        // The link outlives its worker's thread, so the call always finds it; the link drops
+        // the answer itself once it has been closed.
+        QueuedCall::post(link, link->m_answersPosted,
+                         [link, a = std::move(a)] { link->deliver(a); });
+    }
 
     bool stopping() const { return m_owner->m_stop.load(); }
     bool usable() const { return m_link && !m_unusable && !stopping(); }
@@ -272,65 +263,22 @@ private:
     }
 
     DeviceLink* m_owner;
-    DeviceLinkMailbox* m_mailbox;
     QTimer* m_watch;
+    std::mutex m_shutdownMutex;
+    std::condition_variable m_shutdownDone;
+    bool m_shutDown = false;
     std::unique_ptr<SerIO> m_link;
     QString m_port;
     bool m_unusable = false;
     bool m_watching = false;
 };
 
-// The link's thread. The worker is made, run and destroyed on it, so that nothing of the worker
-// is touched anywhere else; the thread's end is handed back through a lock the owner takes once
-// it has waited, which shows the hand-back also to checkers that do not see into Qt's wait.
-class DeviceLinkThread : public QThread {
-public:
-    DeviceLinkThread(DeviceLink* link, DeviceLinkMailbox* mailbox)
-        : m_link(link), m_mailbox(mailbox) {
-        setObjectName(QStringLiteral("Device link"));
-    }
-
-    void join() {
-        wait();
-        QMutexLocker lock(&m_ended);
-    }
-
-    // The owner's close has posted its last request, and with it the last event the owner sends
-    // to this thread.
-    void closePosted() {
-        m_closePosted.store(true);
-        m_closePosted.notify_all();
-    }
-
-protected:
-    void run() override {
-        {
-            DeviceLinkWorker worker(m_link, m_mailbox);
-            m_mailbox->startListening();
-            worker.serveRequests();  // what was asked before the worker listened
-            exec();
-            // The shutdown request can be served while the owner is still posting it. The
-            // worker's end drops the events still queued for it, and the thread's end takes down
-            // its event queue and dispatcher, so both wait until the owner is done with them
-            // (which also shows checkers that the posting came first).
-            m_closePosted.wait(false);
-        }
-        QMutexLocker lock(&m_ended);
-    }
-
-private:
-    DeviceLink* m_link;
-    DeviceLinkMailbox* m_mailbox;
-    QMutex m_ended;
-    std::atomic<bool> m_closePosted{false};
-};
-
-DeviceLink::DeviceLink(QObject* parent) : QObject(parent) {
-    m_mailbox = new DeviceLinkMailbox(this);
-    connect(m_mailbox, &DeviceLinkMailbox::answersPosted, this, &DeviceLink::deliverAnswers,
-            Qt::QueuedConnection);
-    m_thread = new DeviceLinkThread(this, m_mailbox);
-    m_thread->start();
+DeviceLink::DeviceLink(QObject* parent)
+    : QObject(parent),
+      m_worker(std::make_unique<DeviceLinkWorker>(this)),
+      m_owner(std::make_unique<ThreadOwner>(QStringLiteral("Device link"))) {
+    m_worker->moveToThread(m_owner->thread());
+    m_owner->startEventLoop();
 }
 
 DeviceLink::~DeviceLink() {
@@ -341,50 +289,53 @@ void DeviceLink::setWriteLimitMs(int ms) {
     m_writeLimitMs = ms;
 }
 
+void DeviceLink::post(std::function<void(DeviceLinkWorker&)> request) {
+    if (m_closed)
+        return;
+    DeviceLinkWorker* worker = m_worker.get();
+    QueuedCall::post(worker, m_requestsPosted,
+                     [worker, request = std::move(request)] { request(*worker); });
+}
+
+bool DeviceLink::event(QEvent* event) {
+    return QueuedCall::deliver(event, m_answersPosted) || QObject::event(event);
+}
+
 void DeviceLink::open(const QString& port, double readTimeoutSeconds) {
-    if (!m_closed)
-        m_mailbox->postRequest(
-            [port, readTimeoutSeconds, limit = m_writeLimitMs](DeviceLinkWorker& w) {
-                w.open(port, readTimeoutSeconds, limit);
-            });
+    post([port, readTimeoutSeconds, limit = m_writeLimitMs](DeviceLinkWorker& w) {
+        w.open(port, readTimeoutSeconds, limit);
+    });
 }
 
 void DeviceLink::readOptions() {
-    if (!m_closed)
-        m_mailbox->postRequest([](DeviceLinkWorker& w) { w.readOptions(); });
+    post([](DeviceLinkWorker& w) { w.readOptions(); });
 }
 
 void DeviceLink::write(const QString& command) {
-    if (!m_closed)
-        m_mailbox->postRequest([command](DeviceLinkWorker& w) { w.write(command); });
+    post([command](DeviceLinkWorker& w) { w.write(command); });
 }
 
 void DeviceLink::startWatch() {
-    if (!m_closed)
-        m_mailbox->postRequest([](DeviceLinkWorker& w) { w.startWatch(); });
+    post([](DeviceLinkWorker& w) { w.startWatch(); });
 }
 
-void DeviceLink::deliverAnswers() {
-    for (const DeviceLinkMailbox::Answer& a : m_mailbox->takeAnswers()) {
-        // An answer may close the link (its owner drops it); the rest are not delivered then.
-        if (m_closed)
-            return;
-        a(*this);
-    }
+void DeviceLink::deliver(const std::function<void(DeviceLink&)>& answer) {
+    // An answer may close the link (its owner drops it); the later ones are not delivered then.
+    if (!m_closed)
+        answer(*this);
 }
 
 void DeviceLink::close() {
     if (m_closed)
         return;
     m_closed = true;
-    // Cuts short whatever the thread waits for; the requests still queued see the flag and
-    // return, and the last one closes the port and ends the thread.
+    // Cuts short whatever the worker waits for; the requests still queued see the flag and
+    // return, and the last one closes the port. The worker's thread is only told to end once
+    // that call has run, so nothing is still being posted to it while it goes.
     m_stop = true;
-    m_mailbox->postRequest([](DeviceLinkWorker& w) { w.shutdown(); });
-    m_thread->closePosted();
-    m_thread->join();
-    delete m_thread;
-    m_thread = nullptr;
+    DeviceLinkWorker* worker = m_worker.get();
+    QueuedCall::post(worker, m_requestsPosted, [worker] { worker->shutdown(); });
+    worker->waitForShutdown();
+    m_owner->stop();
+    m_worker.reset();
 }
-
-#include "DeviceLink.moc"

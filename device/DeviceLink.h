@@ -1,7 +1,9 @@
-// The device tab's serial link, kept off the GUI thread. A thread of the link's own owns the
-// port and does every open, write and read there, one request after the other in the order they
-// were made; the 500 ms disconnect watch runs on that thread too. The owner hears the outcome
-// through signals, delivered on the owner's thread and never after close().
+// The device tab's serial link, kept off the GUI thread. A worker object on a thread of the
+// link's own owns the port and does every open, write and read there; each request is a queued
+// call to it (an event posted to the worker), so they are served one after the other in the
+// order they were made, and the 500 ms disconnect watch runs on that thread too. The owner hears
+// the outcome through queued calls back, delivered on the owner's thread and never after
+// close().
 //
 // The protocol is a strict sequence of blocking steps (a command, then up to ten line reads, each
 // ending at a time-out counted from the last byte), so the thread runs the blocking link
@@ -15,10 +17,11 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
-class DeviceLinkMailbox;
-class DeviceLinkThread;
 class DeviceLinkWorker;
+class ThreadOwner;
 
 class DeviceLink : public QObject {
     Q_OBJECT
@@ -87,14 +90,24 @@ Q_SIGNALS:
     // The watch's read failed: the device is gone and the port closed.
     void disconnected(const QString& reason);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     friend class DeviceLinkWorker;
-    // Emits what the link's thread has answered so far; nothing once the link is closed.
-    void deliverAnswers();
+    // Queues `request` for the worker, unless the link is closed.
+    void post(std::function<void(DeviceLinkWorker&)> request);
+    // Called on the owner's thread for each answer of the worker, in order: emits it unless the
+    // link has been closed meanwhile.
+    void deliver(const std::function<void(DeviceLink&)>& answer);
 
     std::atomic<bool> m_stop{false};
+    // Counted up as each queued call is posted, to each side.
+    std::atomic<quint64> m_requestsPosted{0};
+    std::atomic<quint64> m_answersPosted{0};
     bool m_closed = false;
     int m_writeLimitMs = defaultWriteLimitMs;
-    DeviceLinkMailbox* m_mailbox = nullptr;
-    DeviceLinkThread* m_thread = nullptr;
+    // The worker goes after its thread has ended: its owner is stopped first.
+    std::unique_ptr<DeviceLinkWorker> m_worker;
+    std::unique_ptr<ThreadOwner> m_owner;
 };

@@ -4,8 +4,6 @@
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -36,14 +34,15 @@ PreviewGrab grabPreviewFrame(const QStringList& args, int width, int height,
     const bool stopped = ffmpeg->terminateRequested();
     // The picture, or the end of a superseded run, is handed over as soon as the read is over:
     // FFmpeg takes tens of milliseconds to end after its terminate, and nothing of the grab
-    // depends on how it ends. The run is ended and waited for on a thread of the pool (which
-    // the application waits for when it ends). A run that ended its output by itself is
-    // nearly gone, and waited for here.
-    if (got < frameBytes && !stopped) {
+    // depends on how it ends. The run is ended and waited for by the slot's reaper (which the
+    // slot's owner waits for when it goes). A run that ended its output by itself is nearly
+    // gone, and waited for here, as is a run without a slot.
+    if ((got < frameBytes && !stopped) || !slot) {
+        if (got >= frameBytes || stopped)
+            ffmpeg->terminate();
         ffmpeg->finish();
     } else {
-        ffmpeg->terminate();
-        QThreadPool::globalInstance()->start([ffmpeg] { ffmpeg->finish(); });
+        slot->endOnReaper(ffmpeg);
     }
     if (slot && !slot->releaseIf(ffmpeg.get()))
         grab.status = PreviewGrab::Status::Stopped;

@@ -11,6 +11,7 @@
 #include "common/Console.h"
 #include "common/FfmpegProcess.h"
 #include "common/Resources.h"
+#include "common/ThreadOwner.h"
 #include "convert/BatchRunner.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"
@@ -24,7 +25,6 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using batch::FileState;
@@ -123,11 +123,12 @@ int runDryRun(const batch::ConvertOptions& options, const ProfileSnapshot& profi
     // the runs in the slots, as in a conversion.
     SignalWatch signalWatch;
     std::vector<std::unique_ptr<ProcessSlot>> slots;
-    std::vector<std::thread> workers;
+    std::vector<std::unique_ptr<ThreadOwner>> workers;
     running = jobs;
     for (int k = 0; k < jobs; ++k) {
         slots.push_back(std::make_unique<ProcessSlot>());
-        workers.emplace_back(probeRows, slots.back().get());
+        workers.push_back(std::make_unique<ThreadOwner>(QStringLiteral("Probe %1").arg(k + 1)));
+        workers.back()->run([&probeRows, slot = slots.back().get()] { probeRows(slot); });
     }
     int stoppedBy = 0;
     while (running.load() > 0) {
@@ -141,8 +142,8 @@ int runDryRun(const batch::ConvertOptions& options, const ProfileSnapshot& profi
                 slot->terminateHeld();
         }
     }
-    for (std::thread& t : workers)
-        t.join();
+    for (const std::unique_ptr<ThreadOwner>& worker : workers)
+        worker->wait();
     if (stoppedBy != 0) {
         printError(QStringLiteral("interrupted: the dry run was stopped"));
         return 128 + stoppedBy;

@@ -49,6 +49,13 @@ SupplySimulator::SupplySimulator(EventLog* log) : m_log(log) {
     m_thread = std::thread([this] { run(); });
 }
 
+termios SupplySimulator::lineSettings() const {
+    termios t{};
+    if (m_slave >= 0)
+        ::tcgetattr(m_slave, &t);
+    return t;
+}
+
 SupplySimulator::~SupplySimulator() {
     m_stop = true;
     if (m_thread.joinable())

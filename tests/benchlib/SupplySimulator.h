@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <termios.h>
+
 #include <atomic>
 #include <thread>
 
@@ -45,6 +47,9 @@ public:
     void setIdentity(const QByteArray& reply);
     // The answer to "IOUT1?"; empty: the supply stays silent.
     void setCurrentReply(const QByteArray& reply);
+
+    // The line settings the library set on the terminal.
+    termios lineSettings() const;
 
     // Commands received since the start.
     int commandCount() const { return m_commands.load(); }

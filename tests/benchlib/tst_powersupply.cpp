@@ -6,7 +6,6 @@
 #include "support/DiagCapture.h"
 #include "support/FakePorts.h"
 
-#include <QSerialPort>
 #include <QTest>
 
 #include <memory>
@@ -66,7 +65,10 @@ void TestPowerSupply::setUpSendsCommandsInOrderWithPauses() {
     QCOMPARE(out.text(), QStringLiteral("Waiting for power supply... Connected! ") +
                              bench.supply.portName() + '\n');
     QVERIFY(psu.serial && psu.serial->isOpen());
-    QCOMPARE(psu.serial->baudRate(), 9600);
+    const termios t = bench.supply.lineSettings();
+    QCOMPARE(cfgetospeed(&t), speed_t(B9600));
+    QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
     QCOMPARE(psu.current_limit, 1.5);
     QCOMPARE(psu.vid, QStringLiteral("0416"));
     QCOMPARE(psu.pid, QStringLiteral("5011"));

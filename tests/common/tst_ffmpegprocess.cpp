@@ -135,6 +135,7 @@ private Q_SLOTS:
     void terminateFromAnotherThreadWhileOwnerReads();
     void cancelThroughTheSlotWhileJobReads();
     void childIgnoringTerminateIsKilledAndReaped();
+    void runEndedThroughTheSlotIsReapedBeforeTheSlotGoes();
     void terminateBeforeStartEndsTheRun();
     void startsOnlyOnce();
     void concurrentRunsDoNotShareTheirPipes();
@@ -430,6 +431,30 @@ void TestFfmpegProcess::childIgnoringTerminateIsKilledAndReaped() {
     p->terminate();
     p->waitForExit(200);
     QCOMPARE(p->exitCode(), -1);  // killed: its own end would have been 0
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
+    owner.join();
+    p->finish();
+}
+
+void TestFfmpegProcess::runEndedThroughTheSlotIsReapedBeforeTheSlotGoes() {
+    // Cancel's road on the GUI thread, with a child that ignores the polite signal: the slot
+    // waits for nothing then, but no wait for the kill outlives the slot.
+    auto p = startHelper({QStringLiteral("ignoreterm"), QStringLiteral("20000")}, kStdoutOnly);
+    QCOMPARE(p->readLine(), std::optional<QByteArray>("ready"));
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        while (p->readLine()) {
+        }
+        done = true;
+    });
+    {
+        ProcessSlot slot;
+        slot.hold(p);
+        QVERIFY(slot.endHeld());
+        QVERIFY(slot.isEmpty());
+        QVERIFY(!slot.endHeld());
+    }
+    QCOMPARE(p->exitSignal(), 9);  // killed after the grace time, and waited for
     QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
     owner.join();
     p->finish();

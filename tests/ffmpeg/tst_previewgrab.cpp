@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <thread>
 
@@ -76,24 +75,28 @@ private Q_SLOTS:
     }
 
     // The picture is handed over once its bytes are read, before its run has ended: a run that
-    // takes its time to end (this one ignores the terminate) does not hold it up.
+    // takes its time to end (this one ignores the terminate) does not hold it up. The slot's
+    // reaper ends it, and the slot waits for that when it goes.
     void thePictureComesBeforeTheRunEnds() {
         const QString pidFile = m_dir.filePath(QStringLiteral("slow-to-end.pid"));
         const QStringList args{
             QStringLiteral("sh"), QStringLiteral("-c"),
             QStringLiteral("trap '' TERM; echo $$ > '%1'; head -c 192 /dev/zero; exec sleep 30")
                 .arg(pidFile)};
-        const PreviewGrab grab = grabPreviewFrame(args, 8, 8, QStringLiteral("in.mp4"));
-        QCOMPARE(grab.status, PreviewGrab::Status::Grabbed);
-        QCOMPARE(grab.rgb, QByteArray(192, '\0'));
-        QFile file(pidFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const pid_t pid = pid_t(file.readAll().trimmed().toLong());
-        QVERIFY(pid > 0);
-        QCOMPARE(::kill(pid, 0), 0);  // not ended yet, let alone reaped
-        // Ended and reaped all the same, on the pool (after the grace time, as it ignores the
-        // terminate).
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        pid_t pid = 0;
+        {
+            ProcessSlot slot;
+            const PreviewGrab grab = grabPreviewFrame(args, 8, 8, QStringLiteral("in.mp4"), &slot);
+            QCOMPARE(grab.status, PreviewGrab::Status::Grabbed);
+            QCOMPARE(grab.rgb, QByteArray(192, '\0'));
+            QVERIFY(slot.isEmpty());
+            QFile file(pidFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            pid = pid_t(file.readAll().trimmed().toLong());
+            QVERIFY(pid > 0);
+            QCOMPARE(::kill(pid, 0), 0);  // not ended yet, let alone reaped
+        }
+        // Ended and reaped all the same (after the grace time, as it ignores the terminate).
         QCOMPARE(::kill(pid, 0), -1);
     }
 

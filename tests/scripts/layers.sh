@@ -9,6 +9,8 @@
 # A file may include a file of its own folder or of a folder below it; never one above it or
 # beside it. A CMake target may link a target of its own folders or below, never one above or
 # beside. Each folder's files go into one library, and the core folders' library has no widgets.
+# Inside a folder the includes form no loop: a header and its sources (one name) are one module,
+# and no module reaches itself through the includes of its folder.
 #
 #   layers.sh SOURCE_FOLDER
 set -uo pipefail
@@ -139,6 +141,32 @@ for folder in "${core_folders[@]}"; do
             fail=1
         fi
     done
+done
+
+# 4. No include loop inside a folder.
+for folder in "${!rank[@]}"; do
+    loops="$(
+        for file in "$folder"/*.cpp "$folder"/*.h; do
+            [ -f "$file" ] || continue
+            from="$(basename "${file%.*}")"
+            sed -n -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/p' "$file" |
+                while read -r target; do
+                    [ "$(folder_of "$target")" = "$folder" ] || continue
+                    to="$(basename "${target%.*}")"
+                    [ "$to" = "$from" ] || echo "$from $to"
+                done
+        done | sort -u |
+            awk '{ node[$1]; node[$2]; reach[$1, $2] = 1 }
+                 END {
+                     for (k in node) for (i in node) if ((i, k) in reach)
+                         for (j in node) if ((k, j) in reach) reach[i, j] = 1
+                     for (i in node) if ((i, i) in reach) print i
+                 }' | sort | tr '\n' ' '
+    )"
+    if [ -n "$loops" ]; then
+        echo "FAIL: the includes of $folder/ go round in a loop through: $loops" >&2
+        fail=1
+    fi
 done
 
 exit "$fail"
