@@ -219,7 +219,7 @@ ConversionRequest VidletConverter::conversionRequest() const {
     request.record = m_state.video;
     request.batchDirectory = m_source->batchDirectory();
     request.filesToConvert = m_source->filesToConvert();
-    request.videoLoading = m_source->videoLoading();
+    request.videoLoading = m_source->videoLoading() || m_source->directoryScanning();
     request.statusText = m_tab->statusText();
     request.dialogFolder = m_partPrompts->sharedFolder();
     return request;

@@ -11,7 +11,6 @@
 #include "source/SourceSelection.h"
 
 #include <QFileInfo>
-#include <QThread>
 
 namespace {
 
@@ -60,20 +59,20 @@ void SourceSelection::displayPreviewFrame() {
     // Every request supersedes the older previews, also one that grabs nothing: the picture
     // of an older request would come in after it.
     ++m_previewRequest;
-    if (m_waiting && m_waiting->kind == Job::Preview)
-        m_waiting.reset();
-    if (m_running && m_runningKind == Job::Preview)
-        m_runningSlot->close();
+    supersedePreview();
 
     const CurrentVideoRecord& record = m_state.video;
     if (!(record.durationSeconds > 0.0))
         return;
-    // A load that runs or waits brings its own picture; it sees this request and asks anew.
-    if (videoLoading())
+    // A load that runs or waits brings its own picture; it sees this request and asks anew. A
+    // directory step ends with a request of its own.
+    if (sourcePending())
         return;
     const ProfileSnapshot profile = m_state.VideoOutputSettings.snapshot();
-    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
-    if (!size) {
+    const std::optional<PreviewCommand> command =
+        previewCommand(FFMPEG_BIN, profile.videoWindowOption, profile.outputWidth,
+                       profile.outputHeight, record.durationSeconds, record.inputFile);
+    if (!command) {
         if (profile.outputWidth > 0 && profile.outputHeight > 0)
             diag(QStringLiteral("Preview frame: %1; the picture stays")
                      .arg(tooLargeText(profile.outputWidth, profile.outputHeight)));
@@ -81,16 +80,12 @@ void SourceSelection::displayPreviewFrame() {
     }
     Job job;
     job.kind = Job::Preview;
-    job.sourceRequest = m_sourceRequest;
     job.previewRequest = m_previewRequest;
     job.fileName = record.inputFile;
-    job.width = size->width();
-    job.height = size->height();
-    job.args = FFMPEGCommands::getPreviewFrameCommand(
-        FFMPEG_BIN, previewTimeText(record.durationSeconds), getScaleCommand(job.width, job.height),
-        record.inputFile);
-    m_waiting = job;
-    startNext();
+    job.width = command->size.width();
+    job.height = command->size.height();
+    job.args = command->args;
+    requestPreview(job);
 }
 
 SourceSelection::JobResult SourceSelection::runJob(const Job& job, ProcessSlot& slot) {
@@ -112,24 +107,20 @@ SourceSelection::JobResult SourceSelection::runJob(const Job& job, ProcessSlot& 
     if (!r.report.setsDuration() || !(r.report.durationSeconds > 0.0))
         return r;
     const ProfileSnapshot profile = calculatedVideoData(job.profile);
-    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
-    if (!size) {
+    const std::optional<PreviewCommand> command =
+        previewCommand(bin, profile.videoWindowOption, profile.outputWidth, profile.outputHeight,
+                       r.report.durationSeconds, job.fileName);
+    if (!command) {
         r.problem = tooLargeText(profile.outputWidth, profile.outputHeight);
         return r;
     }
-    const QStringList args = FFMPEGCommands::getPreviewFrameCommand(
-        bin, previewTimeText(r.report.durationSeconds),
-        FFMPEGCommands::scaleFilter(profile.videoWindowOption, size->width(), size->height()),
-        job.fileName);
-    grabInto(args, size->width(), size->height(), job.fileName, slot, r.picture, r.problem,
-             r.stopped);
+    grabInto(command->args, command->size.width(), command->size.height(), job.fileName, slot,
+             r.picture, r.problem, r.stopped);
     return r;
 }
 
 void SourceSelection::applyPreview(const JobResult& result) {
-    const bool latest = result.job.previewRequest == m_previewRequest &&
-                        result.job.sourceRequest == m_sourceRequest;
-    if (latest) {
+    if (result.job.previewRequest == m_previewRequest) {
         if (result.picture)
             showPicture(*result.picture);
         else if (!result.stopped && !result.problem.isEmpty())
@@ -140,10 +131,7 @@ void SourceSelection::applyPreview(const JobResult& result) {
 
 void SourceSelection::showPreviewImage(const QByteArray& ppm) {
     ++m_previewRequest;
-    if (m_waiting && m_waiting->kind == Job::Preview)
-        m_waiting.reset();
-    if (m_running && m_runningKind == Job::Preview)
-        m_runningSlot->close();
+    supersedePreview();
     QImage frame;
     if (!frame.loadFromData(ppm, "PPM")) {
         diag(QStringLiteral("Preview frame: the image could not be built; the picture stays"));

@@ -628,6 +628,7 @@ void TestConverterTab::previewKeepsItsSize() {
             .open(QIODevice::WriteOnly);
     f.prompts->fileAnswers.enqueue(dir.path());
     w->onOpenDirectory();
+    QVERIFY(w->settle());
     expectSize();
 }
 
@@ -857,6 +858,8 @@ void TestConverterTab::drop() {
     }
 
     QCOMPARE(w->videoLoading(), !loaded.isEmpty());
+    // A directory's scan runs on the lane, as a load does.
+    QCOMPARE(w->source.directoryScanning(), !list.isEmpty());
     if (!loaded.isEmpty()) {
         QVERIFY(f.find<QLabel>(QStringLiteral("loadVideoLabel")));
         QVERIFY(w->thumbnailOpenButton->isHidden());
@@ -865,6 +868,7 @@ void TestConverterTab::drop() {
         QCOMPARE(w->dndevent(), data);
     }
     if (!list.isEmpty()) {
+        QVERIFY(w->settle());
         const QString path = dropPath(data);
         QCOMPARE(w->batchDirectory(), path);
         QVERIFY(out.lines().contains(QStringLiteral("Set batch directory to ") + path));
@@ -983,7 +987,7 @@ void TestConverterTab::dialogsStartInTheLastFolder() {
     f.prompts->fileAnswers.enqueue(videos.path());
     w->onOpenDirectory();
     QCOMPARE(lastFolder(), settings.path());
-    QTRY_VERIFY(!w->videoLoading());
+    QVERIFY(w->settle());
 
     // The output directory chooser of a directory conversion, then the next dialogs.
     f.prompts->fileAnswers.enqueue(QString());
@@ -1015,6 +1019,7 @@ void TestConverterTab::cancelledDialogs() {
         f.prompts->fileAnswers.enqueue(dir.path());
         w->onOpenDirectory();
         QCOMPARE(w->batchDirectory(), dir.path());
+        QVERIFY(w->settle());
     }
     w->video.update([](CurrentVideoRecord& r) {
         r.durationString = QStringLiteral("00:00:09");
@@ -1071,6 +1076,10 @@ void TestConverterTab::openDirectoryListsVideos() {
     f.prompts->fileAnswers.enqueue(QStringLiteral("  ") + root + QStringLiteral(" "));
     DiagCapture out;
     w->onOpenDirectory();
+    // The list shows at once; the scan's names come from the lane.
+    QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Directory"));
+    QVERIFY(w->source.directoryScanning());
+    QVERIFY(w->settle());
     // Each with its sub-folder, in the order they are converted.
     QCOMPARE(w->filesToConvertVar(), (QStringList{"one/clip.avi", "two/clip.avi"}));
     QCOMPARE(w->filesToConvert(), (QStringList{root + "/one/clip.avi", root + "/two/clip.avi"}));
@@ -1103,6 +1112,7 @@ void TestConverterTab::openDirectoryListsVideos() {
     QTemporaryDir empty;
     f.prompts->fileAnswers.enqueue(empty.path());
     w->onOpenDirectory();
+    QVERIFY(w->settle());
     QCOMPARE(w->filesToConvertVar(), QStringList{"No videos in directory!"});
     QVERIFY(w->filesToConvert().isEmpty());
 }
@@ -1223,7 +1233,7 @@ void TestConverterTab::directoryStepWaitsForRunningLoad() {
     w->onOpenDirectory();
     QCOMPARE(w->batchDirectory(), dir.path());
     QVERIFY(w->PreviewListbox->isHidden());  // not yet
-    QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
+    QVERIFY(w->settle());
     QCOMPARE(w->filesToConvert(), QStringList{dir.filePath(QStringLiteral("a.avi"))});
     QCOMPARE(w->filesToConvertVar(), QStringList{"a.avi"});
     QVERIFY(!w->PreviewListbox->isHidden());

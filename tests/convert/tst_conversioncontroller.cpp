@@ -57,9 +57,7 @@ bool openVideo(WindowFixture& f, const QString& path) {
 bool openDirectory(WindowFixture& f, const QString& path) {
     f.prompts->fileAnswers.enqueue(path);
     f.view->onOpenDirectory();
-    if (!QTest::qWaitFor([&] { return !f.view->videoLoading(); }, 30000))
-        return false;
-    return true;
+    return f.view->settle();
 }
 
 bool waitForConversion(WindowFixture& f) {
