@@ -27,9 +27,12 @@ public:
     ProcessSlot& slot() { return m_slot; }
     bool endRequested() const { return m_end.load(); }
     const std::atomic<bool>& endFlag() const { return m_end; }
-    // A newer request or stop: the run held in the slot, and every one held after this, ends.
+    // A newer request or stop: the run held in the slot is asked to end and killed after the
+    // grace time if it does not (waited for elsewhere: the caller never waits), and every run
+    // held after this is ended as soon as it exists.
     void end() {
         m_end = true;
+        m_slot.endHeld();
         m_slot.close();
     }
 
