@@ -184,8 +184,7 @@ void VidletConverter::initUI() {
     m_source->drawSplash(appearance.read());
     m_tab = new ConverterTab(notebookFrame1, m_source->previewArea(), m_state, *m_partPrompts, this,
                              this);
-    m_conversion = new ConversionController(
-        *m_partPrompts, [this] { return conversionRequest(); }, this);
+    m_conversion = new ConversionController(*m_partPrompts, this);
     wireParts();
 
     // 9. The theme applied once, 10. the video info once more.
@@ -241,7 +240,7 @@ void VidletConverter::wireParts() {
                                  QStringLiteral("Cannot start FFmpeg: ") + *problem);
             return;
         }
-        conversion->onConvert();
+        conversion->onConvert(conversionRequest());
     });
     connect(tab, &ConverterTab::cancelRequested, conversion,
             &ConversionController::onCancelConvert);

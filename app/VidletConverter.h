@@ -67,14 +67,15 @@ public:
     DeviceTab& deviceTab() const { return *m_deviceTab; }
     ThemeFollower& themeFollower() const { return *m_theme; }
     Prompts& prompts() const { return *m_services.prompts; }
+    // What a conversion starts from: the state, the source and the status text as they stand,
+    // copied when Convert is clicked.
+    ConversionRequest conversionRequest() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void wireParts();
-    // What a conversion starts from, copied when Convert is clicked.
-    ConversionRequest conversionRequest() const;
 
     QWidget* parent = nullptr;
     VidletServices m_services;

@@ -58,10 +58,8 @@ QString someNames(const QStringList& names) {
 
 }  // namespace
 
-ConversionController::ConversionController(Prompts& prompts,
-                                           std::function<ConversionRequest()> request,
-                                           QObject* parent)
-    : QObject(parent), m_prompts(prompts), m_request(std::move(request)) {
+ConversionController::ConversionController(Prompts& prompts, QObject* parent)
+    : QObject(parent), m_prompts(prompts), m_lane(QStringLiteral("conversionWorker"), this) {
     setObjectName(QStringLiteral("conversionController"));
     qRegisterMetaType<CurrentVideoRecord>();
     qRegisterMetaType<conversion::JobOutcome>();
@@ -73,15 +71,12 @@ ConversionController::ConversionController(Prompts& prompts,
 
 ConversionController::~ConversionController() {
     stopConversion();
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker;
-    }
+    m_lane.wait();
     m_runner.reset();  // cancels what still runs and waits for it
 }
 
 bool ConversionController::conversionRunning() const {
-    return m_worker != nullptr || m_runner != nullptr || !m_vidPipe.isEmpty();
+    return m_lane.busy() || m_runner != nullptr || !m_vidPipe.isEmpty();
 }
 
 void ConversionController::stopConversion() {
@@ -93,8 +88,7 @@ void ConversionController::stopConversion() {
 }
 
 void ConversionController::waitUntilStopped() {
-    if (m_worker)
-        m_worker->wait();
+    m_lane.wait();
     if (m_runner)
         m_runner->wait();
 }
@@ -135,7 +129,7 @@ void ConversionController::warn(const QString& text) {
     m_prompts.warning(nullptr, kTitle, text);
 }
 
-void ConversionController::onConvert() {
+void ConversionController::onConvert(const ConversionRequest& request) {
     if (m_quitting)
         return;
     // vidPipe holds one process and Cancel must reach every running job: one conversion at a
@@ -144,7 +138,6 @@ void ConversionController::onConvert() {
         warn(QStringLiteral("A conversion is running. Wait for it to end, or cancel it first."));
         return;
     }
-    const ConversionRequest request = m_request();
     // The loader is still writing the record: its file, its length and its frame count.
     if (request.videoLoading) {
         warn(QStringLiteral("The video is still loading. Convert it when it is shown."));
@@ -201,22 +194,22 @@ void ConversionController::convertSingleFile(const ConversionRequest& request) {
     m_stop = false;
     clearLastFailure(request);
     const quint64 run = beginRun();
-    auto endText = std::make_shared<QString>();
-    QThread* worker = QThread::create([this, run, input, format, normalise, endText] {
-        try {
-            *endText = runSingleFile(run, input, format, normalise);
-        } catch (const std::exception& e) {
-            diag(kFailed + QString::fromLocal8Bit(e.what()));
-        } catch (...) {
-            diag(QStringLiteral("Conversion failed"));
-        }
-    });
-    worker->setObjectName(QStringLiteral("conversionWorker"));
-    // Queued behind every signal the conversion emitted; the text was written before the
-    // thread finished.
-    connect(worker, &QThread::finished, this, [this, endText] { onWorkerFinished(*endText); });
-    m_worker = worker;
-    worker->start();
+    // The end text comes back queued behind every signal the conversion emitted.
+    m_lane.request<QString>(
+        0,
+        [this, run, input, format, normalise]() -> Lane::Work<QString> {
+            return [this, run, input, format, normalise](LaneTask&) {
+                try {
+                    return runSingleFile(run, input, format, normalise);
+                } catch (const std::exception& e) {
+                    diag(kFailed + QString::fromLocal8Bit(e.what()));
+                } catch (...) {
+                    diag(QStringLiteral("Conversion failed"));
+                }
+                return QString();
+            };
+        },
+        [this](QString&& endText) { onWorkerFinished(endText); });
 }
 
 QString ConversionController::runSingleFile(quint64 run, conversion::JobInput input, int format,
@@ -284,11 +277,6 @@ void ConversionController::reportOutcome(const QString& inputFile,
 }
 
 void ConversionController::onWorkerFinished(const QString& endText) {
-    if (QThread* done = m_worker) {
-        m_worker = nullptr;
-        done->wait();
-        delete done;
-    }
     conversionEnded(endText);
 }
 
@@ -403,18 +391,18 @@ void ConversionController::showPreview(const CurrentVideoRecord& record) {
     if (!(record.durationSeconds > 0.0))
         return;
     const ProfileSnapshot& profile = m_directory.profile;
-    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
-    if (!size)
+    const std::optional<PreviewCommand> command =
+        previewCommand(FFMPEG_BIN, profile.videoWindowOption, profile.outputWidth,
+                       profile.outputHeight, record.durationSeconds, record.inputFile);
+    if (!command)
         return;
-    const QStringList args = FFMPEGCommands::getPreviewFrameCommand(
-        FFMPEG_BIN, previewTimeText(record.durationSeconds),
-        FFMPEGCommands::scaleFilter(profile.videoWindowOption, size->width(), size->height()),
-        record.inputFile);
+    const int width = command->size.width();
+    const int height = command->size.height();
     // Held where Cancel and quit reach it, as every run of the conversion.
     const PreviewGrab grab =
-        grabPreviewFrame(args, size->width(), size->height(), record.inputFile, &m_vidPipe);
+        grabPreviewFrame(command->args, width, height, record.inputFile, &m_vidPipe);
     if (grab.status == PreviewGrab::Status::Grabbed)
-        Q_EMIT previewShown(ppmHeader(size->width(), size->height()) + grab.rgb);
+        Q_EMIT previewShown(ppmHeader(width, height) + grab.rgb);
     else if (grab.status == PreviewGrab::Status::Failed && !grab.problem.isEmpty())
         diag(QStringLiteral("Preview frame: %1; the picture stays").arg(grab.problem));
 }

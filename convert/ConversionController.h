@@ -2,9 +2,10 @@
 // (`onCancelConvert`), a single-file conversion's peak measurement and job, and a directory
 // conversion on the command-line tool's runner, one file at a time.
 //
-// It owns no widget and touches no shared state. When a conversion starts it takes a copy of
-// what it needs (the profile, the current-video record, the batch directory and its files) from
-// the request function it was given, runs the blocking work on a worker over that copy, and tells
+// It owns no widget and touches no shared state. A conversion starts from a request value (the
+// profile, the current-video record, the batch directory and its files, the status text it
+// needs), built by the caller from the window's state when Convert is clicked; the controller
+// asks nothing back. It runs the blocking work on a worker over that copy, and tells
 // what happens through its signals, which the window's frame connects to the progress bar, the
 // status line and the rest of the converter tab. Signals emitted on a worker reach the GUI thread
 // queued, in the order they were emitted.
@@ -22,6 +23,7 @@
 #pragma once
 
 #include "common/FfmpegProcess.h"
+#include "common/Lane.h"
 #include "convert/BatchRunner.h"
 #include "convert/ConversionJob.h"
 #include "convert/FileJob.h"
@@ -39,7 +41,6 @@
 #include <optional>
 
 class Prompts;
-class QThread;
 
 // What a conversion starts from: copies of the window's state when Convert is clicked.
 struct ConversionRequest {
@@ -57,13 +58,13 @@ class ConversionController : public QObject, private batch::RunObserver {
 
 public:
     // `prompts` asks the user (dialogs without a parent of their own: the caller's prompts
-    // place them); `request` is called on the GUI thread when Convert is clicked.
-    ConversionController(Prompts& prompts, std::function<ConversionRequest()> request,
-                         QObject* parent = nullptr);
+    // place them).
+    explicit ConversionController(Prompts& prompts, QObject* parent = nullptr);
     ~ConversionController() override;  // ends what still runs and waits for it
 
-    // The convert button's action. Returns at once after starting a conversion.
-    void onConvert();
+    // The convert button's action on the window's state as the request holds it. Returns at
+    // once after starting a conversion.
+    void onConvert(const ConversionRequest& request);
     // The "Cancel" button's action.
     void onCancelConvert();
 
@@ -155,7 +156,6 @@ private:
     void runEnded(const batch::RunSnapshot& snapshot) override;
 
     Prompts& m_prompts;
-    std::function<ConversionRequest()> m_request;
     ProcessSlot m_vidPipe;
     std::atomic<bool> m_stop{false};
     bool m_quitting = false;  // GUI thread
@@ -168,7 +168,6 @@ private:
     QString m_endText;
     bool m_asking = false;
 
-    QThread* m_worker = nullptr;  // a single-file conversion
     std::unique_ptr<batch::BatchRunner> m_runner;
 
     // A directory conversion's own copy, used on the runner's thread alone.
@@ -188,4 +187,8 @@ private:
         int format = 0;
     };
     DirectoryRun m_directory;
+
+    // A single-file conversion's worker; its value is the end text. Last, so that it goes
+    // first.
+    Lane m_lane;
 };

@@ -969,8 +969,7 @@ void TestConverterTab::dialogsStartInTheLastFolder() {
     QTRY_VERIFY(!w->videoLoading());
 
     // The Convert Video save dialog: the video's folder and its name.
-    f.root->findChild<ConversionController*>(QStringLiteral("conversionController"))
-        ->onConvert();  // cancelled
+    w->onConvert();  // cancelled
     QCOMPARE(f.prompts->calls.constLast().kind, QStringLiteral("save"));
     QCOMPARE(lastFolder(), videos.path());
     QCOMPARE(f.prompts->calls.constLast().text, QStringLiteral("take"));
@@ -991,7 +990,7 @@ void TestConverterTab::dialogsStartInTheLastFolder() {
 
     // The output directory chooser of a directory conversion, then the next dialogs.
     f.prompts->fileAnswers.enqueue(QString());
-    f.root->findChild<ConversionController*>(QStringLiteral("conversionController"))->onConvert();
+    w->onConvert();
     QCOMPARE(f.prompts->calls.constLast().kind, QStringLiteral("directory"));
     QCOMPARE(f.prompts->calls.constLast().title, QStringLiteral("Choose Output Directory"));
     QCOMPARE(lastFolder(), videos.path());

@@ -223,7 +223,7 @@ QString TestConversionController::copyClip(const QString& clip, const QString& d
 
 void TestConversionController::noVideoShowsTheWarningAndNoSaveDialog() {
     WindowFixture f;
-    controller(f)->onConvert();
+    f.view->onConvert();
     auto* dialog = f.find<QDialog>(QStringLiteral("noVideoDialog"));
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -282,7 +282,7 @@ void TestConversionController::extensionMustMatch() {
     m_ffmpeg->clearRuns();
     const QString chosen = QDir(out.path()).filePath(answer);
     f.prompts->fileAnswers.enqueue(chosen);
-    controller(f)->onConvert();
+    f.view->onConvert();
 
     const QList<PromptCall> saves = f.prompts->callsOf(QStringLiteral("save"));
     QCOMPARE(saves.size(), 1);
@@ -329,7 +329,7 @@ void TestConversionController::normalisation() {
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
     QSignalSpy gains(controller(f), &ConversionController::gainChanged);
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
 
     QCOMPARE(f.find<QLabel>(QStringLiteral("audioBoostStringLabel"))->text(), label);
@@ -390,7 +390,7 @@ void TestConversionController::directoryOutputNames() {
     QCOMPARE(w->filesToConvert(), QStringList{inputPath});
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
-    controller(f)->onConvert();
+    f.view->onConvert();
 
     const QList<PromptCall> dirs = f.prompts->callsOf(QStringLiteral("directory"));
     QCOMPARE(dirs.size(), 2);
@@ -412,7 +412,7 @@ void TestConversionController::directoryOutputNames() {
     w->onOpen();
     QCOMPARE(f.prompts->count(QStringLiteral("open")), opens);
     // A second Convert while it runs: a warning and nothing else.
-    controller(f)->onConvert();
+    f.view->onConvert();
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, kTitle);
@@ -485,7 +485,7 @@ void TestConversionController::cancelInTheSecondOfThreeFiles() {
     });
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
     QVERIFY(cancelled);
 
@@ -525,7 +525,7 @@ void TestConversionController::cancelDuringThePeakMeasurementStartsNoJob() {
     QVERIFY(openVideo(f, m_clip));
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
-    controller(f)->onConvert();
+    f.view->onConvert();
     QTRY_VERIFY(!controller(f)->vidPipe().isEmpty());
     QVERIFY(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).isEmpty());
 
@@ -576,7 +576,7 @@ void TestConversionController::stopBetweenTwoFilesStartsNoMore() {
     });
     m_ffmpeg->clearRuns();
     f.prompts->fileAnswers.enqueue(out.path());
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
     QVERIFY(stopped);
 
@@ -625,7 +625,7 @@ void TestConversionController::singleFileNeverWritesOverItsInput() {
     QVERIFY(openVideo(f, input));
     m_ffmpeg->clearRuns();
     f.prompts->fileAnswers.enqueue(answer);
-    controller(f)->onConvert();
+    f.view->onConvert();
 
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
@@ -675,7 +675,7 @@ void TestConversionController::directoryNeverWritesOverAnInput() {
     m_ffmpeg->clearRuns();
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(outputDirectory);
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
 
     for (qsizetype n = 0; n < inputs.size(); ++n)
@@ -724,7 +724,7 @@ void TestConversionController::singleFileFailureIsReported() {
     }
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(answer));
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
 
     QTRY_COMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
@@ -741,7 +741,7 @@ void TestConversionController::singleFileFailureIsReported() {
 
         // The next conversion that goes well takes the old failure's place.
         f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("out.avi")));
-        controller(f)->onConvert();
+        f.view->onConvert();
         QVERIFY(waitForConversion(f));
         QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
                  QStringLiteral("Converted out.avi"));
@@ -779,7 +779,7 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
     connect(bar, &QProgressBar::valueChanged, w->window, [&](int v) { shown << v; });
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
 
     QVERIFY2(diag.contains(QStringLiteral("Conversion of %1 failed: ").arg(files[1])),
@@ -826,7 +826,7 @@ void TestConversionController::secondConvertStartsNothing() {
     QVERIFY(openVideo(f, m_long));
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(controller(f)->conversionRunning());
     // A single file leaves the window as it is: only a second Convert is refused.
     QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
@@ -834,7 +834,7 @@ void TestConversionController::secondConvertStartsNothing() {
     QSignalSpy records(controller(f), &ConversionController::recordChanged);
 
     f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("second.avi")));
-    controller(f)->onConvert();
+    f.view->onConvert();
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, kTitle);
@@ -865,7 +865,7 @@ void TestConversionController::convertWhileLoadingStartsNothing() {
     f.prompts->fileAnswers.enqueue(m_long);
     w->onOpen();
     QVERIFY(w->videoLoading());
-    controller(f)->onConvert();
+    f.view->onConvert();
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].text,
@@ -888,7 +888,7 @@ void TestConversionController::quitDuringASingleFileConversionEndsFfmpeg() {
     DiagCapture diag;
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("quit.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
-    controller(f)->onConvert();
+    f.view->onConvert();
     QTRY_VERIFY_WITH_TIMEOUT(running, 30000);
     // Where the children cannot be listed (-1), the slot alone tells.
     const int children = childProcessCount(QStringLiteral("ffmpeg"));
@@ -934,7 +934,7 @@ void TestConversionController::cancelNeverWaitsForFfmpeg() {
         f.prompts->fileAnswers.enqueue(outfile);
     }
     DiagCapture diag;
-    controller(f)->onConvert();
+    f.view->onConvert();
     QList<qint64> runs;
     QTRY_VERIFY_WITH_TIMEOUT(!(runs = childProcessesWith(QStringLiteral("pcm_u8"))).isEmpty(),
                              30000);
@@ -1019,7 +1019,7 @@ void TestConversionController::cancelQuestionOpenAtTheEnd() {
     });
     connect(controller(f), &ConversionController::finished, w->window,
             [&] { QTimer::singleShot(0, w->window, [&] { f.prompts->answerQuestion(true); }); });
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
     QTRY_VERIFY(!f.prompts->questionOpen());
 
@@ -1068,7 +1068,7 @@ void TestConversionController::endTextStaysUntilTheNextLoadConversionOrImport() 
     auto* status = f.find<QLabel>(QStringLiteral("inputNameField"));
     QVERIFY(openVideo(f, m_clip));
     f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("first.avi")));
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
     QCOMPARE(status->text(), QStringLiteral("Converted first.avi"));
     // A change of the profile, and a Cancel with nothing to cancel, leave it.
@@ -1103,7 +1103,7 @@ void TestConversionController::endTextStaysUntilTheNextLoadConversionOrImport() 
         // its own at its end.
         m_ffmpeg->slowDown(QStringLiteral("volumedetect"), 0.5);
         f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("second.avi")));
-        controller(f)->onConvert();
+        f.view->onConvert();
         QVERIFY(controller(f)->conversionRunning());
         QCOMPARE(status->text(), QString());
         QVERIFY(waitForConversion(f));
@@ -1132,7 +1132,7 @@ void TestConversionController::importedBitDepthReachesTheNextConversion() {
 
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("eight.rvf"));
     f.prompts->fileAnswers.enqueue(outfile);
-    controller(f)->onConvert();
+    f.view->onConvert();
     const PromptCall save = f.prompts->callsOf(QStringLiteral("save")).value(0);
     QCOMPARE(save.defaultSuffix, QStringLiteral("rvf"));
     QVERIFY(waitForConversion(f));
