@@ -53,7 +53,67 @@ struct ConversionRequest {
     QString dialogFolder;       // where the output directory chooser opens
 };
 
-class ConversionController : public QObject, private batch::RunObserver {
+// A file of a directory conversion has ended, as the runner's thread tells the GUI thread.
+struct DirectoryFileEnd {
+    QString input;
+    batch::FileStatus status;
+    std::optional<conversion::JobOutcome> outcome;
+    bool skipped = false;  // passed over at its turn: its output would write over an input
+};
+
+// The runner's steps of a directory conversion, told on the runner's thread. What has to happen
+// there it does over a copy of its own: the guard of the inputs, the preview grab, the pause of
+// the end steps and the diagnostic lines in the order the steps come. Everything else reaches
+// the controller as queued signals, in that order, so that the controller's members are touched
+// on the GUI thread alone.
+class DirectoryReporter : public QObject, public batch::RunObserver {
+    Q_OBJECT
+
+public:
+    DirectoryReporter(quint64 run, const ProfileSnapshot& profile, const QStringList& files,
+                      const CurrentVideoRecord& record, ProcessSlot& slot);
+
+    void fileProbing(int index) override;
+    void fileProbed(int index, const MediaProbe::ProbeReport& report) override;
+    void firstPassEnded(double totalSeconds) override;
+    QString fileStarting(int index, const MediaProbe::ProbeReport& report,
+                         const CurrentVideoRecord& record, const QString& output) override;
+    void gainMeasured(int index, const conversion::GainMeasurement& gain) override;
+    void progress(double value) override;
+    void fileEnded(int index, const batch::FileStatus& status,
+                   const std::optional<conversion::JobOutcome>& outcome) override;
+    void runEnded(const batch::RunSnapshot& snapshot) override;
+
+Q_SIGNALS:
+    void probeStarted();
+    void statusTextChanged(const QString& text);
+    void fileShown(const CurrentVideoRecord& record, const QString& statusText);
+    void previewShown(const QByteArray& ppm);
+    void recordChanged(const CurrentVideoRecord& record);
+    void gainChanged(double gainDb);
+    void progressReported(quint64 run, double value);
+    void fileFinished(const DirectoryFileEnd& end);
+    void directoryFinished();
+    // The run's end, after every other report: how many files, how many converted.
+    void runFinished(bool cancelled, int files, int converted);
+
+private:
+    // The preview frame of a directory's file, grabbed on the runner's thread.
+    void showPreview(const CurrentVideoRecord& record);
+
+    const quint64 m_run;
+    const ProfileSnapshot m_profile;
+    const QStringList m_files;
+    const int m_format;
+    ProcessSlot& m_slot;
+    CurrentVideoRecord m_record;  // the record as the conversion leaves it
+    std::optional<conversion::InputGuard> m_inputs;
+    double m_totalTime = 0.0;
+    double m_accumTime = 0.0;
+    QSet<int> m_skipped;
+};
+
+class ConversionController : public QObject {
     Q_OBJECT
 
 public:
@@ -127,6 +187,8 @@ private:
     // Returns how the job ended, for the status line (empty after a failure: that is told as
     // it happens).
     QString runSingleFile(quint64 run, conversion::JobInput input, int format, bool normalise);
+    // What an outcome leaves on the status line (and, for a single file that could not start,
+    // the error dialog); its diagnostic line comes from logOutcome, on the thread of the job.
     void reportOutcome(const QString& inputFile, const conversion::JobOutcome& outcome,
                        bool singleFile);
     // A new run's number: its values are shown from now on. GUI thread.
@@ -135,25 +197,11 @@ private:
     // The conversion's end on the GUI thread: its text, the question about it closed, finished().
     void conversionEnded(const QString& endText);
     void onWorkerFinished(const QString& endText);
+    void onDirectoryFileEnded(const DirectoryFileEnd& end);
+    void onDirectoryEnded(bool cancelled, int files, int converted);
     void onRunEnded(const QString& endText);
-    // The end text of a directory conversion.
-    QString directoryEndText(const batch::RunSnapshot& snapshot) const;
     void warn(const QString& text);
     void clearLastFailure(const ConversionRequest& request);
-    // The preview frame of a directory's file, grabbed on the runner's thread.
-    void showPreview(const CurrentVideoRecord& record);
-
-    // The runner's steps (on the runner's thread).
-    void fileProbing(int index) override;
-    void fileProbed(int index, const MediaProbe::ProbeReport& report) override;
-    void firstPassEnded(double totalSeconds) override;
-    QString fileStarting(int index, const MediaProbe::ProbeReport& report,
-                         const CurrentVideoRecord& record, const QString& output) override;
-    void gainMeasured(int index, const conversion::GainMeasurement& gain) override;
-    void progress(double value) override;
-    void fileEnded(int index, const batch::FileStatus& status,
-                   const std::optional<conversion::JobOutcome>& outcome) override;
-    void runEnded(const batch::RunSnapshot& snapshot) override;
 
     Prompts& m_prompts;
     ProcessSlot m_vidPipe;
@@ -168,23 +216,19 @@ private:
     QString m_endText;
     bool m_asking = false;
 
+    // A directory conversion: its reports (the runner's thread alone uses it), then the runner,
+    // which goes first.
+    std::unique_ptr<DirectoryReporter> m_reporter;
     std::unique_ptr<batch::BatchRunner> m_runner;
 
-    // A directory conversion's own copy, used on the runner's thread alone.
+    // What a directory conversion's end text names, gathered on the GUI thread.
     struct DirectoryRun {
         quint64 run = 0;
-        ProfileSnapshot profile;
-        QString directory;  // the files' names on the status line are relative to it
-        QStringList files;
-        CurrentVideoRecord record;  // the record as the conversion leaves it
-        std::optional<conversion::InputGuard> inputs;
-        double totalTime = 0.0;
-        double accumTime = 0.0;
+        QString directory;       // the files' names on the status line are relative to it
+        int format = 0;
         QStringList failed;      // relative to the directory, in the run's order
         QStringList endedEarly;  // converted, but shorter than their length promised
         QStringList stopped;     // the outputs a cancel left partial
-        QSet<int> skipped;
-        int format = 0;
     };
     DirectoryRun m_directory;
 
