@@ -7,7 +7,7 @@
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/PreviewFormat.h"
 #include "ffmpeg/PreviewGrab.h"
-#include "source/PreviewWidgets.h"
+#include "source/SourcePreview.h"
 #include "source/SourceSelection.h"
 
 #include <QFileInfo>
@@ -142,7 +142,8 @@ void SourceSelection::showPreviewImage(const QByteArray& ppm) {
 
 void SourceSelection::showPicture(const QImage& frame) {
     m_image = frame;
-    PreviewThumbnail->setPicture(m_image, centredOffset(PreviewThumbnail->size(), m_image.size()));
+    PreviewFrame->canvas()->setPicture(
+        m_image, centredOffset(PreviewFrame->canvas()->size(), m_image.size()));
 }
 
 void SourceSelection::drawSplash(const QString& appearanceText) {
@@ -162,5 +163,5 @@ void SourceSelection::drawSplash(const QString& appearanceText) {
 #else
     const QPoint corner(0, 0);
 #endif
-    PreviewThumbnail->setPicture(m_image, corner);
+    PreviewFrame->canvas()->setPicture(m_image, corner);
 }

@@ -1,5 +1,6 @@
 // Choosing what to convert: the open dialog, drops on the preview area, the directory dialog
-// and scan, the switch between picture and file list, the loading notice and the video loader.
+// and scan, when the preview area switches between picture and file list and shows the loading
+// notice, and the video loader.
 //
 // A load supersedes every older load, directory step and preview: their work is ended and what
 // they bring is dropped, so the latest choice is what ends up shown. A directory step does the
@@ -15,26 +16,12 @@
 #include "common/Prompts.h"
 #include "common/Resources.h"
 #include "ffmpeg/PreviewFormat.h"
-#include "source/PreviewWidgets.h"
+#include "source/SourcePreview.h"
 
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QLabel>
-#include <QListView>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QStringListModel>
 
 #include <memory>
 #include <utility>
-
-namespace {
-// Puts a widget into a cell of a grid, taking it out of any cell it held there before.
-void place(QGridLayout* grid, QWidget* widget, int row, int column, Qt::Alignment align = {}) {
-    grid->removeWidget(widget);
-    grid->addWidget(widget, row, column, align);
-}
-}  // namespace
 
 SourceSelection::SourceSelection(ConverterState& state, Prompts& prompts, QWidget* dialogParent,
                                  QObject* parent)
@@ -46,49 +33,9 @@ SourceSelection::SourceSelection(ConverterState& state, Prompts& prompts, QWidge
     m_lane.setOnEnded([this] { onLaneEnded(); });
     // The preview area: twice the profile's output size as it stands now, before the first
     // recompute (the first model's screen), and never resized afterwards.
-    const QSize previewSize(2 * state.VideoOutputSettings.outputWidth(),
-                            2 * state.VideoOutputSettings.outputHeight());
-    PreviewFrame = new PreviewArea(previewSize);
-    PreviewFrame->setObjectName(QStringLiteral("PreviewFrame"));
-    previewGrid = new QGridLayout(PreviewFrame);
-    previewGrid->setContentsMargins(0, 0, 0, 0);
-    previewGrid->setSpacing(0);
-#ifdef Q_OS_MACOS
-    const QColor canvasBackground(QStringLiteral("#737373"));
-#else
-    const QColor canvasBackground(Qt::white);
-#endif
-    PreviewThumbnail = new PreviewCanvas(previewSize, canvasBackground, PreviewFrame);
-    PreviewThumbnail->setObjectName(QStringLiteral("PreviewThumbnail"));
-    previewGrid->addWidget(PreviewThumbnail, 1, 0);
-    thumbnailOpenButton = new QPushButton(QStringLiteral("No Video Selected!"), PreviewFrame);
-    thumbnailOpenButton->setObjectName(QStringLiteral("thumbnailOpenButton"));
-    previewGrid->addWidget(thumbnailOpenButton, 1, 0, Qt::AlignCenter);
-    thumbnailOpenButton->raise();
-
-    // The directory list and its scroll bar: made now, shown in place of the canvas once a
-    // directory is chosen. The list's own bar stays hidden; the separate bar follows it both
-    // ways.
-    filesToConvertModel = new QStringListModel(m_filesToConvertVar, this);
-    PreviewListbox = new QListView(PreviewFrame);
-    PreviewListbox->setObjectName(QStringLiteral("PreviewListbox"));
-    PreviewListbox->setModel(filesToConvertModel);
-    PreviewListbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    PreviewListbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    PreviewListbox->hide();
-    ListScrollbar = new QScrollBar(Qt::Vertical, PreviewFrame);
-    ListScrollbar->setObjectName(QStringLiteral("ListScrollbar"));
-    ListScrollbar->hide();
-    QScrollBar* inner = PreviewListbox->verticalScrollBar();
-    connect(inner, &QScrollBar::rangeChanged, ListScrollbar, [this, inner](int min, int max) {
-        ListScrollbar->setRange(min, max);
-        ListScrollbar->setPageStep(inner->pageStep());
-        ListScrollbar->setSingleStep(inner->singleStep());
-    });
-    connect(inner, &QScrollBar::valueChanged, ListScrollbar, &QScrollBar::setValue);
-    connect(ListScrollbar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
-
-    connect(thumbnailOpenButton, &QPushButton::clicked, this, [this] { onOpen(); });
+    PreviewFrame = new SourcePreview(QSize(2 * state.VideoOutputSettings.outputWidth(),
+                                           2 * state.VideoOutputSettings.outputHeight()));
+    connect(PreviewFrame, &SourcePreview::openRequested, this, [this] { onOpen(); });
     connect(PreviewFrame, &PreviewArea::dropped, this,
             [this](const QString& dropData) { onDrop(dropData); });
 }
@@ -113,7 +60,7 @@ void SourceSelection::onOpen() {
          QStringLiteral("All files (*)")});
     if (path.isEmpty())
         return;
-    thumbnailOpenButton->hide();
+    PreviewFrame->hideOpenButton();
     Q_EMIT convertTextChanged(QStringLiteral("Convert Video"));
     Q_EMIT progressChanged(0.0);
     requestVideoLoad(Step::OpenedVideo, path);
@@ -131,7 +78,7 @@ void SourceSelection::onDrop(const QString& dropData) {
     switch (kind) {
         case DropKind::Video:
             m_batchDirectory.clear();
-            thumbnailOpenButton->hide();
+            PreviewFrame->hideOpenButton();
             Q_EMIT convertTextChanged(QStringLiteral("Convert Video"));
             Q_EMIT progressChanged(0.0);
             if (!note.isEmpty())
@@ -194,7 +141,7 @@ void SourceSelection::setBatchDirectoryConvert() {
 void SourceSelection::showDirectoryStep(const QString& directory) {
     if (directory.isEmpty())
         return;
-    thumbnailOpenButton->hide();
+    PreviewFrame->hideOpenButton();
     Q_EMIT convertTextChanged(QStringLiteral("Convert Directory"));
     showBatchDirectoryList();
     Q_EMIT progressChanged(0.0);
@@ -227,41 +174,24 @@ void SourceSelection::applyDirectoryStep(const QString& directoryAsked, const Vi
 
 void SourceSelection::setFilesToConvertVar(const QStringList& lines) {
     m_filesToConvertVar = lines;
-    filesToConvertModel->setStringList(m_filesToConvertVar);
+    PreviewFrame->setList(m_filesToConvertVar);
 }
 
 void SourceSelection::showBatchDirectoryList() {
-    previewGrid->removeWidget(PreviewThumbnail);
-    PreviewThumbnail->hide();
-    previewGrid->setColumnStretch(0, 1);
-    previewGrid->setRowStretch(1, 1);
-    place(previewGrid, PreviewListbox, 1, 0);
-    place(previewGrid, ListScrollbar, 1, 1);
-    PreviewListbox->show();
-    ListScrollbar->show();
-    if (loadVideoLabel)
-        loadVideoLabel->raise();
+    PreviewFrame->showBatchDirectoryList();
 }
 
 void SourceSelection::showVideoThumbnail() {
-    previewGrid->removeWidget(PreviewListbox);
-    previewGrid->removeWidget(ListScrollbar);
-    PreviewListbox->hide();
-    ListScrollbar->hide();
-    place(previewGrid, PreviewThumbnail, 1, 0);
-    PreviewThumbnail->show();
-    if (loadVideoLabel)
-        loadVideoLabel->raise();
+    PreviewFrame->showVideoThumbnail();
 }
 
 bool SourceSelection::directoryListShown() const {
-    return !PreviewListbox->isHidden();
+    return PreviewFrame->directoryListShown();
 }
 
 void SourceSelection::setControlsEnabled(bool enabled) {
     m_enabled = enabled;
-    thumbnailOpenButton->setEnabled(enabled);
-    PreviewFrame->setAcceptDrops(enabled);
+    PreviewFrame->setControlsEnabled(enabled);
 }
 
 // ---- the video loader ----
@@ -435,22 +365,9 @@ void SourceSelection::waitForLoader() {
 }
 
 void SourceSelection::showLoadingNotice() {
-    // One notice, however many loads are asked for: it cannot be left behind by an earlier one.
-    if (!loadVideoLabel) {
-        loadVideoLabel = new QLabel(QStringLiteral("Loading video..."), PreviewFrame);
-        loadVideoLabel->setObjectName(QStringLiteral("loadVideoLabel"));
-        loadVideoLabel->setAutoFillBackground(true);
-        loadVideoLabel->setContentsMargins(8, 4, 8, 4);
-    }
-    place(previewGrid, loadVideoLabel, 1, 0, Qt::AlignCenter);
-    loadVideoLabel->show();
-    loadVideoLabel->raise();
+    PreviewFrame->showLoadingNotice();
 }
 
 void SourceSelection::removeLoadingNotice() {
-    if (!loadVideoLabel)
-        return;
-    previewGrid->removeWidget(loadVideoLabel);
-    delete loadVideoLabel;
-    loadVideoLabel = nullptr;
+    PreviewFrame->removeLoadingNotice();
 }

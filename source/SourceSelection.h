@@ -1,7 +1,7 @@
-// Source selection: what to convert (the open dialog, drops on the preview area, the directory
-// dialog and scan), the preview area that shows it (the canvas or the file list, the
-// "No Video Selected!" button, the loading notice), the video loader and the preview frame with
-// the video info refresh.
+// Source selection's logic: what to convert (the open dialog, drops on the preview area, the
+// directory dialog and scan), the video loader and the preview frame with the video info
+// refresh. What it shows goes to its preview area, a widget of its own (source/SourcePreview.h:
+// the canvas or the file list, the "No Video Selected!" button, the loading notice).
 //
 // The probe, the preview grab and the directory scan run on one lane (common/Lane.h), one at a
 // time, over copies of the profile, the record and the directory; the GUI thread applies what
@@ -24,15 +24,8 @@
 #include <memory>
 #include <optional>
 
-class PreviewArea;
-class PreviewCanvas;
 class Prompts;
-class QGridLayout;
-class QLabel;
-class QListView;
-class QPushButton;
-class QScrollBar;
-class QStringListModel;
+class SourcePreview;
 class QWidget;
 
 class SourceSelection : public QObject {
@@ -171,14 +164,8 @@ private:
     Prompts& m_prompts;
     QWidget* m_dialogParent;
 
-    PreviewArea* PreviewFrame = nullptr;
-    QGridLayout* previewGrid = nullptr;
-    PreviewCanvas* PreviewThumbnail = nullptr;
-    QPushButton* thumbnailOpenButton = nullptr;
-    QListView* PreviewListbox = nullptr;
-    QStringListModel* filesToConvertModel = nullptr;
-    QScrollBar* ListScrollbar = nullptr;
-    QLabel* loadVideoLabel = nullptr;
+    // The preview area; the converter tab's grid owns it once placed.
+    SourcePreview* PreviewFrame = nullptr;
 
     QString m_batchDirectory;
     QStringList m_filesToConvert;
