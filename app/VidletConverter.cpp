@@ -351,7 +351,8 @@ void VidletConverter::onQuit() {
         else
             diag(QStringLiteral("Conversion stopped: %1 not written").arg(output));
     }
-    // A waiting load or preview starts no more; a running preview grab ends.
+    // Nothing of source selection starts any more; what runs (a probe, a preview grab, a
+    // directory scan) is ended, its FFmpeg killed after the grace time if it does not end.
     m_source->stop();
     // Prints "TV disconnected!" when there is a link; a serial operation still pending ends.
     m_deviceTab->closeLink();

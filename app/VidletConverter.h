@@ -54,7 +54,8 @@ public:
     // SIGTERM, SIGINT or SIGHUP: the quit handler, as a close runs it (see app/QuitSignals.h).
     void onQuitSignal(const QString& signalName);
     void onOpenHelpFile();
-    // Waits for a video load that is still running; main() calls it before the process ends.
+    // Waits for source selection's work that quit has ended; main() calls it before the process
+    // ends.
     void waitForLoader();
     // What changes the source or the profile, on every part and Ctrl+O: disabled while a
     // directory conversion runs.
