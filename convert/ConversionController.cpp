@@ -326,22 +326,21 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
     Q_EMIT controlsEnabledChanged(false);
     clearLastFailure(request);
     m_directory.run = beginRun();
-    m_reporter = std::make_unique<DirectoryReporter>(m_directory.run, request.profile,
-                                                     request.filesToConvert, request.record,
-                                                     m_vidPipe);
+    m_reporter = std::make_unique<DirectoryReporter>(
+        m_directory.run, request.profile, request.filesToConvert, request.record, m_vidPipe);
     DirectoryReporter* reporter = m_reporter.get();
     // Explicitly queued: each report is taken on the GUI thread, in the order of the steps.
     const auto queued = Qt::QueuedConnection;
-    connect(reporter, &DirectoryReporter::probeStarted, this,
-            &ConversionController::probeStarted, queued);
+    connect(reporter, &DirectoryReporter::probeStarted, this, &ConversionController::probeStarted,
+            queued);
     connect(reporter, &DirectoryReporter::statusTextChanged, this,
             &ConversionController::statusTextChanged, queued);
     connect(reporter, &DirectoryReporter::fileShown, this, &ConversionController::fileShown,
             queued);
-    connect(reporter, &DirectoryReporter::previewShown, this,
-            &ConversionController::previewShown, queued);
-    connect(reporter, &DirectoryReporter::recordChanged, this,
-            &ConversionController::recordChanged, queued);
+    connect(reporter, &DirectoryReporter::previewShown, this, &ConversionController::previewShown,
+            queued);
+    connect(reporter, &DirectoryReporter::recordChanged, this, &ConversionController::recordChanged,
+            queued);
     connect(reporter, &DirectoryReporter::gainChanged, this, &ConversionController::gainChanged,
             queued);
     connect(reporter, &DirectoryReporter::progressReported, this,
@@ -377,12 +376,12 @@ void ConversionController::onDirectoryFileEnded(const DirectoryFileEnd& end) {
 }
 
 void ConversionController::onDirectoryEnded(bool cancelled, int files, int converted) {
-    QString endText = QStringLiteral("%1 %2 of %3 %4")
-                          .arg(cancelled ? QStringLiteral("Cancelled: converted")
-                                         : QStringLiteral("Converted"))
-                          .arg(converted)
-                          .arg(files)
-                          .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+    QString endText =
+        QStringLiteral("%1 %2 of %3 %4")
+            .arg(cancelled ? QStringLiteral("Cancelled: converted") : QStringLiteral("Converted"))
+            .arg(converted)
+            .arg(files)
+            .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
     if (!m_directory.failed.isEmpty())
         endText += QStringLiteral("; failed: ") + someNames(m_directory.failed);
     if (!m_directory.stopped.isEmpty())
@@ -407,7 +406,8 @@ DirectoryReporter::DirectoryReporter(quint64 run, const ProfileSnapshot& profile
       m_files(files),
       m_format(profile.outputFormat),
       m_slot(slot),
-      m_record(record) {}
+      m_record(record) {
+}
 
 void DirectoryReporter::fileProbing(int) {
     Q_EMIT probeStarted();

@@ -224,7 +224,7 @@ private:
     // What a directory conversion's end text names, gathered on the GUI thread.
     struct DirectoryRun {
         quint64 run = 0;
-        QString directory;       // the files' names on the status line are relative to it
+        QString directory;  // the files' names on the status line are relative to it
         int format = 0;
         QStringList failed;      // relative to the directory, in the run's order
         QStringList endedEarly;  // converted, but shorter than their length promised
