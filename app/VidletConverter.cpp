@@ -169,8 +169,7 @@ void VidletConverter::initUI() {
     m_source = new SourceSelection(m_state, *m_partPrompts, this, this);
     m_source->drawSplash(appearance.read());
     m_tab = new ConverterTab(m_source->previewArea(), m_state, *m_partPrompts, &appearance);
-    m_conversion = new ConversionController(
-        *m_partPrompts, [this] { return conversionRequest(); }, this);
+    m_conversion = new ConversionController(*m_partPrompts, this);
     wireParts();
 
     // 9. The theme applied once, 10. the video info once more.
@@ -201,7 +200,7 @@ ConversionRequest VidletConverter::conversionRequest() const {
     request.record = m_state.record();
     request.batchDirectory = m_source->batchDirectory();
     request.filesToConvert = m_source->filesToConvert();
-    request.videoLoading = m_source->videoLoading();
+    request.videoLoading = m_source->videoLoading() || m_source->directoryScanning();
     request.statusText = m_tab->statusText();
     request.dialogFolder = m_partPrompts->sharedFolder();
     return request;
@@ -223,7 +222,7 @@ void VidletConverter::wireParts() {
                                  QStringLiteral("Cannot start FFmpeg: ") + *problem);
             return;
         }
-        conversion->onConvert();
+        conversion->onConvert(conversionRequest());
     });
     connect(tab, &ConverterTab::cancelRequested, conversion,
             &ConversionController::onCancelConvert);
@@ -337,7 +336,8 @@ void VidletConverter::onQuit() {
         else
             diag(QStringLiteral("Conversion stopped: %1 not written").arg(output));
     }
-    // A waiting load or preview starts no more; a running preview grab ends.
+    // Nothing of source selection starts any more; what runs (a probe, a preview grab, a
+    // directory scan) is ended, its FFmpeg killed after the grace time if it does not end.
     m_source->stop();
     // Prints "TV disconnected!" when there is a link; a serial operation still pending ends.
     m_deviceTab->closeLink();

@@ -55,7 +55,8 @@ public:
     // SIGTERM, SIGINT or SIGHUP: the quit handler, as a close runs it (see app/QuitSignals.h).
     void onQuitSignal(const QString& signalName);
     void onOpenHelpFile();
-    // Waits for a video load that is still running; main() calls it before the process ends.
+    // Waits for source selection's work that quit has ended; main() calls it before the process
+    // ends.
     void waitForLoader();
     // What changes the source or the profile, on every part and Ctrl+O: disabled while a
     // directory conversion runs.
@@ -68,14 +69,15 @@ public:
     DeviceTab& deviceTab() const { return *m_deviceTab; }
     ThemeFollower& themeFollower() const { return *m_theme; }
     Prompts& prompts() const { return *m_services.prompts; }
+    // What a conversion starts from: the state, the source and the status text as they stand,
+    // copied when Convert is clicked.
+    ConversionRequest conversionRequest() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void wireParts();
-    // What a conversion starts from, copied when Convert is clicked.
-    ConversionRequest conversionRequest() const;
 
     QWidget* parent = nullptr;
     VidletServices m_services;

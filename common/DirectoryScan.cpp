@@ -62,6 +62,9 @@ enum class Reached { Tree, Subfolder, Link };
 struct Walk {
     bool followLinks = false;
     std::function<void(const QString&)> onFileName;
+    // Set from another thread: the walk ends where it is.
+    const std::atomic<bool>* stop = nullptr;
+    bool stopped() const { return stop && stop->load(); }
     // With links followed: every folder searched, by its identity, with the path it was
     // searched under.
     QHash<QString, QString> searched;
@@ -99,6 +102,8 @@ QString cannotRead(int err) {
 // Walks with the file system's own names, so that a name that is not UTF-8 is seen as one
 // (it has no text that opens it again) and the reason a folder cannot be read is known.
 void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& scan, Walk& w) {
+    if (w.stopped())
+        return;
     DIR* dir = ::opendir(QFile::encodeName(directory).constData());
     if (!dir) {
         // A path that is no folder, or none at all, is simply no tree.
@@ -125,6 +130,8 @@ void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& 
     QList<Entry> linkedFolders;
     // Hidden and system entries count like any other (a broken link is a file name too).
     while (const dirent* e = ::readdir(dir)) {
+        if (w.stopped())
+            break;
         const QByteArray raw(e->d_name);
         if (raw == "." || raw == "..")
             continue;
@@ -160,6 +167,8 @@ void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& 
     const QString notUtf8 = QStringLiteral("the name is not valid UTF-8");
 
     for (const Entry& entry : files) {
+        if (w.stopped())
+            return;
         if (w.onFileName)
             w.onFileName(entry.name);
         // A conversion's output being written (or left by a run that was killed) is no input.
@@ -207,6 +216,8 @@ void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& 
 #else
 
 void walk(const QString& directory, Reached reached, qsizetype tree, VideoScan& scan, Walk& w) {
+    if (w.stopped())
+        return;
     const QFileInfo self(directory);
     if (!self.isDir())
         return;
@@ -278,13 +289,15 @@ QString joinPathWith(const QString& directory, const QString& name, QChar separa
 }
 
 VideoScan scanVideoTree(const QString& directory,
-                        const std::function<void(const QString&)>& onFileName) {
+                        const std::function<void(const QString&)>& onFileName,
+                        const std::atomic<bool>* stop) {
     VideoScan scan;
     // An empty path would be read as the working directory.
     if (directory.isEmpty())
         return scan;
     Walk w;
     w.onFileName = onFileName;
+    w.stop = stop;
     walk(directory, Reached::Tree, 0, scan, w);
     return scan;
 }

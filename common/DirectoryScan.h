@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 // The accepted video extensions, lower case, in the order they are tried.
@@ -60,8 +61,12 @@ struct VideoScan {
 // is not valid UTF-8 or whose path is longer than the system takes; none of them is walked into
 // or listed. A conversion's temporary output (safefiles::TemporaryOutput) is passed over
 // without a word.
+//
+// A `stop` set from another thread ends the walk at the next name; what it found until then is
+// returned.
 VideoScan scanVideoTree(const QString& directory,
-                        const std::function<void(const QString&)>& onFileName = {});
+                        const std::function<void(const QString&)>& onFileName = {},
+                        const std::atomic<bool>* stop = nullptr);
 
 // The command-line tool's walk over the trees it is given: as scanVideoTree, except that links to
 // folders are followed. Each real folder is searched once over all the trees, so a loop or a

@@ -47,6 +47,11 @@ QString cancelledText(const QString& outfile, bool written) {
                     : QStringLiteral(" not written"));
 }
 
+void logOutcome(const QString& inputFile, const conversion::JobOutcome& outcome) {
+    if (outcome.failed())
+        diag(QStringLiteral("Conversion of %1 failed: %2").arg(inputFile, outcome.reason));
+}
+
 // "a.mp4, b.mp4 and 3 more": a few names, so that the line stays a line.
 QString someNames(const QStringList& names) {
     constexpr qsizetype kShown = 3;
@@ -58,13 +63,12 @@ QString someNames(const QStringList& names) {
 
 }  // namespace
 
-ConversionController::ConversionController(Prompts& prompts,
-                                           std::function<ConversionRequest()> request,
-                                           QObject* parent)
-    : QObject(parent), m_prompts(prompts), m_request(std::move(request)) {
+ConversionController::ConversionController(Prompts& prompts, QObject* parent)
+    : QObject(parent), m_prompts(prompts), m_lane(QStringLiteral("conversionWorker"), this) {
     setObjectName(QStringLiteral("conversionController"));
     qRegisterMetaType<CurrentVideoRecord>();
     qRegisterMetaType<conversion::JobOutcome>();
+    qRegisterMetaType<DirectoryFileEnd>();
     // Explicitly queued: a value given on the GUI thread itself waits its turn behind the
     // values before it, as a worker's does.
     connect(this, &ConversionController::progressReported, this,
@@ -73,15 +77,12 @@ ConversionController::ConversionController(Prompts& prompts,
 
 ConversionController::~ConversionController() {
     stopConversion();
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker;
-    }
+    m_lane.wait();
     m_runner.reset();  // cancels what still runs and waits for it
 }
 
 bool ConversionController::conversionRunning() const {
-    return m_worker != nullptr || m_runner != nullptr || !m_vidPipe.isEmpty();
+    return m_lane.busy() || m_runner != nullptr || !m_vidPipe.isEmpty();
 }
 
 void ConversionController::stopConversion() {
@@ -93,8 +94,7 @@ void ConversionController::stopConversion() {
 }
 
 void ConversionController::waitUntilStopped() {
-    if (m_worker)
-        m_worker->wait();
+    m_lane.wait();
     if (m_runner)
         m_runner->wait();
 }
@@ -135,7 +135,7 @@ void ConversionController::warn(const QString& text) {
     m_prompts.warning(nullptr, kTitle, text);
 }
 
-void ConversionController::onConvert() {
+void ConversionController::onConvert(const ConversionRequest& request) {
     if (m_quitting)
         return;
     // vidPipe holds one process and Cancel must reach every running job: one conversion at a
@@ -144,7 +144,6 @@ void ConversionController::onConvert() {
         warn(QStringLiteral("A conversion is running. Wait for it to end, or cancel it first."));
         return;
     }
-    const ConversionRequest request = m_request();
     // The loader is still writing the record: its file, its length and its frame count.
     if (request.videoLoading) {
         warn(QStringLiteral("The video is still loading. Convert it when it is shown."));
@@ -201,22 +200,22 @@ void ConversionController::convertSingleFile(const ConversionRequest& request) {
     m_stop = false;
     clearLastFailure(request);
     const quint64 run = beginRun();
-    auto endText = std::make_shared<QString>();
-    QThread* worker = QThread::create([this, run, input, format, normalise, endText] {
-        try {
-            *endText = runSingleFile(run, input, format, normalise);
-        } catch (const std::exception& e) {
-            diag(kFailed + QString::fromLocal8Bit(e.what()));
-        } catch (...) {
-            diag(QStringLiteral("Conversion failed"));
-        }
-    });
-    worker->setObjectName(QStringLiteral("conversionWorker"));
-    // Queued behind every signal the conversion emitted; the text was written before the
-    // thread finished.
-    connect(worker, &QThread::finished, this, [this, endText] { onWorkerFinished(*endText); });
-    m_worker = worker;
-    worker->start();
+    // The end text comes back queued behind every signal the conversion emitted.
+    m_lane.request<QString>(
+        0,
+        [this, run, input, format, normalise]() -> Lane::Work<QString> {
+            return [this, run, input, format, normalise](LaneTask&) {
+                try {
+                    return runSingleFile(run, input, format, normalise);
+                } catch (const std::exception& e) {
+                    diag(kFailed + QString::fromLocal8Bit(e.what()));
+                } catch (...) {
+                    diag(QStringLiteral("Conversion failed"));
+                }
+                return QString();
+            };
+        },
+        [this](QString&& endText) { onWorkerFinished(endText); });
 }
 
 QString ConversionController::runSingleFile(quint64 run, conversion::JobInput input, int format,
@@ -251,6 +250,7 @@ QString ConversionController::runSingleFile(quint64 run, conversion::JobInput in
         conversion::runJobForFormat(format, input, hooks);
     if (!outcome)
         return QString();
+    logOutcome(input.infile, *outcome);
     reportOutcome(input.infile, *outcome, true);
     Q_EMIT fileConverted(input.infile, input.outfile, *outcome);
     if (outcome->finished()) {
@@ -272,7 +272,6 @@ void ConversionController::reportOutcome(const QString& inputFile,
         Q_EMIT statusTextChanged(fileNameOf(inputFile) + QStringLiteral(": ") + outcome.note);
     if (!outcome.failed())
         return;
-    diag(QStringLiteral("Conversion of %1 failed: %2").arg(inputFile, outcome.reason));
     Q_EMIT statusTextChanged(kFailed + fileNameOf(inputFile));
     // Nothing ran (the output cannot be created): the user has to choose again. The dialog
     // is the GUI thread's.
@@ -284,11 +283,6 @@ void ConversionController::reportOutcome(const QString& inputFile,
 }
 
 void ConversionController::onWorkerFinished(const QString& endText) {
-    if (QThread* done = m_worker) {
-        m_worker = nullptr;
-        done->wait();
-        delete done;
-    }
     conversionEnded(endText);
 }
 
@@ -325,55 +319,127 @@ void ConversionController::convertDirectory(const ConversionRequest& request) {
         items << item;
     }
     m_directory = DirectoryRun{};
-    m_directory.profile = request.profile;
     m_directory.directory = directory;
-    m_directory.files = request.filesToConvert;
-    m_directory.record = request.record;
     m_directory.format = format;
 
     m_stop = false;
     Q_EMIT controlsEnabledChanged(false);
     clearLastFailure(request);
-    // Before the runner's thread starts, which reads it.
     m_directory.run = beginRun();
-    batch::RunObserver& observer = *this;
-    m_runner = std::make_unique<batch::BatchRunner>(FFMPEG_BIN, request.profile, items, observer,
+    m_reporter = std::make_unique<DirectoryReporter>(
+        m_directory.run, request.profile, request.filesToConvert, request.record, m_vidPipe);
+    DirectoryReporter* reporter = m_reporter.get();
+    // Explicitly queued: each report is taken on the GUI thread, in the order of the steps.
+    const auto queued = Qt::QueuedConnection;
+    connect(reporter, &DirectoryReporter::probeStarted, this, &ConversionController::probeStarted,
+            queued);
+    connect(reporter, &DirectoryReporter::statusTextChanged, this,
+            &ConversionController::statusTextChanged, queued);
+    connect(reporter, &DirectoryReporter::fileShown, this, &ConversionController::fileShown,
+            queued);
+    connect(reporter, &DirectoryReporter::previewShown, this, &ConversionController::previewShown,
+            queued);
+    connect(reporter, &DirectoryReporter::recordChanged, this, &ConversionController::recordChanged,
+            queued);
+    connect(reporter, &DirectoryReporter::gainChanged, this, &ConversionController::gainChanged,
+            queued);
+    connect(reporter, &DirectoryReporter::progressReported, this,
+            &ConversionController::onProgressReported, queued);
+    connect(reporter, &DirectoryReporter::fileFinished, this,
+            &ConversionController::onDirectoryFileEnded, queued);
+    connect(reporter, &DirectoryReporter::directoryFinished, this,
+            &ConversionController::directoryFinished, queued);
+    connect(reporter, &DirectoryReporter::runFinished, this,
+            &ConversionController::onDirectoryEnded, queued);
+    m_runner = std::make_unique<batch::BatchRunner>(FFMPEG_BIN, request.profile, items, *reporter,
                                                     m_vidPipe);
     m_runner->start();
 }
 
-void ConversionController::fileProbing(int) {
+void ConversionController::onDirectoryFileEnded(const DirectoryFileEnd& end) {
+    const batch::FileStatus& status = end.status;
+    if (status.state == batch::FileState::Cancelled) {
+        // Its partial output stays: the end text names it, as a single file's does.
+        if (status.outputBegun && !status.output.isEmpty())
+            m_directory.stopped << fileNameOf(status.output);
+        return;
+    }
+    if (end.outcome) {
+        reportOutcome(end.input, *end.outcome, false);
+        if (end.outcome->finished() && !end.outcome->note.isEmpty())
+            m_directory.endedEarly << pathBelow(m_directory.directory, end.input);
+        Q_EMIT fileConverted(end.input, status.output, *end.outcome);
+    }
+    // Passed over or without a job, a file is not converted either.
+    if (status.state != batch::FileState::Converted)
+        m_directory.failed << pathBelow(m_directory.directory, end.input);
+}
+
+void ConversionController::onDirectoryEnded(bool cancelled, int files, int converted) {
+    QString endText =
+        QStringLiteral("%1 %2 of %3 %4")
+            .arg(cancelled ? QStringLiteral("Cancelled: converted") : QStringLiteral("Converted"))
+            .arg(converted)
+            .arg(files)
+            .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+    if (!m_directory.failed.isEmpty())
+        endText += QStringLiteral("; failed: ") + someNames(m_directory.failed);
+    if (!m_directory.stopped.isEmpty())
+        endText += QStringLiteral("; ") + someNames(m_directory.stopped) +
+                   QStringLiteral(" kept as it was when stopped");
+    if (!m_directory.endedEarly.isEmpty())
+        endText += QStringLiteral("; the input ends early: ") + someNames(m_directory.endedEarly);
+    if (!m_runner)
+        return;
+    m_runner->wait();
+    m_runner.reset();
+    m_reporter.reset();
+    Q_EMIT controlsEnabledChanged(true);
+    conversionEnded(endText);
+}
+
+DirectoryReporter::DirectoryReporter(quint64 run, const ProfileSnapshot& profile,
+                                     const QStringList& files, const CurrentVideoRecord& record,
+                                     ProcessSlot& slot)
+    : m_run(run),
+      m_profile(profile),
+      m_files(files),
+      m_format(profile.outputFormat),
+      m_slot(slot),
+      m_record(record) {
+}
+
+void DirectoryReporter::fileProbing(int) {
     Q_EMIT probeStarted();
 }
 
-void ConversionController::fileProbed(int, const MediaProbe::ProbeReport& report) {
+void DirectoryReporter::fileProbed(int, const MediaProbe::ProbeReport& report) {
     // The first pass refreshes nothing; a file it cannot read says so, as the probe does.
     if (!report.statusText.isEmpty())
         Q_EMIT statusTextChanged(report.statusText);
 }
 
-void ConversionController::firstPassEnded(double totalSeconds) {
+void DirectoryReporter::firstPassEnded(double totalSeconds) {
     diag(QStringLiteral("Total seconds: %1").arg(totalSeconds));
-    m_directory.totalTime = totalSeconds;
+    m_totalTime = totalSeconds;
     // Every input is protected, not only a file's own: an output may name a file that waits
     // for its turn.
-    m_directory.inputs.emplace(m_directory.files);
+    m_inputs.emplace(m_files);
 }
 
-QString ConversionController::fileStarting(int index, const MediaProbe::ProbeReport& report,
-                                           const CurrentVideoRecord& record,
-                                           const QString& output) {
-    const QString file = m_directory.files.value(index);
+QString DirectoryReporter::fileStarting(int index, const MediaProbe::ProbeReport& report,
+                                        const CurrentVideoRecord& record, const QString& output) {
+    const QString file = m_files.value(index);
     // What the probe shows: the file's length on the record as it was, or the reset record of
     // a rejected file; the derived values follow afterwards, as reloadVideoSettings does.
     CurrentVideoRecord shown = record;
     if (report.resetsRecord()) {
         // The reset's diagnostic lines, as initVideoData prints them.
         CurrentVideoRecord reset;
-        for (const QString& line : resetVideoRecord(reset, m_directory.profile))
+        for (const QString& line : resetVideoRecord(reset, m_profile))
             diag(line);
     } else {
-        shown = m_directory.record;
+        shown = m_record;
         shown.inputFile = record.inputFile;
         shown.durationString = record.durationString;
         shown.durationSeconds = record.durationSeconds;
@@ -382,130 +448,95 @@ QString ConversionController::fileStarting(int index, const MediaProbe::ProbeRep
     showPreview(shown);
 
     CurrentVideoRecord current = record;
-    current.accumTime = m_directory.accumTime;
-    current.totalTime = m_directory.totalTime;
+    current.accumTime = m_accumTime;
+    current.totalTime = m_totalTime;
     current.outputFile = output;
     current.volumeAdjust = 0.0;
-    m_directory.record = current;
+    m_record = current;
     Q_EMIT recordChanged(current);
     diag(QStringLiteral("Output file: ") + output);
 
-    if (m_directory.inputs && m_directory.inputs->protects(output)) {
+    if (m_inputs && m_inputs->protects(output)) {
         diag(QStringLiteral("Skipped %1: its output %2 would write over an input file")
                  .arg(file, output));
-        m_directory.skipped.insert(index);
+        m_skipped.insert(index);
         return QStringLiteral("its output would write over an input file");
     }
     return QString();
 }
 
-void ConversionController::showPreview(const CurrentVideoRecord& record) {
+void DirectoryReporter::showPreview(const CurrentVideoRecord& record) {
     if (!(record.durationSeconds > 0.0))
         return;
-    const ProfileSnapshot& profile = m_directory.profile;
-    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
-    if (!size)
+    const std::optional<PreviewCommand> command =
+        previewCommand(FFMPEG_BIN, m_profile.videoWindowOption, m_profile.outputWidth,
+                       m_profile.outputHeight, record.durationSeconds, record.inputFile);
+    if (!command)
         return;
-    const QStringList args = FFMPEGCommands::getPreviewFrameCommand(
-        FFMPEG_BIN, previewTimeText(record.durationSeconds),
-        FFMPEGCommands::scaleFilter(profile.videoWindowOption, size->width(), size->height()),
-        record.inputFile);
+    const int width = command->size.width();
+    const int height = command->size.height();
     // Held where Cancel and quit reach it, as every run of the conversion.
     const PreviewGrab grab =
-        grabPreviewFrame(args, size->width(), size->height(), record.inputFile, &m_vidPipe);
+        grabPreviewFrame(command->args, width, height, record.inputFile, &m_slot);
     if (grab.status == PreviewGrab::Status::Grabbed)
-        Q_EMIT previewShown(ppmHeader(size->width(), size->height()) + grab.rgb);
+        Q_EMIT previewShown(ppmHeader(width, height) + grab.rgb);
     else if (grab.status == PreviewGrab::Status::Failed && !grab.problem.isEmpty())
         diag(QStringLiteral("Preview frame: %1; the picture stays").arg(grab.problem));
 }
 
-void ConversionController::gainMeasured(int, const conversion::GainMeasurement& gain) {
+void DirectoryReporter::gainMeasured(int, const conversion::GainMeasurement& gain) {
     if (!gain.started)
         diag(QStringLiteral("Cannot start FFmpeg: ") + gain.error);
-    m_directory.record.volumeAdjust = gain.gainDb;
+    m_record.volumeAdjust = gain.gainDb;
     Q_EMIT gainChanged(gain.gainDb);
 }
 
-void ConversionController::progress(double value) {
-    Q_EMIT progressReported(m_directory.run, value);
+void DirectoryReporter::progress(double value) {
+    Q_EMIT progressReported(m_run, value);
 }
 
-void ConversionController::fileEnded(int index, const batch::FileStatus& status,
-                                     const std::optional<conversion::JobOutcome>& outcome) {
-    const QString file = m_directory.files.value(index);
-    if (status.state == batch::FileState::Cancelled) {
-        // Its partial output stays: the end text names it, as a single file's does.
-        if (status.outputBegun && !status.output.isEmpty())
-            m_directory.stopped << fileNameOf(status.output);
+void DirectoryReporter::fileEnded(int index, const batch::FileStatus& status,
+                                  const std::optional<conversion::JobOutcome>& outcome) {
+    const QString file = m_files.value(index);
+    DirectoryFileEnd end;
+    end.input = file;
+    end.status = status;
+    end.outcome = outcome;
+    end.skipped = m_skipped.contains(index);
+    if (status.state != batch::FileState::Cancelled) {
+        if (outcome)
+            logOutcome(file, *outcome);
+        else if (!end.skipped)
+            diag(QStringLiteral("No job for output format %1: %2 not converted")
+                     .arg(m_format)
+                     .arg(file));
+    }
+    Q_EMIT fileFinished(end);
+    if (status.state == batch::FileState::Cancelled)
         return;
-    }
-    if (outcome) {
-        reportOutcome(file, *outcome, false);
-        if (outcome->finished() && !outcome->note.isEmpty())
-            m_directory.endedEarly << pathBelow(m_directory.directory, file);
-        Q_EMIT fileConverted(file, status.output, *outcome);
-    } else if (!m_directory.skipped.contains(index)) {
-        diag(QStringLiteral("No job for output format %1: %2 not converted")
-                 .arg(m_directory.format)
-                 .arg(file));
-    }
-    // Passed over or without a job, a file is not converted either.
-    if (status.state != batch::FileState::Converted)
-        m_directory.failed << pathBelow(m_directory.directory, file);
-    m_directory.accumTime += status.durationSeconds;
-    m_directory.record.accumTime = m_directory.accumTime;
+    m_accumTime += status.durationSeconds;
+    m_record.accumTime = m_accumTime;
     // Between two files the bar stands at the share done: the next file's probe and peak
     // measurement give no value of their own.
-    if (m_directory.totalTime > 0.0)
-        Q_EMIT progressReported(m_directory.run,
-                                100.0 * m_directory.accumTime / m_directory.totalTime);
+    if (m_totalTime > 0.0)
+        Q_EMIT progressReported(m_run, 100.0 * m_accumTime / m_totalTime);
 }
 
-QString ConversionController::directoryEndText(const batch::RunSnapshot& snapshot) const {
-    const int files = int(snapshot.files.size());
-    const int converted = snapshot.countOf(batch::FileState::Converted);
-    QString text = QStringLiteral("%1 %2 of %3 %4")
-                       .arg(snapshot.cancelled ? QStringLiteral("Cancelled: converted")
-                                               : QStringLiteral("Converted"))
-                       .arg(converted)
-                       .arg(files)
-                       .arg(files == 1 ? QStringLiteral("file") : QStringLiteral("files"));
-    if (!m_directory.failed.isEmpty())
-        text += QStringLiteral("; failed: ") + someNames(m_directory.failed);
-    if (!m_directory.stopped.isEmpty())
-        text += QStringLiteral("; ") + someNames(m_directory.stopped) +
-                QStringLiteral(" kept as it was when stopped");
-    if (!m_directory.endedEarly.isEmpty())
-        text += QStringLiteral("; the input ends early: ") + someNames(m_directory.endedEarly);
-    return text;
-}
-
-void ConversionController::runEnded(const batch::RunSnapshot& snapshot) {
-    const QString endText = directoryEndText(snapshot);
+void DirectoryReporter::runEnded(const batch::RunSnapshot& snapshot) {
     if (snapshot.cancelled) {
         diag(QStringLiteral("Directory conversion cancelled"));
         // Shown after quit's stop; after Cancel, which has shown its own 0, it is dropped.
-        Q_EMIT progressReported(m_directory.run, 0.0);
+        Q_EMIT progressReported(m_run, 0.0);
     } else {
         // The end steps, once for the whole run: only now is the bar's 100 the end.
-        Q_EMIT progressReported(m_directory.run, 100.0);
-        QThread::msleep(ulong(conversion::endStepsPauseMs(m_directory.format)));
-        Q_EMIT progressReported(m_directory.run, 0.0);
+        Q_EMIT progressReported(m_run, 100.0);
+        QThread::msleep(ulong(conversion::endStepsPauseMs(m_format)));
+        Q_EMIT progressReported(m_run, 0.0);
         Q_EMIT directoryFinished();
         diag(QStringLiteral("Directory conversion done"));
     }
-    // Queued behind every signal of the run.
-    QMetaObject::invokeMethod(
-        this, [this, endText] { onRunEnded(endText); }, Qt::QueuedConnection);
-}
-
-void ConversionController::onRunEnded(const QString& endText) {
-    if (!m_runner)
-        return;
-    m_runner->wait();
-    m_runner.reset();
-    Q_EMIT controlsEnabledChanged(true);
-    conversionEnded(endText);
+    Q_EMIT runFinished(snapshot.cancelled, int(snapshot.files.size()),
+                       snapshot.countOf(batch::FileState::Converted));
 }
 
 void ConversionController::onCancelConvert() {

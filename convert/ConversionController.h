@@ -2,9 +2,10 @@
 // (`onCancelConvert`), a single-file conversion's peak measurement and job, and a directory
 // conversion on the command-line tool's runner, one file at a time.
 //
-// It owns no widget and touches no shared state. When a conversion starts it takes a copy of
-// what it needs (the profile, the current-video record, the batch directory and its files) from
-// the request function it was given, runs the blocking work on a worker over that copy, and tells
+// It owns no widget and touches no shared state. A conversion starts from a request value (the
+// profile, the current-video record, the batch directory and its files, the status text it
+// needs), built by the caller from the window's state when Convert is clicked; the controller
+// asks nothing back. It runs the blocking work on a worker over that copy, and tells
 // what happens through its signals, which the window's frame connects to the progress bar, the
 // status line and the rest of the converter tab. Signals emitted on a worker reach the GUI thread
 // queued, in the order they were emitted.
@@ -22,6 +23,7 @@
 #pragma once
 
 #include "common/FfmpegProcess.h"
+#include "common/Lane.h"
 #include "convert/BatchRunner.h"
 #include "convert/ConversionJob.h"
 #include "convert/FileJob.h"
@@ -39,7 +41,6 @@
 #include <optional>
 
 class Prompts;
-class QThread;
 
 // What a conversion starts from: copies of the window's state when Convert is clicked.
 struct ConversionRequest {
@@ -52,18 +53,78 @@ struct ConversionRequest {
     QString dialogFolder;       // where the output directory chooser opens
 };
 
-class ConversionController : public QObject, private batch::RunObserver {
+// A file of a directory conversion has ended, as the runner's thread tells the GUI thread.
+struct DirectoryFileEnd {
+    QString input;
+    batch::FileStatus status;
+    std::optional<conversion::JobOutcome> outcome;
+    bool skipped = false;  // passed over at its turn: its output would write over an input
+};
+
+// The runner's steps of a directory conversion, told on the runner's thread. What has to happen
+// there it does over a copy of its own: the guard of the inputs, the preview grab, the pause of
+// the end steps and the diagnostic lines in the order the steps come. Everything else reaches
+// the controller as queued signals, in that order, so that the controller's members are touched
+// on the GUI thread alone.
+class DirectoryReporter : public QObject, public batch::RunObserver {
+    Q_OBJECT
+
+public:
+    DirectoryReporter(quint64 run, const ProfileSnapshot& profile, const QStringList& files,
+                      const CurrentVideoRecord& record, ProcessSlot& slot);
+
+    void fileProbing(int index) override;
+    void fileProbed(int index, const MediaProbe::ProbeReport& report) override;
+    void firstPassEnded(double totalSeconds) override;
+    QString fileStarting(int index, const MediaProbe::ProbeReport& report,
+                         const CurrentVideoRecord& record, const QString& output) override;
+    void gainMeasured(int index, const conversion::GainMeasurement& gain) override;
+    void progress(double value) override;
+    void fileEnded(int index, const batch::FileStatus& status,
+                   const std::optional<conversion::JobOutcome>& outcome) override;
+    void runEnded(const batch::RunSnapshot& snapshot) override;
+
+Q_SIGNALS:
+    void probeStarted();
+    void statusTextChanged(const QString& text);
+    void fileShown(const CurrentVideoRecord& record, const QString& statusText);
+    void previewShown(const QByteArray& ppm);
+    void recordChanged(const CurrentVideoRecord& record);
+    void gainChanged(double gainDb);
+    void progressReported(quint64 run, double value);
+    void fileFinished(const DirectoryFileEnd& end);
+    void directoryFinished();
+    // The run's end, after every other report: how many files, how many converted.
+    void runFinished(bool cancelled, int files, int converted);
+
+private:
+    // The preview frame of a directory's file, grabbed on the runner's thread.
+    void showPreview(const CurrentVideoRecord& record);
+
+    const quint64 m_run;
+    const ProfileSnapshot m_profile;
+    const QStringList m_files;
+    const int m_format;
+    ProcessSlot& m_slot;
+    CurrentVideoRecord m_record;  // the record as the conversion leaves it
+    std::optional<conversion::InputGuard> m_inputs;
+    double m_totalTime = 0.0;
+    double m_accumTime = 0.0;
+    QSet<int> m_skipped;
+};
+
+class ConversionController : public QObject {
     Q_OBJECT
 
 public:
     // `prompts` asks the user (dialogs without a parent of their own: the caller's prompts
-    // place them); `request` is called on the GUI thread when Convert is clicked.
-    ConversionController(Prompts& prompts, std::function<ConversionRequest()> request,
-                         QObject* parent = nullptr);
+    // place them).
+    explicit ConversionController(Prompts& prompts, QObject* parent = nullptr);
     ~ConversionController() override;  // ends what still runs and waits for it
 
-    // The convert button's action. Returns at once after starting a conversion.
-    void onConvert();
+    // The convert button's action on the window's state as the request holds it. Returns at
+    // once after starting a conversion.
+    void onConvert(const ConversionRequest& request);
     // The "Cancel" button's action.
     void onCancelConvert();
 
@@ -126,6 +187,8 @@ private:
     // Returns how the job ended, for the status line (empty after a failure: that is told as
     // it happens).
     QString runSingleFile(quint64 run, conversion::JobInput input, int format, bool normalise);
+    // What an outcome leaves on the status line (and, for a single file that could not start,
+    // the error dialog); its diagnostic line comes from logOutcome, on the thread of the job.
     void reportOutcome(const QString& inputFile, const conversion::JobOutcome& outcome,
                        bool singleFile);
     // A new run's number: its values are shown from now on. GUI thread.
@@ -134,28 +197,13 @@ private:
     // The conversion's end on the GUI thread: its text, the question about it closed, finished().
     void conversionEnded(const QString& endText);
     void onWorkerFinished(const QString& endText);
+    void onDirectoryFileEnded(const DirectoryFileEnd& end);
+    void onDirectoryEnded(bool cancelled, int files, int converted);
     void onRunEnded(const QString& endText);
-    // The end text of a directory conversion.
-    QString directoryEndText(const batch::RunSnapshot& snapshot) const;
     void warn(const QString& text);
     void clearLastFailure(const ConversionRequest& request);
-    // The preview frame of a directory's file, grabbed on the runner's thread.
-    void showPreview(const CurrentVideoRecord& record);
-
-    // The runner's steps (on the runner's thread).
-    void fileProbing(int index) override;
-    void fileProbed(int index, const MediaProbe::ProbeReport& report) override;
-    void firstPassEnded(double totalSeconds) override;
-    QString fileStarting(int index, const MediaProbe::ProbeReport& report,
-                         const CurrentVideoRecord& record, const QString& output) override;
-    void gainMeasured(int index, const conversion::GainMeasurement& gain) override;
-    void progress(double value) override;
-    void fileEnded(int index, const batch::FileStatus& status,
-                   const std::optional<conversion::JobOutcome>& outcome) override;
-    void runEnded(const batch::RunSnapshot& snapshot) override;
 
     Prompts& m_prompts;
-    std::function<ConversionRequest()> m_request;
     ProcessSlot m_vidPipe;
     std::atomic<bool> m_stop{false};
     bool m_quitting = false;  // GUI thread
@@ -168,24 +216,23 @@ private:
     QString m_endText;
     bool m_asking = false;
 
-    QThread* m_worker = nullptr;  // a single-file conversion
+    // A directory conversion: its reports (the runner's thread alone uses it), then the runner,
+    // which goes first.
+    std::unique_ptr<DirectoryReporter> m_reporter;
     std::unique_ptr<batch::BatchRunner> m_runner;
 
-    // A directory conversion's own copy, used on the runner's thread alone.
+    // What a directory conversion's end text names, gathered on the GUI thread.
     struct DirectoryRun {
         quint64 run = 0;
-        ProfileSnapshot profile;
         QString directory;  // the files' names on the status line are relative to it
-        QStringList files;
-        CurrentVideoRecord record;  // the record as the conversion leaves it
-        std::optional<conversion::InputGuard> inputs;
-        double totalTime = 0.0;
-        double accumTime = 0.0;
+        int format = 0;
         QStringList failed;      // relative to the directory, in the run's order
         QStringList endedEarly;  // converted, but shorter than their length promised
         QStringList stopped;     // the outputs a cancel left partial
-        QSet<int> skipped;
-        int format = 0;
     };
     DirectoryRun m_directory;
+
+    // A single-file conversion's worker; its value is the end text. Last, so that it goes
+    // first.
+    Lane m_lane;
 };

@@ -3,10 +3,25 @@
 #include "common/FfmpegProcess.h"
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/MediaProbe.h"
+#include "ffmpeg/PreviewFormat.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+std::optional<PreviewCommand> previewCommand(const QString& bin, int videoWindowOption,
+                                             int outputWidth, int outputHeight,
+                                             double durationSeconds, const QString& inputFile) {
+    const std::optional<QSize> size = previewFrameSize(outputWidth, outputHeight);
+    if (!size)
+        return std::nullopt;
+    PreviewCommand command;
+    command.size = *size;
+    command.args = FFMPEGCommands::getPreviewFrameCommand(
+        bin, previewTimeText(durationSeconds),
+        FFMPEGCommands::scaleFilter(videoWindowOption, size->width(), size->height()), inputFile);
+    return command;
+}
 
 PreviewGrab grabPreviewFrame(const QStringList& args, int width, int height,
                              const QString& inputFile, ProcessSlot* slot) {

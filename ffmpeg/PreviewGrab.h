@@ -3,12 +3,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 class ProcessSlot;
+
+// The preview list: one frame from the middle of a video `durationSeconds` long, scaled as the
+// conversion scales it (`videoWindowOption`) to twice the output size. Nothing when that size is
+// no picture (previewFrameSize). The loader, the window's preview and a directory conversion's
+// preview all take it from here.
+struct PreviewCommand {
+    QStringList args;
+    QSize size;
+};
+std::optional<PreviewCommand> previewCommand(const QString& bin, int videoWindowOption,
+                                             int outputWidth, int outputHeight,
+                                             double durationSeconds, const QString& inputFile);
 
 struct PreviewGrab {
     enum class Status {

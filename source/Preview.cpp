@@ -7,14 +7,13 @@
 #include "ffmpeg/FFMPEGCommands.h"
 #include "ffmpeg/PreviewFormat.h"
 #include "ffmpeg/PreviewGrab.h"
-#include "source/PreviewWidgets.h"
+#include "source/SourcePreview.h"
 #include "source/SourceSelection.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaObject>
-#include <QThread>
 
 namespace {
 
@@ -94,20 +93,20 @@ void SourceSelection::displayPreviewFrame() {
     // Every request supersedes the older previews, also one that grabs nothing: the picture
     // of an older request would come in after it.
     ++m_previewRequest;
-    if (m_waiting && m_waiting->kind == Job::Preview)
-        m_waiting.reset();
-    if (m_running && m_runningKind == Job::Preview)
-        m_runningSlot->close();
+    supersedePreview();
 
     const CurrentVideoRecord& record = m_state.record();
     if (!(record.durationSeconds > 0.0))
         return;
-    // A load that runs or waits brings its own picture; it sees this request and asks anew.
-    if (videoLoading())
+    // A load that runs or waits brings its own picture; it sees this request and asks anew. A
+    // directory step ends with a request of its own.
+    if (sourcePending())
         return;
     const ProfileSnapshot profile = m_state.profile();
-    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
-    if (!size) {
+    const std::optional<PreviewCommand> command =
+        previewCommand(FFMPEG_BIN, profile.videoWindowOption, profile.outputWidth,
+                       profile.outputHeight, record.durationSeconds, record.inputFile);
+    if (!command) {
         if (profile.outputWidth > 0 && profile.outputHeight > 0)
             diag(QStringLiteral("Preview frame: %1; the picture stays")
                      .arg(tooLargeText(profile.outputWidth, profile.outputHeight)));
@@ -115,14 +114,11 @@ void SourceSelection::displayPreviewFrame() {
     }
     Job job;
     job.kind = Job::Preview;
-    job.sourceRequest = m_sourceRequest;
     job.previewRequest = m_previewRequest;
     job.fileName = record.inputFile;
-    job.width = size->width();
-    job.height = size->height();
-    job.args = FFMPEGCommands::getPreviewFrameCommand(
-        FFMPEG_BIN, previewTimeText(record.durationSeconds), getScaleCommand(job.width, job.height),
-        record.inputFile);
+    job.width = command->size.width();
+    job.height = command->size.height();
+    job.args = command->args;
     // The picture on the canvas is this list's already (a change that leaves the preview as it
     // is, such as the format or the appearance): nothing to grab, and the request has ended.
     if (m_image.text(kGrabText) == grabKey(job.args)) {
@@ -130,8 +126,7 @@ void SourceSelection::displayPreviewFrame() {
             this, [this] { Q_EMIT previewSettled(); }, Qt::QueuedConnection);
         return;
     }
-    m_waiting = job;
-    startNext();
+    requestPreview(job);
 }
 
 SourceSelection::JobResult SourceSelection::runJob(const Job& job, ProcessSlot& slot) {
@@ -153,24 +148,20 @@ SourceSelection::JobResult SourceSelection::runJob(const Job& job, ProcessSlot& 
     if (!r.report.setsDuration() || !(r.report.durationSeconds > 0.0))
         return r;
     const ProfileSnapshot profile = calculatedVideoData(job.profile);
-    const std::optional<QSize> size = previewFrameSize(profile.outputWidth, profile.outputHeight);
-    if (!size) {
+    const std::optional<PreviewCommand> command =
+        previewCommand(bin, profile.videoWindowOption, profile.outputWidth, profile.outputHeight,
+                       r.report.durationSeconds, job.fileName);
+    if (!command) {
         r.problem = tooLargeText(profile.outputWidth, profile.outputHeight);
         return r;
     }
-    const QStringList args = FFMPEGCommands::getPreviewFrameCommand(
-        bin, previewTimeText(r.report.durationSeconds),
-        FFMPEGCommands::scaleFilter(profile.videoWindowOption, size->width(), size->height()),
-        job.fileName);
-    grabInto(args, size->width(), size->height(), job.fileName, slot, r.picture, r.problem,
-             r.stopped);
+    grabInto(command->args, command->size.width(), command->size.height(), job.fileName, slot,
+             r.picture, r.problem, r.stopped);
     return r;
 }
 
 void SourceSelection::applyPreview(const JobResult& result) {
-    const bool latest = result.job.previewRequest == m_previewRequest &&
-                        result.job.sourceRequest == m_sourceRequest;
-    if (latest) {
+    if (result.job.previewRequest == m_previewRequest) {
         if (result.picture)
             showPicture(*result.picture);
         else if (!result.stopped && !result.problem.isEmpty())
@@ -181,10 +172,7 @@ void SourceSelection::applyPreview(const JobResult& result) {
 
 void SourceSelection::showPreviewImage(const QByteArray& ppm) {
     ++m_previewRequest;
-    if (m_waiting && m_waiting->kind == Job::Preview)
-        m_waiting.reset();
-    if (m_running && m_runningKind == Job::Preview)
-        m_runningSlot->close();
+    supersedePreview();
     QImage frame;
     if (!frame.loadFromData(ppm, "PPM")) {
         diag(QStringLiteral("Preview frame: the image could not be built; the picture stays"));
@@ -195,7 +183,8 @@ void SourceSelection::showPreviewImage(const QByteArray& ppm) {
 
 void SourceSelection::showPicture(const QImage& frame) {
     m_image = frame;
-    PreviewThumbnail->setPicture(m_image, centredOffset(PreviewThumbnail->size(), m_image.size()));
+    PreviewFrame->canvas()->setPicture(
+        m_image, centredOffset(PreviewFrame->canvas()->size(), m_image.size()));
 }
 
 bool SourceSelection::previewShown() const {
@@ -220,5 +209,5 @@ void SourceSelection::drawSplash(const QString& appearanceText) {
 #else
     const QPoint corner(0, 0);
 #endif
-    PreviewThumbnail->setPicture(m_image, corner);
+    PreviewFrame->canvas()->setPicture(m_image, corner);
 }

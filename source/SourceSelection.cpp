@@ -1,10 +1,13 @@
 // Choosing what to convert: the open dialog, drops on the preview area, the directory dialog
-// and scan, the switch between picture and file list, the loading notice and the video loader.
+// and scan, when the preview area switches between picture and file list and shows the loading
+// notice, and the video loader.
 //
-// A load supersedes every older load and preview: their FFmpeg run is ended and what they bring
-// is dropped, so the latest choice is what ends up shown. A directory step asked for while a
-// load runs waits for its end (the list and the reset would otherwise be covered by the load's
-// result). The loading notice goes when the last load has ended, however it ended.
+// A load supersedes every older load, directory step and preview: their work is ended and what
+// they bring is dropped, so the latest choice is what ends up shown. A directory step does the
+// same; asked for while a load runs it shows nothing until the load has ended (the list and the
+// reset would otherwise be covered by the load's picture). Its scan runs on the lane, so that a
+// huge tree never holds up the window. The loading notice goes when the last load has ended,
+// however it ended.
 #include "source/SourceSelection.h"
 
 #include "common/Diagnostics.h"
@@ -13,75 +16,26 @@
 #include "common/Prompts.h"
 #include "common/Resources.h"
 #include "ffmpeg/PreviewFormat.h"
-#include "source/PreviewWidgets.h"
+#include "source/SourcePreview.h"
 
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QLabel>
-#include <QListView>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QStringListModel>
-#include <QThread>
 
 #include <memory>
 #include <utility>
 
-namespace {
-// Puts a widget into a cell of a grid, taking it out of any cell it held there before.
-void place(QGridLayout* grid, QWidget* widget, int row, int column, Qt::Alignment align = {}) {
-    grid->removeWidget(widget);
-    grid->addWidget(widget, row, column, align);
-}
-}  // namespace
-
 SourceSelection::SourceSelection(ConverterState& state, Prompts& prompts, QWidget* dialogParent,
                                  QObject* parent)
-    : QObject(parent), m_state(state), m_prompts(prompts), m_dialogParent(dialogParent) {
+    : QObject(parent),
+      m_state(state),
+      m_prompts(prompts),
+      m_dialogParent(dialogParent),
+      m_lane(QStringLiteral("sourceLane"), this) {
+    m_lane.setOnEnded([this] { onLaneEnded(); });
     // The preview area: twice the profile's output size as it stands now, before the first
     // recompute (the first model's screen), and never resized afterwards.
-    const QSize previewSize(2 * state.profile().outputWidth, 2 * state.profile().outputHeight);
-    PreviewFrame = new PreviewArea(previewSize);
-    PreviewFrame->setObjectName(QStringLiteral("PreviewFrame"));
-    previewGrid = new QGridLayout(PreviewFrame);
-    previewGrid->setContentsMargins(0, 0, 0, 0);
-    previewGrid->setSpacing(0);
-#ifdef Q_OS_MACOS
-    const QColor canvasBackground(QStringLiteral("#737373"));
-#else
-    const QColor canvasBackground(Qt::white);
-#endif
-    PreviewThumbnail = new PreviewCanvas(previewSize, canvasBackground, PreviewFrame);
-    PreviewThumbnail->setObjectName(QStringLiteral("PreviewThumbnail"));
-    previewGrid->addWidget(PreviewThumbnail, 1, 0);
-    thumbnailOpenButton = new QPushButton(QStringLiteral("No Video Selected!"), PreviewFrame);
-    thumbnailOpenButton->setObjectName(QStringLiteral("thumbnailOpenButton"));
-    previewGrid->addWidget(thumbnailOpenButton, 1, 0, Qt::AlignCenter);
-    thumbnailOpenButton->raise();
-
-    // The directory list and its scroll bar: made now, shown in place of the canvas once a
-    // directory is chosen. The list's own bar stays hidden; the separate bar follows it both
-    // ways.
-    filesToConvertModel = new QStringListModel(m_filesToConvertVar, this);
-    PreviewListbox = new QListView(PreviewFrame);
-    PreviewListbox->setObjectName(QStringLiteral("PreviewListbox"));
-    PreviewListbox->setModel(filesToConvertModel);
-    PreviewListbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    PreviewListbox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    PreviewListbox->hide();
-    ListScrollbar = new QScrollBar(Qt::Vertical, PreviewFrame);
-    ListScrollbar->setObjectName(QStringLiteral("ListScrollbar"));
-    ListScrollbar->hide();
-    QScrollBar* inner = PreviewListbox->verticalScrollBar();
-    connect(inner, &QScrollBar::rangeChanged, ListScrollbar, [this, inner](int min, int max) {
-        ListScrollbar->setRange(min, max);
-        ListScrollbar->setPageStep(inner->pageStep());
-        ListScrollbar->setSingleStep(inner->singleStep());
-    });
-    connect(inner, &QScrollBar::valueChanged, ListScrollbar, &QScrollBar::setValue);
-    connect(ListScrollbar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
-
-    connect(thumbnailOpenButton, &QPushButton::clicked, this, [this] { onOpen(); });
+    PreviewFrame = new SourcePreview(QSize(2 * state.profile().outputWidth,
+                                           2 * state.profile().outputHeight));
+    connect(PreviewFrame, &SourcePreview::openRequested, this, [this] { onOpen(); });
     connect(PreviewFrame, &PreviewArea::dropped, this,
             [this](const QString& dropData) { onDrop(dropData); });
 }
@@ -89,7 +43,6 @@ SourceSelection::SourceSelection(ConverterState& state, Prompts& prompts, QWidge
 SourceSelection::~SourceSelection() {
     stop();
     waitForLoader();
-    delete m_running;
 }
 
 QWidget* SourceSelection::previewArea() const {
@@ -107,7 +60,7 @@ void SourceSelection::onOpen() {
          QStringLiteral("All files (*)")});
     if (path.isEmpty())
         return;
-    thumbnailOpenButton->hide();
+    PreviewFrame->hideOpenButton();
     Q_EMIT convertTextChanged(QStringLiteral("Convert Video"));
     Q_EMIT progressChanged(0.0);
     requestVideoLoad(Step::OpenedVideo, path);
@@ -125,7 +78,7 @@ void SourceSelection::onDrop(const QString& dropData) {
     switch (kind) {
         case DropKind::Video:
             m_batchDirectory.clear();
-            thumbnailOpenButton->hide();
+            PreviewFrame->hideOpenButton();
             Q_EMIT convertTextChanged(QStringLiteral("Convert Video"));
             Q_EMIT progressChanged(0.0);
             if (!note.isEmpty())
@@ -159,34 +112,48 @@ void SourceSelection::onOpenDirectory() {
 }
 
 void SourceSelection::setBatchDirectoryConvert() {
-    if (videoLoading()) {
-        // Runs when the load has ended, which is hurried: its FFmpeg is ended and what it
-        // brings is dropped. Until then there is no list of the old directory to convert by
-        // mistake.
-        ++m_sourceRequest;
-        ++m_previewRequest;
-        m_waiting.reset();
-        if (m_running)
-            m_runningSlot->close();
-        m_waitingDirectory = m_batchDirectory;
-        if (!m_batchDirectory.isEmpty())
-            m_filesToConvert.clear();
+    const QString directory = m_batchDirectory;
+    // A load that runs or waits is superseded; the step shows once it has ended. Until then
+    // there is no list of the old directory to convert by mistake.
+    const bool afterLoad = videoLoading();
+    if (directory.isEmpty() && !sourcePending()) {
+        applyDirectoryStep(directory, VideoScan{});
         return;
     }
-    runDirectoryStep();
+    if (!directory.isEmpty())
+        m_filesToConvert.clear();
+    if (!afterLoad)
+        showDirectoryStep(directory);
+    m_lane.request<VideoScan>(
+        DirectoryKind,
+        [this, directory, afterLoad]() -> Lane::Work<VideoScan> {
+            if (afterLoad)
+                showDirectoryStep(directory);
+            const QString tree = directory.trimmed();
+            return [tree](LaneTask& task) {
+                return scanVideoTree(
+                    tree, [](const QString& name) { diag(name); }, &task.endFlag());
+            };
+        },
+        [this, directory](VideoScan&& scan) { applyDirectoryStep(directory, scan); });
 }
 
-void SourceSelection::runDirectoryStep() {
-    if (!m_batchDirectory.isEmpty()) {
-        thumbnailOpenButton->hide();
-        Q_EMIT convertTextChanged(QStringLiteral("Convert Directory"));
-        showBatchDirectoryList();
-        Q_EMIT progressChanged(0.0);
-        // The last conversion's end is not news about this directory.
-        Q_EMIT statusTextChanged(QString());
+void SourceSelection::showDirectoryStep(const QString& directory) {
+    if (directory.isEmpty())
+        return;
+    PreviewFrame->hideOpenButton();
+    Q_EMIT convertTextChanged(QStringLiteral("Convert Directory"));
+    showBatchDirectoryList();
+    Q_EMIT progressChanged(0.0);
+    // The last conversion's end is not news about this directory.
+    Q_EMIT statusTextChanged(QString());
+    // Nothing of the last directory stays listed while this one is scanned.
+    setFilesToConvertVar({});
+}
 
-        const QString directory = m_batchDirectory.trimmed();
-        const VideoScan scan = scanVideoTree(directory, [](const QString& name) { diag(name); });
+void SourceSelection::applyDirectoryStep(const QString& directoryAsked, const VideoScan& scan) {
+    if (!directoryAsked.isEmpty()) {
+        const QString directory = directoryAsked.trimmed();
         m_filesToConvert = scan.files;
         for (const ScanProblem& problem : scan.problems)
             diag(QStringLiteral("Not listed: %1: %2").arg(problem.path, problem.reason));
@@ -207,173 +174,132 @@ void SourceSelection::runDirectoryStep() {
 
 void SourceSelection::setFilesToConvertVar(const QStringList& lines) {
     m_filesToConvertVar = lines;
-    filesToConvertModel->setStringList(m_filesToConvertVar);
+    PreviewFrame->setList(m_filesToConvertVar);
 }
 
 void SourceSelection::showBatchDirectoryList() {
-    previewGrid->removeWidget(PreviewThumbnail);
-    PreviewThumbnail->hide();
-    previewGrid->setColumnStretch(0, 1);
-    previewGrid->setRowStretch(1, 1);
-    place(previewGrid, PreviewListbox, 1, 0);
-    place(previewGrid, ListScrollbar, 1, 1);
-    PreviewListbox->show();
-    ListScrollbar->show();
-    if (loadVideoLabel)
-        loadVideoLabel->raise();
+    PreviewFrame->showBatchDirectoryList();
 }
 
 void SourceSelection::showVideoThumbnail() {
-    previewGrid->removeWidget(PreviewListbox);
-    previewGrid->removeWidget(ListScrollbar);
-    PreviewListbox->hide();
-    ListScrollbar->hide();
-    place(previewGrid, PreviewThumbnail, 1, 0);
-    PreviewThumbnail->show();
-    if (loadVideoLabel)
-        loadVideoLabel->raise();
+    PreviewFrame->showVideoThumbnail();
 }
 
 bool SourceSelection::directoryListShown() const {
-    return !PreviewListbox->isHidden();
+    return PreviewFrame->directoryListShown();
 }
 
 void SourceSelection::setControlsEnabled(bool enabled) {
     m_enabled = enabled;
-    thumbnailOpenButton->setEnabled(enabled);
-    PreviewFrame->setAcceptDrops(enabled);
+    PreviewFrame->setControlsEnabled(enabled);
 }
 
 // ---- the video loader ----
 
 void SourceSelection::requestVideoLoad(Step kind, const QString& data, const QString& note) {
     showLoadingNotice();
-    // A newer choice replaces a waiting one and supersedes the running load or preview: its
-    // FFmpeg run ends now and its result is dropped.
-    m_waitingDirectory.reset();
-    Job job;
-    job.kind = Job::Load;
-    job.sourceRequest = ++m_sourceRequest;
-    job.previewRequest = ++m_previewRequest;
-    job.fromDrop = kind == Step::DroppedVideo;
-    job.data = data;
-    job.note = note;
-    m_waiting = job;
-    if (m_running)
-        m_runningSlot->close();
-    startNext();
+    // A newer choice replaces a waiting one and supersedes the running load, directory step or
+    // preview: its work ends now and its result is dropped. The load brings its own picture.
+    ++m_previewRequest;
+    const bool fromDrop = kind == Step::DroppedVideo;
+    m_lane.request<JobResult>(
+        LoadKind,
+        [this, fromDrop, data, note]() -> Lane::Work<JobResult> {
+            // Written when the load starts, never while one runs: a choice that was replaced
+            // before it started leaves no trace.
+            m_loadNote = note;
+            Job job;
+            if (fromDrop) {
+                m_dndevent = data;
+                job = loadVideoThumbnailThreadDND();
+            } else {
+                m_loaderFilename = data;
+                job = loadVideoThumbnailThreadOpen();
+            }
+            return [job](LaneTask& task) { return runGuarded(job, task.slot()); };
+        },
+        [this](JobResult&& result) { applyLoad(result); });
 }
 
-void SourceSelection::loadVideoThumbnailThreadOpen() {
+SourceSelection::Job SourceSelection::loadVideoThumbnailThreadOpen() {
     Job job;
     job.kind = Job::Load;
-    job.sourceRequest = m_sourceRequest;
-    job.previewRequest = m_previewRequest;
     job.fileName = m_loaderFilename;
     job.note = m_loadNote;
-    startWorker(job);
+    prepareLoad(job);
+    return job;
 }
 
-void SourceSelection::loadVideoThumbnailThreadDND() {
+SourceSelection::Job SourceSelection::loadVideoThumbnailThreadDND() {
     Job job;
     job.kind = Job::Load;
-    job.sourceRequest = m_sourceRequest;
-    job.previewRequest = m_previewRequest;
     job.fileName = dropPath(m_dndevent);
     job.note = m_loadNote;
-    startWorker(job);
+    prepareLoad(job);
+    return job;
+}
+
+void SourceSelection::prepareLoad(Job& job) {
+    job.previewRequest = m_previewRequest;
+    job.profile = m_state.profile();
+    job.args = {FFMPEG_BIN};
+    showVideoThumbnail();
 }
 
 bool SourceSelection::videoLoading() const {
-    return (m_running && m_runningKind == Job::Load) || (m_waiting && m_waiting->kind == Job::Load);
+    return m_lane.pendingKind() == LoadKind || m_lane.runningKind() == LoadKind;
+}
+
+bool SourceSelection::directoryScanning() const {
+    return m_lane.pendingKind() == DirectoryKind;
+}
+
+bool SourceSelection::sourcePending() const {
+    return videoLoading() || directoryScanning();
 }
 
 bool SourceSelection::busy() const {
-    return m_running || m_waiting;
+    return m_lane.busy();
 }
 
-void SourceSelection::startNext() {
-    if (m_running || !m_waiting || m_stopped)
-        return;
-    const Job job = *m_waiting;
-    m_waiting.reset();
-    if (job.kind == Job::Preview) {
-        startWorker(job);
-        return;
-    }
-    // Written when the load starts, never while one runs: a choice that was replaced before it
-    // started leaves no trace.
-    m_loadNote = job.note;
-    if (job.fromDrop) {
-        m_dndevent = job.data;
-        loadVideoThumbnailThreadDND();
-    } else {
-        m_loaderFilename = job.data;
-        loadVideoThumbnailThreadOpen();
+void SourceSelection::requestPreview(const Job& job) {
+    m_lane.request<JobResult>(
+        PreviewKind,
+        [job]() -> Lane::Work<JobResult> {
+            return [job](LaneTask& task) { return runGuarded(job, task.slot()); };
+        },
+        [this](JobResult&& result) { applyPreview(result); });
+}
+
+void SourceSelection::supersedePreview() {
+    if (m_lane.pendingKind() == PreviewKind)
+        m_lane.supersede();
+}
+
+SourceSelection::JobResult SourceSelection::runGuarded(const Job& job, ProcessSlot& slot) {
+    try {
+        return runJob(job, slot);
+    } catch (const std::exception& e) {
+        JobResult result;
+        result.job = job;
+        result.problem = QString::fromLocal8Bit(e.what());
+        return result;
+    } catch (...) {
+        JobResult result;
+        result.job = job;
+        result.problem = QStringLiteral("the worker failed");
+        return result;
     }
 }
 
-void SourceSelection::startWorker(Job job) {
-    if (job.kind == Job::Load) {
-        // What the load needs, as it stands when it starts. The probe shows the picture view.
-        job.profile = m_state.profile();
-        job.args = {FFMPEG_BIN};
-        showVideoThumbnail();
-    }
-    auto result = std::make_shared<JobResult>();
-    auto slot = std::make_shared<ProcessSlot>();
-    m_runningSlot = slot;
-    QThread* worker = QThread::create([job, result, slot] {
-        try {
-            *result = runJob(job, *slot);
-        } catch (const std::exception& e) {
-            result->job = job;
-            result->problem = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-            result->job = job;
-            result->problem = QStringLiteral("the worker failed");
-        }
-    });
-    worker->setObjectName(job.kind == Job::Load ? QStringLiteral("videoLoader")
-                                                : QStringLiteral("previewGrab"));
-    connect(worker, &QThread::finished, this, [this, result] { onJobFinished(*result); });
-    m_running = worker;
-    m_runningKind = job.kind;
-    worker->start();
-}
-
-void SourceSelection::onJobFinished(const JobResult& result) {
-    if (QThread* done = m_running) {
-        m_running = nullptr;
-        m_runningSlot.reset();
-        done->wait();
-        delete done;
-    }
-    if (result.job.kind == Job::Load)
-        applyLoad(result);
-    else
-        applyPreview(result);
+void SourceSelection::onLaneEnded() {
     if (m_stopped)
         return;
-    if (m_waiting) {
-        startNext();
-        if (videoLoading())
-            return;
-    }
-    removeLoadingNotice();
-    if (std::optional<QString> directory = std::exchange(m_waitingDirectory, std::nullopt)) {
-        // The step as it was asked for; a cancelled dialog since then has emptied the batch
-        // directory afterwards, and so it stays.
-        const QString now = m_batchDirectory;
-        m_batchDirectory = *directory;
-        runDirectoryStep();
-        m_batchDirectory = now;
-    }
+    if (m_lane.pendingKind() != LoadKind)
+        removeLoadingNotice();
 }
 
 void SourceSelection::applyLoad(const JobResult& result) {
-    if (result.job.sourceRequest != m_sourceRequest)
-        return;  // a newer choice supersedes it
     const QString& fileName = result.job.fileName;
     // A file that cannot be converted leaves nothing of the last video on screen or in the
     // record: a Convert then finds no video, as the window shows.
@@ -428,34 +354,17 @@ void SourceSelection::applyLoad(const JobResult& result) {
 
 void SourceSelection::stop() {
     m_stopped = true;
-    m_waiting.reset();
-    m_waitingDirectory.reset();
-    if (m_running && m_runningKind == Job::Preview)
-        m_runningSlot->close();
+    m_lane.stop();
 }
 
 void SourceSelection::waitForLoader() {
-    if (m_running)
-        m_running->wait();
+    m_lane.wait();
 }
 
 void SourceSelection::showLoadingNotice() {
-    // One notice, however many loads are asked for: it cannot be left behind by an earlier one.
-    if (!loadVideoLabel) {
-        loadVideoLabel = new QLabel(QStringLiteral("Loading video..."), PreviewFrame);
-        loadVideoLabel->setObjectName(QStringLiteral("loadVideoLabel"));
-        loadVideoLabel->setAutoFillBackground(true);
-        loadVideoLabel->setContentsMargins(8, 4, 8, 4);
-    }
-    place(previewGrid, loadVideoLabel, 1, 0, Qt::AlignCenter);
-    loadVideoLabel->show();
-    loadVideoLabel->raise();
+    PreviewFrame->showLoadingNotice();
 }
 
 void SourceSelection::removeLoadingNotice() {
-    if (!loadVideoLabel)
-        return;
-    previewGrid->removeWidget(loadVideoLabel);
-    delete loadVideoLabel;
-    loadVideoLabel = nullptr;
+    PreviewFrame->removeLoadingNotice();
 }

@@ -1,15 +1,18 @@
-// Source selection: what to convert (the open dialog, drops on the preview area, the directory
-// dialog and scan), the preview area that shows it (the canvas or the file list, the
-// "No Video Selected!" button, the loading notice), the video loader and the preview frame with
-// the video info refresh.
+// Source selection's logic: what to convert (the open dialog, drops on the preview area, the
+// directory dialog and scan), the video loader and the preview frame with the video info
+// refresh. What it shows goes to its preview area, a widget of its own (source/SourcePreview.h:
+// the canvas or the file list, the "No Video Selected!" button, the loading notice).
 //
-// The probe and the preview grab run on one worker lane, one FFmpeg run at a time, over copies
-// of the profile and the record; the GUI thread applies what comes back. The latest request
-// wins: a newer load or preview ends the running one's FFmpeg through its slot, a request that
-// waits is replaced by a newer one, and a result for a superseded request is dropped.
+// The probe, the preview grab and the directory scan run on one lane (common/Lane.h), one at a
+// time, over copies of the profile, the record and the directory; the GUI thread applies what
+// comes back. The latest request wins: a newer load, directory step or preview ends the running
+// one early (its FFmpeg through its slot, a scan at its next name), a request that waits is
+// replaced by a newer one, and a result for a superseded request is dropped.
 #pragma once
 
+#include "common/DirectoryScan.h"
 #include "common/FfmpegProcess.h"
+#include "common/Lane.h"
 #include "ffmpeg/MediaProbe.h"
 #include "profile/ConverterState.h"
 
@@ -21,16 +24,8 @@
 #include <memory>
 #include <optional>
 
-class PreviewArea;
-class PreviewCanvas;
 class Prompts;
-class QGridLayout;
-class QLabel;
-class QListView;
-class QPushButton;
-class QScrollBar;
-class QStringListModel;
-class QThread;
+class SourcePreview;
 class QWidget;
 
 class SourceSelection : public QObject {
@@ -41,7 +36,7 @@ public:
     // dialogs.
     SourceSelection(ConverterState& state, Prompts& prompts, QWidget* dialogParent,
                     QObject* parent = nullptr);
-    // Ends a running preview grab and waits for the lane: a load that runs is finished.
+    // stop(), and waits for the lane.
     ~SourceSelection() override;
 
     QWidget* previewArea() const;
@@ -77,14 +72,17 @@ public:
 
     // Enables or disables the "No Video Selected!" button, drops and the three handlers above.
     void setControlsEnabled(bool enabled);
-    // Quit: nothing waiting starts any more and a preview grab is ended; a load finishes.
+    // Quit: nothing waiting starts any more, and what runs is ended early (the FFmpeg of a
+    // probe or a grab, a directory scan); no result is applied after it.
     void stop();
-    // Waits for the job that runs (quit); its result is applied when the event loop runs.
+    // Waits for the work that runs to end (quit).
     void waitForLoader();
 
     // True while a load runs or waits (GUI thread).
     bool videoLoading() const;
-    // True while a load or a preview grab runs or waits.
+    // True while a directory step's scan runs or waits: the list of files is still to come.
+    bool directoryScanning() const;
+    // True while a load, a directory scan or a preview grab runs or waits.
     bool busy() const;
 
     QString batchDirectory() const { return m_batchDirectory; }
@@ -108,13 +106,14 @@ Q_SIGNALS:
     void gainCleared();
     // A load's result is on screen (also a failed probe's).
     void videoLoaded();
-    // A preview request has ended: its picture is drawn, or it was dropped or failed.
+    // The latest preview request has ended: its picture is drawn, or it failed.
     void previewSettled();
 
 private:
+    // The kinds of the lane's requests.
+    enum Kind { LoadKind, PreviewKind, DirectoryKind };
     struct Job {
         enum Kind { Load, Preview } kind = Load;
-        quint64 sourceRequest = 0;
         quint64 previewRequest = 0;
         QString fileName;       // Load: the video; Preview: the record's file
         bool fromDrop = false;  // Load: `data` is the drop's data, not the dialog's path
@@ -134,37 +133,41 @@ private:
         bool stopped = false;
     };
     static JobResult runJob(const Job& job, ProcessSlot& slot);
+    // runJob, with an exception told as the result's problem.
+    static JobResult runGuarded(const Job& job, ProcessSlot& slot);
 
-    // Start the load of the dialog's choice (loaderFilename) or of the drop (dndevent) on the
-    // lane's worker; the lane is idle.
-    void loadVideoThumbnailThreadOpen();
-    void loadVideoThumbnailThreadDND();
+    // The load of the dialog's choice (loaderFilename) or of the drop (dndevent), as the lane's
+    // worker is to run it now.
+    Job loadVideoThumbnailThreadOpen();
+    Job loadVideoThumbnailThreadDND();
 
     enum class Step { OpenedVideo, DroppedVideo };
     void requestVideoLoad(Step kind, const QString& data, const QString& note = QString());
-    void startWorker(Job job);
-    void startNext();
-    void onJobFinished(const JobResult& result);
+    // What a load needs, as it stands when it starts; the probe shows the picture view.
+    void prepareLoad(Job& job);
+    void requestPreview(const Job& job);
+    // A preview that runs or waits is superseded (not a load or a directory step).
+    void supersedePreview();
+    void onLaneEnded();
+    // A load or a directory step runs or waits.
+    bool sourcePending() const;
     void applyLoad(const JobResult& result);
     void applyPreview(const JobResult& result);
     void showPicture(const QImage& frame);
     void showLoadingNotice();
     void removeLoadingNotice();
     void setFilesToConvertVar(const QStringList& lines);
-    void runDirectoryStep();
+    // The directory step of `directory` (empty: single-file mode): what shows at once, the scan
+    // on the lane, then the list and the reset record.
+    void showDirectoryStep(const QString& directory);
+    void applyDirectoryStep(const QString& directory, const VideoScan& scan);
 
     ConverterState& m_state;
     Prompts& m_prompts;
     QWidget* m_dialogParent;
 
-    PreviewArea* PreviewFrame = nullptr;
-    QGridLayout* previewGrid = nullptr;
-    PreviewCanvas* PreviewThumbnail = nullptr;
-    QPushButton* thumbnailOpenButton = nullptr;
-    QListView* PreviewListbox = nullptr;
-    QStringListModel* filesToConvertModel = nullptr;
-    QScrollBar* ListScrollbar = nullptr;
-    QLabel* loadVideoLabel = nullptr;
+    // The preview area; the converter tab's grid owns it once placed.
+    SourcePreview* PreviewFrame = nullptr;
 
     QString m_batchDirectory;
     QStringList m_filesToConvert;
@@ -177,15 +180,10 @@ private:
     bool m_enabled = true;
     bool m_stopped = false;
 
-    // The lane: the job that runs, the one that waits (the latest request), and a directory
-    // step that waits for a load to end.
-    QThread* m_running = nullptr;
-    Job::Kind m_runningKind = Job::Load;
-    std::shared_ptr<ProcessSlot> m_runningSlot;  // the running job's FFmpeg
-    std::optional<Job> m_waiting;
-    std::optional<QString> m_waitingDirectory;
-    // Request numbers: a load or directory step supersedes every older load and preview; any
-    // preview request supersedes the older previews.
-    quint64 m_sourceRequest = 0;
+    // Every preview request has a number, also one that grabs nothing: a load that ends sees
+    // whether the profile changed while it ran.
     quint64 m_previewRequest = 0;
+    // The loads, the previews and the directory scans: a load or a directory step supersedes
+    // everything before it, a preview the previews.
+    Lane m_lane;
 };

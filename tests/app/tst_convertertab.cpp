@@ -746,6 +746,7 @@ void TestConverterTab::previewKeepsItsSize() {
             .open(QIODevice::WriteOnly);
     f.prompts->fileAnswers.enqueue(dir.path());
     w->onOpenDirectory();
+    QVERIFY(w->settle());
     expectSize();
 }
 
@@ -1011,6 +1012,8 @@ void TestConverterTab::drop() {
     }
 
     QCOMPARE(w->videoLoading(), !loaded.isEmpty());
+    // A directory's scan runs on the lane, as a load does.
+    QCOMPARE(w->source.directoryScanning(), !list.isEmpty());
     if (!loaded.isEmpty()) {
         QVERIFY(f.find<QLabel>(QStringLiteral("loadVideoLabel")));
         QVERIFY(w->thumbnailOpenButton->isHidden());
@@ -1019,6 +1022,7 @@ void TestConverterTab::drop() {
         QCOMPARE(w->dndevent(), data);
     }
     if (!list.isEmpty()) {
+        QVERIFY(w->settle());
         const QString path = dropPath(data);
         QCOMPARE(w->batchDirectory(), path);
         QVERIFY(out.lines().contains(QStringLiteral("Set batch directory to ") + path));
@@ -1119,8 +1123,7 @@ void TestConverterTab::dialogsStartInTheLastFolder() {
     QTRY_VERIFY(!w->videoLoading());
 
     // The Convert Video save dialog: the video's folder and its name.
-    f.root->findChild<ConversionController*>(QStringLiteral("conversionController"))
-        ->onConvert();  // cancelled
+    w->onConvert();  // cancelled
     QCOMPARE(f.prompts->calls.constLast().kind, QStringLiteral("save"));
     QCOMPARE(lastFolder(), videos.path());
     QCOMPARE(f.prompts->calls.constLast().text, QStringLiteral("take"));
@@ -1137,11 +1140,11 @@ void TestConverterTab::dialogsStartInTheLastFolder() {
     f.prompts->fileAnswers.enqueue(videos.path());
     w->onOpenDirectory();
     QCOMPARE(lastFolder(), settings.path());
-    QTRY_VERIFY(!w->videoLoading());
+    QVERIFY(w->settle());
 
     // The output directory chooser of a directory conversion, then the next dialogs.
     f.prompts->fileAnswers.enqueue(QString());
-    f.root->findChild<ConversionController*>(QStringLiteral("conversionController"))->onConvert();
+    w->onConvert();
     QCOMPARE(f.prompts->calls.constLast().kind, QStringLiteral("directory"));
     QCOMPARE(f.prompts->calls.constLast().title, QStringLiteral("Choose Output Directory"));
     QCOMPARE(lastFolder(), videos.path());
@@ -1169,6 +1172,7 @@ void TestConverterTab::cancelledDialogs() {
         f.prompts->fileAnswers.enqueue(dir.path());
         w->onOpenDirectory();
         QCOMPARE(w->batchDirectory(), dir.path());
+        QVERIFY(w->settle());
     }
     w->video.update([](CurrentVideoRecord& r) {
         r.durationString = QStringLiteral("00:00:09");
@@ -1225,6 +1229,10 @@ void TestConverterTab::openDirectoryListsVideos() {
     f.prompts->fileAnswers.enqueue(QStringLiteral("  ") + root + QStringLiteral(" "));
     DiagCapture out;
     w->onOpenDirectory();
+    // The list shows at once; the scan's names come from the lane.
+    QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Directory"));
+    QVERIFY(w->source.directoryScanning());
+    QVERIFY(w->settle());
     // Each with its sub-folder, in the order they are converted.
     QCOMPARE(w->filesToConvertVar(), (QStringList{"one/clip.avi", "two/clip.avi"}));
     QCOMPARE(w->filesToConvert(), (QStringList{root + "/one/clip.avi", root + "/two/clip.avi"}));
@@ -1257,6 +1265,7 @@ void TestConverterTab::openDirectoryListsVideos() {
     QTemporaryDir empty;
     f.prompts->fileAnswers.enqueue(empty.path());
     w->onOpenDirectory();
+    QVERIFY(w->settle());
     QCOMPARE(w->filesToConvertVar(), QStringList{"No videos in directory!"});
     QVERIFY(w->filesToConvert().isEmpty());
 }
@@ -1314,7 +1323,7 @@ void TestConverterTab::directoryStepWaitsForRunningLoad() {
     w->onOpenDirectory();
     QCOMPARE(w->batchDirectory(), dir.path());
     QVERIFY(w->PreviewListbox->isHidden());  // not yet
-    QTRY_VERIFY_WITH_TIMEOUT(!w->videoLoading(), 30000);
+    QVERIFY(w->settle());
     QCOMPARE(w->filesToConvert(), QStringList{dir.filePath(QStringLiteral("a.avi"))});
     QCOMPARE(w->filesToConvertVar(), QStringList{"a.avi"});
     QVERIFY(!w->PreviewListbox->isHidden());

@@ -65,7 +65,7 @@ int runWindowChild(int argc, char** argv) {
             return;
         poll->stop();
         scripted->fileAnswers.enqueue(output);
-        window->conversion().onConvert();
+        window->conversion().onConvert(window->conversionRequest());
     });
     poll->start(50);
 

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void cleanup();
     void findsVideosTopDown();
     void reportsEveryFileName();
+    void stopEndsTheWalk();
     void pathsThatGiveNothing_data();
     void pathsThatGiveNothing();
     void joinsWithoutDoubleSeparator();
@@ -76,6 +78,26 @@ void TestDirectoryScan::makeTree() {
     QVERIFY(QFile::link(m_root + QStringLiteral("/sub1"), m_root + QStringLiteral("/dirlink")));
     QVERIFY(
         QFile::link(m_root + QStringLiteral("/a.MP4"), m_root + QStringLiteral("/filelink.mp4")));
+}
+
+void TestDirectoryScan::stopEndsTheWalk() {
+    // Stopped from another thread while a name is reported (here from the report itself): the
+    // walk ends there, with what it had, and walks into no folder after it.
+    std::atomic<bool> stop{false};
+    QStringList names;
+    const VideoScan scan = scanVideoTree(
+        m_root,
+        [&](const QString& name) {
+            names << name;
+            if (name == QStringLiteral("c.Mov"))
+                stop = true;
+        },
+        &stop);
+    QCOMPARE(scan.files, (QStringList{m_root + "/.gif", m_root + "/a.MP4", m_root + "/c.Mov"}));
+    QCOMPARE(names.constLast(), QStringLiteral("c.Mov"));
+    QVERIFY(!names.contains(QStringLiteral("x.avi")));
+    // Set before the walk: nothing.
+    QVERIFY(scanVideoTree(m_root, {}, &stop).files.isEmpty());
 }
 
 void TestDirectoryScan::findsVideosTopDown() {

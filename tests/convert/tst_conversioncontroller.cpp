@@ -57,9 +57,7 @@ bool openVideo(WindowFixture& f, const QString& path) {
 bool openDirectory(WindowFixture& f, const QString& path) {
     f.prompts->fileAnswers.enqueue(path);
     f.view->onOpenDirectory();
-    if (!QTest::qWaitFor([&] { return !f.view->videoLoading(); }, 30000))
-        return false;
-    return true;
+    return f.view->settle();
 }
 
 bool waitForConversion(WindowFixture& f) {
@@ -223,7 +221,7 @@ QString TestConversionController::copyClip(const QString& clip, const QString& d
 
 void TestConversionController::noVideoShowsTheWarningAndNoSaveDialog() {
     WindowFixture f;
-    controller(f)->onConvert();
+    f.view->onConvert();
     auto* dialog = f.find<QDialog>(QStringLiteral("noVideoDialog"));
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -282,7 +280,7 @@ void TestConversionController::extensionMustMatch() {
     m_ffmpeg->clearRuns();
     const QString chosen = QDir(out.path()).filePath(answer);
     f.prompts->fileAnswers.enqueue(chosen);
-    controller(f)->onConvert();
+    f.view->onConvert();
 
     const QList<PromptCall> saves = f.prompts->callsOf(QStringLiteral("save"));
     QCOMPARE(saves.size(), 1);
@@ -329,7 +327,7 @@ void TestConversionController::normalisation() {
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
     QSignalSpy gains(controller(f), &ConversionController::gainChanged);
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
 
     QCOMPARE(f.find<QLabel>(QStringLiteral("audioBoostStringLabel"))->text(), label);
@@ -379,7 +377,7 @@ void TestConversionController::directoryOutputNames() {
     QCOMPARE(w->filesToConvert(), inputs);
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
-    controller(f)->onConvert();
+    f.view->onConvert();
 
     const QList<PromptCall> dirs = f.prompts->callsOf(QStringLiteral("directory"));
     QCOMPARE(dirs.size(), 2);
@@ -401,7 +399,7 @@ void TestConversionController::directoryOutputNames() {
     w->onOpen();
     QCOMPARE(f.prompts->count(QStringLiteral("open")), opens);
     // A second Convert while it runs: a warning and nothing else.
-    controller(f)->onConvert();
+    f.view->onConvert();
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, kTitle);
@@ -472,7 +470,7 @@ void TestConversionController::cancelInTheSecondOfThreeFiles() {
     });
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
     QVERIFY(cancelled);
 
@@ -512,7 +510,7 @@ void TestConversionController::cancelDuringThePeakMeasurementStartsNoJob() {
     QVERIFY(openVideo(f, m_clip));
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
-    controller(f)->onConvert();
+    f.view->onConvert();
     QTRY_VERIFY(!controller(f)->vidPipe().isEmpty());
     QVERIFY(m_ffmpeg->runsWith(QStringLiteral("pcm_u8")).isEmpty());
 
@@ -563,7 +561,7 @@ void TestConversionController::stopBetweenTwoFilesStartsNoMore() {
     });
     m_ffmpeg->clearRuns();
     f.prompts->fileAnswers.enqueue(out.path());
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
     QVERIFY(stopped);
 
@@ -612,7 +610,7 @@ void TestConversionController::singleFileNeverWritesOverItsInput() {
     QVERIFY(openVideo(f, input));
     m_ffmpeg->clearRuns();
     f.prompts->fileAnswers.enqueue(answer);
-    controller(f)->onConvert();
+    f.view->onConvert();
 
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
@@ -662,7 +660,7 @@ void TestConversionController::directoryNeverWritesOverAnInput() {
     m_ffmpeg->clearRuns();
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(outputDirectory);
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
 
     for (qsizetype n = 0; n < inputs.size(); ++n)
@@ -711,7 +709,7 @@ void TestConversionController::singleFileFailureIsReported() {
     }
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(answer));
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
 
     QTRY_COMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
@@ -728,7 +726,7 @@ void TestConversionController::singleFileFailureIsReported() {
 
         // The next conversion that goes well takes the old failure's place.
         f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("out.avi")));
-        controller(f)->onConvert();
+        f.view->onConvert();
         QVERIFY(waitForConversion(f));
         QCOMPARE(f.find<QLabel>(QStringLiteral("inputNameField"))->text(),
                  QStringLiteral("Converted out.avi"));
@@ -766,7 +764,7 @@ void TestConversionController::directoryGoesOnAfterAFailure() {
     connect(bar, &QProgressBar::valueChanged, w->window, [&](int v) { shown << v; });
     DiagCapture diag;
     f.prompts->fileAnswers.enqueue(out.path());
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
 
     QVERIFY2(diag.contains(QStringLiteral("Conversion of %1 failed: ").arg(files[1])),
@@ -813,7 +811,7 @@ void TestConversionController::secondConvertStartsNothing() {
     QVERIFY(openVideo(f, m_long));
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("out.avi"));
     f.prompts->fileAnswers.enqueue(outfile);
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(controller(f)->conversionRunning());
     // A single file leaves the window as it is: only a second Convert is refused.
     QVERIFY(f.find<QWidget>(QStringLiteral("FormatCombo"))->isEnabled());
@@ -821,7 +819,7 @@ void TestConversionController::secondConvertStartsNothing() {
     QSignalSpy records(controller(f), &ConversionController::recordChanged);
 
     f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("second.avi")));
-    controller(f)->onConvert();
+    f.view->onConvert();
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].title, kTitle);
@@ -852,7 +850,7 @@ void TestConversionController::convertWhileLoadingStartsNothing() {
     f.prompts->fileAnswers.enqueue(m_long);
     w->onOpen();
     QVERIFY(w->videoLoading());
-    controller(f)->onConvert();
+    f.view->onConvert();
     const QList<PromptCall> warnings = f.prompts->callsOf(QStringLiteral("warning"));
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings[0].text,
@@ -889,7 +887,7 @@ void TestConversionController::cancelNeverWaitsForFfmpeg() {
         f.prompts->fileAnswers.enqueue(outfile);
     }
     DiagCapture diag;
-    controller(f)->onConvert();
+    f.view->onConvert();
     QList<qint64> runs;
     QTRY_VERIFY_WITH_TIMEOUT(!(runs = childProcessesWith(QStringLiteral("pcm_u8"))).isEmpty(),
                              30000);
@@ -974,7 +972,7 @@ void TestConversionController::cancelQuestionOpenAtTheEnd() {
     });
     connect(controller(f), &ConversionController::finished, w->window,
             [&] { QTimer::singleShot(0, w->window, [&] { f.prompts->answerQuestion(true); }); });
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
     QTRY_VERIFY(!f.prompts->questionOpen());
 
@@ -1023,7 +1021,7 @@ void TestConversionController::endTextStaysUntilTheNextLoadConversionOrImport() 
     auto* status = f.find<QLabel>(QStringLiteral("inputNameField"));
     QVERIFY(openVideo(f, m_clip));
     f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("first.avi")));
-    controller(f)->onConvert();
+    f.view->onConvert();
     QVERIFY(waitForConversion(f));
     QCOMPARE(status->text(), QStringLiteral("Converted first.avi"));
     // A change of the profile, and a Cancel with nothing to cancel, leave it.
@@ -1058,7 +1056,7 @@ void TestConversionController::endTextStaysUntilTheNextLoadConversionOrImport() 
         // its own at its end.
         m_ffmpeg->slowDown(QStringLiteral("volumedetect"), 0.5);
         f.prompts->fileAnswers.enqueue(QDir(out.path()).filePath(QStringLiteral("second.avi")));
-        controller(f)->onConvert();
+        f.view->onConvert();
         QVERIFY(controller(f)->conversionRunning());
         QCOMPARE(status->text(), QString());
         QVERIFY(waitForConversion(f));
@@ -1087,7 +1085,7 @@ void TestConversionController::importedBitDepthReachesTheNextConversion() {
 
     const QString outfile = QDir(out.path()).filePath(QStringLiteral("eight.rvf"));
     f.prompts->fileAnswers.enqueue(outfile);
-    controller(f)->onConvert();
+    f.view->onConvert();
     const PromptCall save = f.prompts->callsOf(QStringLiteral("save")).value(0);
     QCOMPARE(save.defaultSuffix, QStringLiteral("rvf"));
     QVERIFY(waitForConversion(f));

@@ -56,7 +56,7 @@ bool openVideo(WindowFixture& f, const QString& path) {
 bool openDirectory(WindowFixture& f, const QString& path) {
     f.prompts->fileAnswers.enqueue(path);
     button(f, "openDirectoryButton")->click();
-    return QTest::qWaitFor([&] { return loaded(f); }, 30000);
+    return f.view->settle();
 }
 
 // The conversion has ended when Convert asks for an output again instead of warning that one
@@ -311,7 +311,8 @@ void TestWindowFaults::scanReportsWhatItPassesOver() {
     WindowFixture f;
     DiagCapture diag;
     {
-        // The scan runs on this thread: without root's power to read any folder.
+        // The scan runs on a thread started from this one, which has its powers: without
+        // root's power to read any folder.
         const faults::NoFileAccessPowers asAnyone;
         if (!asAnyone.isValid())
             VIDLET_SKIP_OR_FAIL(asAnyone.error());

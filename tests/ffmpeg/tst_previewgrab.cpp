@@ -37,6 +37,35 @@ private Q_SLOTS:
         QCOMPARE(grab.rgb, direct);
     }
 
+    // The one preview list of the loader, the window's preview and a directory conversion: the
+    // middle of the video, scaled to twice the output size; none for a size that is no picture.
+    void previewCommandOfAProfile_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("Plus, 1 min 4 s")
+            << 210 << 135 << 64.0
+            << FFMPEGCommands::getPreviewFrameCommand(
+                   QStringLiteral("ffmpeg"), QStringLiteral("00:00:32"),
+                   FFMPEGCommands::scaleFilter(1, 420, 270), QStringLiteral("in.mp4"));
+        QTest::newRow("no side") << 0 << 135 << 64.0 << QStringList();
+        QTest::newRow("too large for a picture") << 20000 << 20000 << 64.0 << QStringList();
+    }
+    void previewCommandOfAProfile() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, seconds);
+        QFETCH(QStringList, args);
+        const std::optional<PreviewCommand> command = previewCommand(
+            QStringLiteral("ffmpeg"), 1, width, height, seconds, QStringLiteral("in.mp4"));
+        QCOMPARE(command.has_value(), !args.isEmpty());
+        if (command) {
+            QCOMPARE(command->args, args);
+            QCOMPARE(command->size, QSize(2 * width, 2 * height));
+        }
+    }
+
     void failures_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("width");

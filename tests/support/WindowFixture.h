@@ -121,7 +121,7 @@ public:
     QImage image() const { return source.image(); }
     void showNoVideoWarning() { tab.showNoVideoWarning(); }
     void showProbeStatus(const QString& text) { tab.showProbeStatus(text); }
-    void onConvert() { window->conversion().onConvert(); }
+    void onConvert() { window->conversion().onConvert(window->conversionRequest()); }
     void onOpenFormatSettings() { tab.onOpenFormatSettings(); }
     void onExportFormatSettings() { tab.onExportFormatSettings(); }
     void setProgressBarVar(double value) { tab.setProgressBarVar(value); }
