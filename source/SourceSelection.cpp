@@ -33,8 +33,8 @@ SourceSelection::SourceSelection(ConverterState& state, Prompts& prompts, QWidge
     m_lane.setOnEnded([this] { onLaneEnded(); });
     // The preview area: twice the profile's output size as it stands now, before the first
     // recompute (the first model's screen), and never resized afterwards.
-    PreviewFrame = new SourcePreview(QSize(2 * state.profile().outputWidth,
-                                           2 * state.profile().outputHeight));
+    PreviewFrame =
+        new SourcePreview(QSize(2 * state.profile().outputWidth, 2 * state.profile().outputHeight));
     connect(PreviewFrame, &SourcePreview::openRequested, this, [this] { onOpen(); });
     connect(PreviewFrame, &PreviewArea::dropped, this,
             [this](const QString& dropData) { onDrop(dropData); });
