@@ -1,85 +1,16 @@
 #include "common/SafeFiles.h"
 
 #include "common/FileReplace.h"
+#include "common/SafeFilesPlatform.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#endif
-
 namespace safefiles {
 
-namespace {
-
-QString notRegular() {
+QString platform::notRegular() {
     return QStringLiteral("not a regular file");
-}
-
-#ifndef Q_OS_WIN
-QString systemReason(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-#endif
-
-}  // namespace
-
-bool openForReading(QFile& file, QString& error) {
-    const QString path = file.fileName();
-#ifndef Q_OS_WIN
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0) {
-        error = systemReason(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = notRegular();
-        return false;
-    }
-    // Non-blocking, so that a FIFO put in its place meanwhile cannot hold this up either; the
-    // descriptor's own test below then refuses it.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = systemReason(errno);
-        return false;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = notRegular();
-        return false;
-    }
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        error = systemReason(errno);
-        ::close(fd);
-        return false;
-    }
-    return true;
-#else
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        error = QStringLiteral("No such file or directory");
-        return false;
-    }
-    if (!info.isFile()) {
-        error = notRegular();
-        return false;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
-#endif
 }
 
 std::optional<QString> inputProblem(const QString& path) {
@@ -87,67 +18,7 @@ std::optional<QString> inputProblem(const QString& path) {
     QString error;
     if (openForReading(file, error))
         return std::nullopt;
-    return error == notRegular() ? error : QStringLiteral("cannot read: ") + error;
-}
-
-std::optional<QString> outputProblem(const QString& path) {
-#ifndef Q_OS_WIN
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;  // nothing there yet; whether it can be created is the open's part
-    if (!S_ISREG(st.st_mode))
-        return notRegular();
-    return std::nullopt;
-#else
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        return notRegular();
-    return std::nullopt;
-#endif
-}
-
-bool openForWriting(QFile& file, bool truncate, QString& error) {
-    const QString path = file.fileName();
-    if (const std::optional<QString> problem = outputProblem(path)) {
-        error = *problem;
-        return false;
-    }
-#ifndef Q_OS_WIN
-    // Opened without O_TRUNC and without waiting: only a regular file is emptied, and a FIFO
-    // that took the name after the test above fails at once instead of waiting for a reader.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = systemReason(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = notRegular();
-        return false;
-    }
-    if ((truncate && ::ftruncate(fd, 0) != 0) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        error = systemReason(errno);
-        ::close(fd);
-        return false;
-    }
-    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                   QFileDevice::AutoCloseHandle)) {
-        error = file.errorString();
-        ::close(fd);
-        return false;
-    }
-    return true;
-#else
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered |
-                   (truncate ? QIODevice::Truncate : QIODevice::Append))) {
-        error = heldOpenElsewhere(path).value_or(file.errorString());
-        return false;
-    }
-    return true;
-#endif
+    return error == platform::notRegular() ? error : QStringLiteral("cannot read: ") + error;
 }
 
 bool writeAll(QIODevice& out, const char* data, qint64 size, QString& error) {
@@ -272,64 +143,28 @@ TemporaryOutput::~TemporaryOutput() {
 }
 
 void TemporaryOutput::release() {
-#ifndef Q_OS_WIN
-    if (m_lock >= 0)
-        ::close(m_lock);
-#endif
-    m_lock = -1;
+    platform::releaseLock(m_lock);
 }
 
 bool TemporaryOutput::create(const QString& output, QString& error) {
     m_target = writtenPath(output);
     const QFileInfo target(m_target);
     const QString folder = target.absolutePath();
-#ifndef Q_OS_WIN
-    // The mode of the file it replaces; a new file gets the umask's, as any new file.
-    struct stat existing {};
-    const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &existing) == 0 &&
-                          S_ISREG(existing.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path =
             folder + u'/' + temporaryName(target.fileName(), randomPart(), extensionOf(output));
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
+        switch (platform::createLocked(path, m_target, m_lock, error)) {
+            case platform::Created::NameTaken:
                 continue;
-            error = systemReason(errno);
-            return false;
+            case platform::Created::Failed:
+                return false;
+            case platform::Created::Yes:
+                m_path = path;
+                return true;
         }
-        m_path = path;
-        m_lock = fd;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-            (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0)) {
-            error = systemReason(errno);
-            discard();
-            release();
-            return false;
-        }
-        return true;
     }
     error = QStringLiteral("no free temporary name");
     return false;
-#else
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path =
-            folder + u'/' + temporaryName(target.fileName(), randomPart(), extensionOf(output));
-        QFile file(path);
-        if (file.exists())
-            continue;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            error = file.errorString();
-            return false;
-        }
-        file.close();
-        m_path = path;
-        return true;
-    }
-    error = QStringLiteral("no free temporary name");
-    return false;
-#endif
 }
 
 bool TemporaryOutput::commit(QString& error) {
@@ -364,19 +199,9 @@ QStringList leftOverTemporaries(const QString& output) {
                           extensionOf(output)) != name)
             continue;
         const QString path = folder.filePath(name);
-#ifndef Q_OS_WIN
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {};
         // A run that still writes holds its lock.
-        const bool leftOver =
-            ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-        ::close(fd);
-        if (!leftOver)
+        if (!platform::unlocked(path))
             continue;
-#endif
         found << path;
     }
     return found;

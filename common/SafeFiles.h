@@ -33,7 +33,7 @@ std::optional<QString> outputProblem(const QString& path);
 // Opens `file` (its name set) for writing: refuses an existing name that is not a regular file,
 // creates a missing one, and empties it only with `truncate`. Never blocks. The file is open
 // unbuffered on a descriptor, so operations by name (remove, rename) must use the path. False
-// with the reason in `error`.
+// with the reason in `error`. These three: SafeFilesPlatform_posix.cpp, SafeFilesPlatform_win.cpp.
 bool openForWriting(QFile& file, bool truncate, QString& error);
 
 // Writes all `size` bytes, going on after a short write until the system reports why it cannot
@@ -87,7 +87,7 @@ private:
 
     QString m_path;
     QString m_target;
-    int m_lock = -1;
+    qintptr m_lock = -1;  // a descriptor or a handle: SafeFilesPlatform.h
     bool m_done = false;
 };
 
@@ -95,8 +95,7 @@ private:
 bool isTemporaryOutputName(const QString& fileName);
 
 // The temporary files of `output` (by its name, in the folder the name leads to) that no living
-// run writes: left behind by a run that was killed. POSIX tells by the lock; elsewhere every one
-// is listed.
+// run writes: left behind by a run that was killed, told by its lock, which the system let go.
 QStringList leftOverTemporaries(const QString& output);
 
 }  // namespace safefiles

@@ -1,5 +1,6 @@
 // The names of the temporary files a conversion writes, told from every other name, also on the
-// conversions' own threads (which must end cleanly on every platform).
+// conversions' own threads (which must end cleanly on every platform); and which of them no
+// living run holds.
 #include "common/SafeFiles.h"
 
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@ private Q_SLOTS:
     void temporaryNames_data();
     void temporaryNames();
     void temporaryNamesOnAThreadThatEnds();
+    void leftOversAreTheFilesNoRunHolds();
 };
 
 void TestSafeFiles::temporaryNames_data() {
@@ -67,6 +69,33 @@ void TestSafeFiles::temporaryNamesOnAThreadThatEnds() {
         t.join();
         QCOMPARE(found, QStringList());
     }
+}
+
+void TestSafeFiles::leftOversAreTheFilesNoRunHolds() {
+    // Beside one output: the file of a run that was killed (nobody holds it), another output's
+    // that begins alike, a living run's, and those of runs that ended, renamed or removed.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("clip.avi"));
+    const QString killed = dir.filePath(QStringLiteral(".clip.avi.Ab12Cd.part.avi"));
+    for (const QString& path :
+         {killed, dir.filePath(QStringLiteral(".clip.avi.x.avi.Ef34Gh.part.avi"))}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("partial"), 7);
+    }
+    safefiles::TemporaryOutput living;
+    safefiles::TemporaryOutput renamed;
+    safefiles::TemporaryOutput removed;
+    QString error;
+    for (safefiles::TemporaryOutput* run : {&living, &renamed, &removed})
+        QVERIFY2(run->create(output, error), qPrintable(error));
+    QVERIFY2(renamed.commit(error), qPrintable(error));
+    removed.discard();
+
+    QCOMPARE(safefiles::leftOverTemporaries(output), QStringList{killed});
+    QVERIFY(QFileInfo::exists(living.path()));
+    QVERIFY(QFileInfo::exists(output));
 }
 
 QTEST_GUILESS_MAIN(TestSafeFiles)
