@@ -72,7 +72,7 @@ int runWindowChild(int argc, char** argv) {
     const int rc = app.exec();
     window->waitForLoader();
     std::fflush(stdout);
-    std::_Exit(rc);
+    return rc;
 }
 
 }  // namespace
