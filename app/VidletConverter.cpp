@@ -13,6 +13,7 @@
 #include "convert/ConversionController.h"
 #include "ffmpeg/PreviewFormat.h"
 #include "source/SourceSelection.h"
+#include "source/SplashImages.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -166,9 +167,11 @@ void VidletConverter::initUI() {
 
     // 8. The converter tab with source selection's preview area and its splash, and the
     // conversion controller that its convert and cancel buttons drive.
+    // The splash is decoded on a worker while the tab is built, and drawn once the tab stands.
+    const SplashPreload splash(splashPath(appearance.read()));
     m_source = new SourceSelection(m_state, *m_partPrompts, this, this);
-    m_source->drawSplash(appearance.read());
     m_tab = new ConverterTab(m_source->previewArea(), m_state, *m_partPrompts, &appearance);
+    m_source->drawSplash(appearance.read());
     m_conversion = new ConversionController(*m_partPrompts, this);
     wireParts();
 

@@ -9,6 +9,7 @@
 #include "ffmpeg/PreviewGrab.h"
 #include "source/SourcePreview.h"
 #include "source/SourceSelection.h"
+#include "source/SplashImages.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -20,33 +21,10 @@ namespace {
 // What a picture on the canvas came from, in its image text: the grab's argument list (a request
 // for the same list would grab the same picture again), or for a splash its file.
 const QString kGrabText = QStringLiteral("vidlet-grab");
-const QString kSplashText = QStringLiteral("vidlet-splash");
+const QString kSplashText = splashImageTextKey();
 
 QString grabKey(const QStringList& args) {
     return args.join(QChar(0));
-}
-
-// The splash images, decoded once each: a theme switch draws one again.
-QImage decodedSplash(const QString& path) {
-    struct Decoded {
-        QDateTime modified;
-        qint64 size = -1;
-        QImage image;
-    };
-    static QHash<QString, Decoded> decoded;
-    const QFileInfo file(path);
-    Decoded& entry = decoded[path];
-    if (!file.exists()) {
-        entry = Decoded{};
-        return QImage();
-    }
-    if (entry.image.isNull() || entry.modified != file.lastModified() ||
-        entry.size != file.size()) {
-        entry = Decoded{file.lastModified(), file.size(), QImage(path)};
-        if (!entry.image.isNull())
-            entry.image.setText(kSplashText, path);
-    }
-    return entry.image;
 }
 
 // The grab of one frame and the image built from it; on the worker.
@@ -193,9 +171,7 @@ bool SourceSelection::previewShown() const {
 
 void SourceSelection::drawSplash(const QString& appearanceText) {
     m_splashAppearance = appearanceText;
-    const bool light = appearanceText.compare(QLatin1String("light"), Qt::CaseInsensitive) == 0;
-    const QString path = resource_path(light ? QStringLiteral("splash_light.png")
-                                             : QStringLiteral("splash_dark.png"));
+    const QString path = splashPath(appearanceText);
     QImage splash = decodedSplash(path);
     if (splash.isNull()) {
         diag(QStringLiteral("Splash image missing: ") + path);

@@ -132,7 +132,9 @@ QImage splash(const Palette& c) {
     p.drawText(QRectF(0, 248, 420, 18), Qt::AlignCenter,
                QStringLiteral("Open a video, or drop a file or folder here"));
     p.end();
-    return img;
+    // The background covers every pixel: stored without an alpha channel, the splash is copied
+    // onto the canvas instead of blended, and its decode reads a quarter less.
+    return img.convertToFormat(QImage::Format_RGB32);
 }
 
 QImage icon(int size) {

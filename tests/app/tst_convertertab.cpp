@@ -308,6 +308,8 @@ void TestConverterTab::startState() {
     // The splash, unscaled at the top-left corner, with the button centred over it.
     const QImage expected(resource_path(splash));
     QVERIFY(!expected.isNull());
+    // Opaque, so the first paint copies it rather than blending it.
+    QVERIFY(!expected.hasAlphaChannel());
     QCOMPARE(w->PreviewThumbnail->picture(), expected);
     QCOMPARE(w->PreviewThumbnail->pictureOffset(), QPoint(0, 0));
     QCOMPARE(w->image(), expected);
