@@ -5,16 +5,13 @@
 #include <condition_variable>
 #include <mutex>
 
-// Debian's Qt is not built for the thread checker, and QThread's start, quit and wait order
-// things through Qt's own locks, which the checker does not see into. So the thread hands each
-// of those steps over once more through locks and atomics of this file: the owner's work before
-// the start, the event loop's readiness before the first post, the owner's last posts and its
-// quit before the thread takes its event dispatcher down, and the thread's work before the
-// owner's wait returns.
+// The event loop's thread. Debian's Qt is not built for the thread checker, and QThread's start,
+// quit and wait order things through Qt's own locks, which the checker does not see into. So the
+// thread hands each of those steps over once more through locks and atomics of this file: the
+// event loop's readiness before the first post, the owner's last posts and its quit before the
+// thread takes its event dispatcher down, and the thread's work before the owner's wait returns.
 class ThreadOwner::Thread : public QThread {
 public:
-    std::function<void()> work;
-
     // Before start(): a fresh start.
     void reset() {
         std::lock_guard lock(m_loopMutex);
@@ -47,21 +44,16 @@ public:
 
 protected:
     void run() override {
-        if (!work) {
-            {
-                std::lock_guard lock(m_loopMutex);
-                m_looping = true;
-                m_loopChanged.notify_all();
-            }
-            exec();
+        {
+            std::lock_guard lock(m_loopMutex);
+            m_looping = true;
+            m_loopChanged.notify_all();
+        }
+        exec();
+        {
             // The loop ends on the owner's quit; the thread ends after its stopLoop() is done.
             std::unique_lock lock(m_loopMutex);
             m_loopChanged.wait(lock, [this] { return m_stopAsked; });
-        } else {
-            try {
-                work();
-            } catch (...) {
-            }
         }
         m_ended.fetch_add(1, std::memory_order_release);
     }
@@ -74,7 +66,7 @@ private:
     bool m_stopAsked = false;
 };
 
-ThreadOwner::ThreadOwner(const QString& name) : m_thread(std::make_unique<Thread>()) {
+ThreadOwner::ThreadOwner(const QString& name) : m_thread(std::make_unique<Thread>()), m_name(name) {
     m_thread->setObjectName(name);
 }
 
@@ -84,32 +76,43 @@ ThreadOwner::~ThreadOwner() {
 }
 
 void ThreadOwner::run(std::function<void()> work, QObject* context, std::function<void()> done) {
-    Q_ASSERT(!m_thread->isRunning());
-    m_thread->join();
-    QObject::disconnect(m_thread.get(), &QThread::finished, nullptr, nullptr);
-    m_thread->work = work ? std::move(work) : [] {};
-    if (context && done) {
-        // A queued call outlives its sender; the flag drops it once the owner has gone.
-        std::shared_ptr<std::atomic<bool>> alive = m_alive;
-        const Thread* thread = m_thread.get();
-        QObject::connect(
-            m_thread.get(), &QThread::finished, context,
-            [alive, thread, done = std::move(done)] {
-                if (!alive->load())
-                    return;
-                thread->takeOverWork();
-                done();
-            },
-            Qt::QueuedConnection);
-    }
-    m_thread->start();
+    joinWork();
+    const quint64 id = ++m_runs;
+    m_working.store(true);
+    std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    m_work = std::thread(
+        [this, id, alive, context, work = std::move(work), done = std::move(done)]() mutable {
+            QThread::currentThread()->setObjectName(m_name);
+            try {
+                if (work)
+                    work();
+            } catch (...) {
+            }
+            work = nullptr;  // what the work holds goes on this thread
+            m_working.store(false);
+            if (!context || !done)
+                return;
+            QMetaObject::invokeMethod(
+                context,
+                [this, id, alive, done = std::move(done)] {
+                    if (!alive->load() || m_runs != id)
+                        return;
+                    joinWork();  // the thread has posted this as its last step
+                    done();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void ThreadOwner::joinWork() {
+    if (m_work.joinable())
+        m_work.join();
 }
 
 void ThreadOwner::startEventLoop() {
     Q_ASSERT(!m_thread->isRunning());
+    joinWork();
     m_thread->join();
-    QObject::disconnect(m_thread.get(), &QThread::finished, nullptr, nullptr);
-    m_thread->work = nullptr;
     m_thread->reset();
     m_thread->start();
     m_thread->waitUntilLooping();
@@ -120,14 +123,16 @@ QThread* ThreadOwner::thread() const {
 }
 
 bool ThreadOwner::isRunning() const {
-    return m_thread->isRunning();
+    return m_working.load() || m_thread->isRunning();
 }
 
 void ThreadOwner::stop() {
     m_thread->stopLoop();
     m_thread->join();
+    joinWork();
 }
 
 void ThreadOwner::wait() {
     m_thread->join();
+    joinWork();
 }

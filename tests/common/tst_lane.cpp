@@ -36,7 +36,9 @@ private Q_SLOTS:
 
 void TestLane::valueComesBackOnTheContextThread() {
     Lane lane(QStringLiteral("lane"), this);
-    QThread* ranOn = nullptr;
+    QThread* const self = QThread::currentThread();
+    bool ranOffThread = false;
+    QString ranOn;  // the name of the thread the work ran on
     QThread* appliedOn = nullptr;
     int copied = 1;
     int applied = 0;
@@ -45,8 +47,9 @@ void TestLane::valueComesBackOnTheContextThread() {
         [&]() -> Lane::Work<int> {
             // Built when its turn comes: the copy is what stands now.
             const int now = copied;
-            return [&ranOn, now](LaneTask&) {
-                ranOn = QThread::currentThread();
+            return [&ranOn, &ranOffThread, self, now](LaneTask&) {
+                ranOffThread = QThread::currentThread() != self;
+                ranOn = QThread::currentThread()->objectName();
                 return now * 10;
             };
         },
@@ -56,8 +59,8 @@ void TestLane::valueComesBackOnTheContextThread() {
         });
     QVERIFY(lane.pending());
     QTRY_COMPARE(applied, 10);
-    QVERIFY(ranOn && ranOn != QThread::currentThread());
-    QCOMPARE(ranOn->objectName(), QStringLiteral("lane"));
+    QVERIFY(ranOffThread);
+    QCOMPARE(ranOn, QStringLiteral("lane"));
     QCOMPARE(appliedOn, QThread::currentThread());
     QVERIFY(!lane.pending());
     QVERIFY(!lane.busy());

@@ -21,14 +21,17 @@ private Q_SLOTS:
 
 void TestThreadOwner::workRunsOffThreadAndEndIsQueued() {
     ThreadOwner owner(QStringLiteral("worker"));
-    QThread* ranOn = nullptr;
+    QThread* const self = QThread::currentThread();
+    bool ranOffThread = false;
+    QString ranOn;  // the name of the thread the work ran on
     QThread* doneOn = nullptr;
     int runs = 0;
     for (int i = 0; i < 2; ++i) {  // an owner runs one piece of work after the other
         bool done = false;
         owner.run(
             [&] {
-                ranOn = QThread::currentThread();
+                ranOffThread = QThread::currentThread() != self;
+                ranOn = QThread::currentThread()->objectName();
                 throw 1;
             },
             this,
@@ -38,9 +41,10 @@ void TestThreadOwner::workRunsOffThreadAndEndIsQueued() {
                 ++runs;
             });
         QTRY_VERIFY(done);
-        QCOMPARE(ranOn, owner.thread());
-        QCOMPARE(doneOn, QThread::currentThread());
-        QCOMPARE(ranOn->objectName(), QStringLiteral("worker"));
+        QVERIFY(ranOffThread);
+        QCOMPARE(doneOn, self);
+        QCOMPARE(ranOn, QStringLiteral("worker"));
+        QVERIFY(!owner.isRunning());  // joined before the end is told
     }
     QCOMPARE(runs, 2);  // a second run does not call the first one's end again
 }
