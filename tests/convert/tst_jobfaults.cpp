@@ -14,6 +14,7 @@
 #include "support/SystemFaults.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -241,6 +243,10 @@ void TestJobFaults::runKilledInTheMiddle() {
             return;
         if (cancel) {
             canceller = std::thread([&] { recorder.slot.terminateHeld(); });
+            // The job goes on once Cancel has taken its run: at full speed it could otherwise
+            // read the rest of the clip before a busy machine ran the other thread.
+            for (QDeadlineTimer left(30000); !recorder.slot.isEmpty() && !left.hasExpired();)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;
         }
         for (const qint64 pid : childProcessesWith(run))
