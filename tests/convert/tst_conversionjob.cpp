@@ -3,6 +3,7 @@
 // failures, the refusals before anything runs, and Cancel in the middle.
 #include "convert/ConversionJob.h"
 #include "ffmpeg/FFMPEGCommands.h"
+#include "support/FfmpegStandIn.h"
 #include "support/JobRecorder.h"
 #include "support/MediaTools.h"
 #include "support/SystemFaults.h"
@@ -645,6 +646,12 @@ void TestConversionJob::cancelInTheMiddle() {
     QFETCH(int, format);
     const QString outfile = m_dir.filePath(QStringLiteral("cancelled.") +
                                            (format == OutputFormat::AVI ? "avi" : "mp4"));
+    // The run reads the clip in real time, so that the Cancel finds it in the middle however
+    // fast the machine converts and however late it runs the other thread.
+    QTemporaryDir standInFolder;
+    FfmpegStandIn standIn(standInFolder.path(), media::ffmpeg());
+    QVERIFY(standIn.isValid());
+    standIn.slowDown(QStringLiteral("long.mp4"), 1.0);
     JobRecorder recorder;
     // Cancel from another thread at the first value past the start, as the Cancel button would.
     std::thread canceller;
@@ -654,8 +661,7 @@ void TestConversionJob::cancelInTheMiddle() {
             canceller = std::thread([&] { recorder.slot.terminateHeld(); });
     };
     const conversion::JobOutcome outcome = runFormat(
-        format,
-        jobInputFor(media::ffmpeg(), TVType::Nano, format, 16, 1, 20.0, m_longClip, outfile),
+        format, jobInputFor(standIn.path(), TVType::Nano, format, 16, 1, 20.0, m_longClip, outfile),
         recorder.hooks());
     if (canceller.joinable())
         canceller.join();

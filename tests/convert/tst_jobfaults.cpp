@@ -14,14 +14,17 @@
 #include "support/SystemFaults.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -240,6 +243,10 @@ void TestJobFaults::runKilledInTheMiddle() {
             return;
         if (cancel) {
             canceller = std::thread([&] { recorder.slot.terminateHeld(); });
+            // The job goes on once Cancel has taken its run: at full speed it could otherwise
+            // read the rest of the clip before a busy machine ran the other thread.
+            for (QDeadlineTimer left(30000); !recorder.slot.isEmpty() && !left.hasExpired();)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;
         }
         for (const qint64 pid : childProcessesWith(run))
@@ -388,10 +395,12 @@ void TestJobFaults::twoRunsOntoOneOutputLeaveOneRunsFile() {
     QVERIFY(runFormat(format, input(format, m_slowB, aloneB), first.hooks()).finished());
     QVERIFY(digestOf(aloneA) != digestOf(aloneB));
 
-    // Both at once onto one name: the first reads at the speed of playing, the second starts
-    // once the first is writing and, at full speed, ends long before it. Writing in place, the
-    // first run's later records would land on the second's file (FFmpeg's own writes come in
-    // large blocks, so for AVI and MP4 the overlap is a matter of luck here).
+    // Both at once onto one name: the second runs while the first, well into its frames, waits
+    // in its progress report, and the first goes on only once the second has ended; so the
+    // first ends last however fast the machine runs the second. Writing in place, the first
+    // run's later records would land on the second's file (FFmpeg's own writes come in large
+    // blocks, so for AVI and MP4 the overlap is a matter of luck here; the first reads at the
+    // speed of playing so that its FFmpeg is still writing meanwhile).
     QTemporaryDir standInFolder;
     FfmpegStandIn standIn(standInFolder.path(), media::ffmpeg());
     QVERIFY(standIn.isValid());
@@ -399,11 +408,13 @@ void TestJobFaults::twoRunsOntoOneOutputLeaveOneRunsFile() {
     const QString outfile = folder.filePath(QStringLiteral("both.") + ext);
     JobRecorder a;
     std::atomic<bool> writing{false};
+    QSemaphore secondEnded;
+    std::atomic<bool> heldUntilTheEnd{false};
     a.onProgress = [&](double v) {
         // Well into its frames (0.8 s of the 2 s, which the input's record calls 8 s), past
         // what FFmpeg holds in its buffers.
-        if (v >= 10.0 && v < 100.0)
-            writing = true;
+        if (v >= 10.0 && v < 100.0 && !writing.exchange(true))
+            heldUntilTheEnd = secondEnded.tryAcquire(1, 60000);
     };
     JobRecorder b;
     conversion::JobOutcome outcomeA;
@@ -414,8 +425,10 @@ void TestJobFaults::twoRunsOntoOneOutputLeaveOneRunsFile() {
     conversion::JobOutcome outcomeB;
     if (overlapping)
         outcomeB = runFormat(format, input(format, m_slowB, outfile, standIn.path()), b.hooks());
+    secondEnded.release();
     runA.join();
     QVERIFY(overlapping);
+    QVERIFY(heldUntilTheEnd.load());
     QVERIFY2(outcomeA.finished(), qPrintable(outcomeA.reason));
     QVERIFY2(outcomeB.finished(), qPrintable(outcomeB.reason));
     // The run that ended last renamed its file last.

@@ -8,11 +8,13 @@
 #include "support/MediaTools.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -546,8 +548,13 @@ void TestRvfWriter::cancelStopsTheWriter() {
     std::thread canceller;
     std::atomic<bool> asked{false};
     recorder.onProgress = [&](double v) {
-        if (v > 0.0 && v < 100.0 && !asked.exchange(true))
+        if (v > 0.0 && v < 100.0 && !asked.exchange(true)) {
             canceller = std::thread([&] { recorder.slot.terminateHeld(); });
+            // The job goes on once Cancel has taken its run: at full speed it could otherwise
+            // read the rest of the clip before a busy machine ran the other thread.
+            for (QDeadlineTimer left(30000); !recorder.slot.isEmpty() && !left.hasExpired();)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     };
     const conversion::JobOutcome outcome = conversion::runRVFJob(input, recorder.hooks());
     if (canceller.joinable())
