@@ -64,13 +64,24 @@ void TestThreadOwner::ownerEndsItsEventLoop() {
         thread = owner.thread();
         if (started) {
             owner.startEventLoop();
-            QObject worker;
-            worker.moveToThread(owner.thread());
+            auto* worker = new QObject;
+            worker->moveToThread(owner.thread());
+            // The call waits until the post is done: Qt's post list orders the two with a lock
+            // the thread checker does not see into.
+            std::atomic<bool> posted{false};
             QMetaObject::invokeMethod(
-                &worker, [&] { served = true; }, Qt::QueuedConnection);
+                worker,
+                [&] {
+                    while (!posted.load(std::memory_order_acquire))
+                        QThread::yieldCurrentThread();
+                    served = true;
+                },
+                Qt::QueuedConnection);
+            posted.store(true, std::memory_order_release);
             QTRY_VERIFY(served.load());
-            worker.moveToThread(nullptr);
             QVERIFY(owner.isRunning());
+            owner.stop();
+            delete worker;  // its thread has ended
         }
         owner.stop();
         QVERIFY(!owner.isRunning());
