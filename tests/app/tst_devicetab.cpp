@@ -189,6 +189,18 @@ void verifyConnected(const F& f) {
     QVERIFY(!f.tab()->isConnecting());
     QVERIFY(!QGuiApplication::overrideCursor());
 }
+
+// The tab connected to `sim`, checked, and the read-back's lines forgotten, so that a test sees
+// only what it writes itself. `shown`: the page is on screen first, for tests of what it paints.
+void connectQuietly(TabFixture& f, DeviceSimulator& sim, bool shown = false) {
+    if (shown) {
+        f.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+    }
+    connectTo(f, f.ports, {sim.record()});
+    verifyConnected(f);
+    sim.clearReceived();
+}
 }  // namespace
 
 class TestDeviceTab : public QObject {
@@ -640,11 +652,7 @@ void TestDeviceTab::togglesWriteTheirKey() {
     QFETCH(QString, key);
     DeviceSimulator sim;
     TabFixture f;
-    f.page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
-    connectTo(f, f.ports, {sim.record()});
-    verifyConnected(f);
-    sim.clearReceived();
+    connectQuietly(f, sim, true);
 
     auto* s = f.find<SwitchButton>(name);
     paintTelling(s);
@@ -693,9 +701,7 @@ void TestDeviceTab::volumeReleaseSnapsAndWrites() {
     QFETCH(double, position);
     DeviceSimulator sim;
     TabFixture f;
-    connectTo(f, f.ports, {sim.record()});
-    verifyConnected(f);
-    sim.clearReceived();
+    connectQuietly(f, sim);
 
     f.tab()->setVolumeScale(scale);
     f.tab()->writeVolumeSetting();
@@ -712,11 +718,7 @@ void TestDeviceTab::volumeReleaseSnapsAndWrites() {
 void TestDeviceTab::draggingWritesOnlyOnRelease() {
     DeviceSimulator sim;
     TabFixture f;
-    f.page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
-    connectTo(f, f.ports, {sim.record()});
-    verifyConnected(f);
-    sim.clearReceived();
+    connectQuietly(f, sim, true);
 
     VolumeScale* scale = f.scale();
     QStyleOptionSlider opt;

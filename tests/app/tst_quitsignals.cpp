@@ -8,15 +8,12 @@
 #include "common/Resources.h"
 #include "convert/ConversionController.h"
 #include "source/SourceSelection.h"
-#include "support/FakePorts.h"
 #include "support/FfmpegStandIn.h"
 #include "support/MediaTools.h"
+#include "support/ProgramWindow.h"
 #include "support/ScriptedPrompts.h"
-#include "support/WindowFixture.h"
 
 #include <QApplication>
-#include <QLayout>
-#include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,20 +39,9 @@ int runWindowChild(int argc, char** argv) {
     const QString output = args[3];
     FFMPEG_BIN = args[4];
 
-    auto prompts = std::make_unique<ScriptedPrompts>();
-    ScriptedPrompts* scripted = prompts.get();
-    VidletServices services;
-    services.prompts = std::move(prompts);
-    services.appearance = std::make_unique<FakeAppearance>();
-    services.ports = std::make_unique<FakePorts>();
-    QMainWindow root;
-    auto* window = new VidletConverter(&root, std::move(services));
-    root.layout()->setSizeConstraint(QLayout::SetFixedSize);
-    QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::received, window,
-                     [window](int signo) { window->onQuitSignal(QuitSignals::signalName(signo)); });
-    // Not shown: the quit path paints nothing, and the painting threads inside Qt, which
-    // Debian does not build for ThreadSanitizer, would stop that check's run of this test.
+    ProgramWindow program;
+    VidletConverter* window = program.window;
+    ScriptedPrompts* scripted = program.prompts;
 
     scripted->fileAnswers.enqueue(clip);
     window->sourceSelection().onOpen();

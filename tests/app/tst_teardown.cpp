@@ -4,20 +4,15 @@
 // the program builds it ends within FFmpeg's kill grace while its device link waits on a read
 // that a silent device never answers.
 #include "app/DeviceTab.h"
-#include "app/QuitSignals.h"
 #include "app/VidletConverter.h"
 #include "common/FfmpegProcess.h"
 #include "support/DeviceSimulator.h"
-#include "support/FakePorts.h"
-#include "support/ScriptedPrompts.h"
-#include "support/WindowFixture.h"
+#include "support/ProgramWindow.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
-#include <QLayout>
 #include <QListWidget>
-#include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -49,21 +44,9 @@ int runWindowChild(int argc, char** argv) {
     const QString port = args[2];
     const double readTimeout = args[3].toDouble();
 
-    auto ports = std::make_unique<FakePorts>();
-    ports->setPorts(
+    ProgramWindow program(
         {PortRecord{port, QStringLiteral("Vidlet"), QString::fromLatin1(DeviceSimulator::kHwid)}});
-    VidletServices services;
-    services.prompts = std::make_unique<ScriptedPrompts>();
-    services.appearance = std::make_unique<FakeAppearance>();
-    services.ports = std::move(ports);
-    QMainWindow root;
-    auto* window = new VidletConverter(&root, std::move(services));
-    root.layout()->setSizeConstraint(QLayout::SetFixedSize);
-    QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::received, window,
-                     [window](int signo) { window->onQuitSignal(QuitSignals::signalName(signo)); });
-    // Not shown: the quit path paints nothing, and the painting threads inside Qt, which
-    // Debian does not build for ThreadSanitizer, would stop that check's run of this test.
+    VidletConverter* window = program.window;
 
     QTimer::singleShot(0, window, [window, readTimeout] {
         DeviceTab& tab = window->deviceTab();

@@ -55,6 +55,36 @@ Watchdog endAfter(FfmpegProcess& p, int ms = 15000) {
     });
 }
 
+// Reads a run's output to its end on a thread of its own, as a job's thread does while another
+// thread ends the run. A check that fails before the join ends the run, so the thread never
+// outlives the test.
+class ReadToEnd {
+public:
+    explicit ReadToEnd(FfmpegProcess& p)
+        : m_process(p), m_thread([this] {
+              while (m_process.readLine()) {
+              }
+              m_done = true;
+          }) {}
+    ~ReadToEnd() {
+        if (!m_thread.joinable())
+            return;
+        m_process.terminate();
+        m_process.waitForExit(500);
+        m_thread.join();
+    }
+    ReadToEnd(const ReadToEnd&) = delete;
+    ReadToEnd& operator=(const ReadToEnd&) = delete;
+
+    bool done() const { return m_done.load(); }
+    void join() { m_thread.join(); }
+
+private:
+    FfmpegProcess& m_process;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
 const StreamSetup kStdoutOnly{StdinMode::Null, StdoutMode::Pipe, StderrMode::Null, 0};
 
 // The CRT rules Windows programs use to split their command line (argv[0] included, which
@@ -422,16 +452,11 @@ void TestFfmpegProcess::cancelThroughTheSlotWhileJobReads() {
 void TestFfmpegProcess::childIgnoringTerminateIsKilledAndReaped() {
     auto p = startHelper({QStringLiteral("ignoreterm"), QStringLiteral("20000")}, kStdoutOnly);
     QCOMPARE(p->readLine(), std::optional<QByteArray>("ready"));
-    std::atomic<bool> done{false};
-    std::thread owner([&] {
-        while (p->readLine()) {
-        }
-        done = true;
-    });
+    ReadToEnd owner(*p);
     p->terminate();
     p->waitForExit(200);
     QCOMPARE(p->exitCode(), -1);  // killed: its own end would have been 0
-    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.done(), 10000);
     owner.join();
     p->finish();
 }
@@ -441,12 +466,7 @@ void TestFfmpegProcess::runEndedThroughTheSlotIsReapedBeforeTheSlotGoes() {
     // waits for nothing then, but no wait for the kill outlives the slot.
     auto p = startHelper({QStringLiteral("ignoreterm"), QStringLiteral("20000")}, kStdoutOnly);
     QCOMPARE(p->readLine(), std::optional<QByteArray>("ready"));
-    std::atomic<bool> done{false};
-    std::thread owner([&] {
-        while (p->readLine()) {
-        }
-        done = true;
-    });
+    ReadToEnd owner(*p);
     {
         ProcessSlot slot;
         slot.hold(p);
@@ -455,7 +475,7 @@ void TestFfmpegProcess::runEndedThroughTheSlotIsReapedBeforeTheSlotGoes() {
         QVERIFY(!slot.endHeld());
     }
     QCOMPARE(p->exitSignal(), 9);  // killed after the grace time, and waited for
-    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.done(), 10000);
     owner.join();
     p->finish();
 }
