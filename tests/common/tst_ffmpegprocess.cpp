@@ -143,8 +143,10 @@ private Q_SLOTS:
     void slotRaceBetweenJobAndCancel();
     void howARunEndedIsTold_data();
     void howARunEndedIsTold();
+#ifdef Q_OS_LINUX  // process groups and the parent-death signal
     void runsInAProcessGroupOfTheirOwn();
     void aRunEndsWithTheThreadThatStartedIt();
+#endif
 
     void windowsStartupRecord();
     void windowsJobEndsRunsWithTheProgram();
@@ -375,7 +377,7 @@ void TestFfmpegProcess::terminateFromAnotherThreadWhileOwnerReads() {
     std::atomic<bool> reading{false};
     std::atomic<bool> done{false};
     std::optional<QByteArray> after;
-    std::thread owner([&] {
+    std::jthread owner([&] {
         reading = true;
         after = p->readLine();  // blocks: the child writes nothing more
         p->finish();
@@ -423,7 +425,7 @@ void TestFfmpegProcess::childIgnoringTerminateIsKilledAndReaped() {
     auto p = startHelper({QStringLiteral("ignoreterm"), QStringLiteral("20000")}, kStdoutOnly);
     QCOMPARE(p->readLine(), std::optional<QByteArray>("ready"));
     std::atomic<bool> done{false};
-    std::thread owner([&] {
+    std::jthread owner([&] {
         while (p->readLine()) {
         }
         done = true;
@@ -442,7 +444,7 @@ void TestFfmpegProcess::runEndedThroughTheSlotIsReapedBeforeTheSlotGoes() {
     auto p = startHelper({QStringLiteral("ignoreterm"), QStringLiteral("20000")}, kStdoutOnly);
     QCOMPARE(p->readLine(), std::optional<QByteArray>("ready"));
     std::atomic<bool> done{false};
-    std::thread owner([&] {
+    std::jthread owner([&] {
         while (p->readLine()) {
         }
         done = true;
@@ -454,7 +456,12 @@ void TestFfmpegProcess::runEndedThroughTheSlotIsReapedBeforeTheSlotGoes() {
         QVERIFY(slot.isEmpty());
         QVERIFY(!slot.endHeld());
     }
+#ifdef Q_OS_WIN
+    // TerminateProcess cannot be ignored: the terminate itself ended it, and was waited for.
+    QCOMPARE(p->exitSignal(), 15);
+#else
     QCOMPARE(p->exitSignal(), 9);  // killed after the grace time, and waited for
+#endif
     QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
     owner.join();
     p->finish();
@@ -617,10 +624,8 @@ void TestFfmpegProcess::howARunEndedIsTold() {
     }
 }
 
+#ifdef Q_OS_LINUX
 void TestFfmpegProcess::runsInAProcessGroupOfTheirOwn() {
-#ifndef Q_OS_LINUX
-    QSKIP("runs get a process group of their own on Linux");
-#else
     // So that a Ctrl+C at the terminal (to the whole foreground group) reaches this program
     // alone, and it ends its runs itself.
     FfmpegProcess p;
@@ -633,13 +638,11 @@ void TestFfmpegProcess::runsInAProcessGroupOfTheirOwn() {
     QVERIFY(ids[1].toLongLong() != qint64(::getpgrp()));
     p.finish();
     QCOMPARE(p.endProblem(), QString());
-#endif
 }
+#endif
 
+#ifdef Q_OS_LINUX
 void TestFfmpegProcess::aRunEndsWithTheThreadThatStartedIt() {
-#ifndef Q_OS_LINUX
-    QSKIP("a run is told to end with its parent on Linux");
-#else
     // A program killed outright never ends its runs; each run ends with the thread that
     // started it instead. Here the thread ends and leaves its run behind.
     auto p = std::make_shared<FfmpegProcess>();
@@ -655,8 +658,8 @@ void TestFfmpegProcess::aRunEndsWithTheThreadThatStartedIt() {
     QCOMPARE(p->exitSignal(), 9);
     QVERIFY(!p->terminateRequested());
     p->finish();
-#endif
 }
+#endif
 
 void TestFfmpegProcess::windowsStartupRecord() {
     constexpr ConsoleStartupRecord r = hiddenConsoleStartup();
