@@ -1,6 +1,7 @@
 // Drives on Windows: the logical drives with their file system and read-only and removable
 // marks, and ejecting through the shell automation object "Shell.Application".
 #include "benchlib/BenchBase.h"
+#include "benchlib/RemovableDrives.h"
 #include "benchlib/RemovableDrivesPlatform.h"
 
 #include <windows.h>

@@ -31,6 +31,11 @@ ToolRun runTool(const QStringList& args, const QString& workingDirectory,
     r.exitCode = run.exitCode;
     r.out = QString::fromLocal8Bit(run.out);
     r.err = QString::fromLocal8Bit(run.err);
+#ifdef Q_OS_WIN
+    // The C runtime ends the tool's text lines in CR LF on Windows; the tests read lines.
+    r.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    r.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
     return r;
 }
 

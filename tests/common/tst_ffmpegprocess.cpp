@@ -173,8 +173,10 @@ private Q_SLOTS:
     void slotRaceBetweenJobAndCancel();
     void howARunEndedIsTold_data();
     void howARunEndedIsTold();
+#ifdef Q_OS_LINUX  // process groups and the parent-death signal
     void runsInAProcessGroupOfTheirOwn();
     void aRunEndsWithTheThreadThatStartedIt();
+#endif
 
     void windowsStartupRecord();
     void windowsJobEndsRunsWithTheProgram();
@@ -405,7 +407,7 @@ void TestFfmpegProcess::terminateFromAnotherThreadWhileOwnerReads() {
     std::atomic<bool> reading{false};
     std::atomic<bool> done{false};
     std::optional<QByteArray> after;
-    std::thread owner([&] {
+    std::jthread owner([&] {
         reading = true;
         after = p->readLine();  // blocks: the child writes nothing more
         p->finish();
@@ -474,7 +476,12 @@ void TestFfmpegProcess::runEndedThroughTheSlotIsReapedBeforeTheSlotGoes() {
         QVERIFY(slot.isEmpty());
         QVERIFY(!slot.endHeld());
     }
+#ifdef Q_OS_WIN
+    // TerminateProcess cannot be ignored: the terminate itself ended it, and was waited for.
+    QCOMPARE(p->exitSignal(), 15);
+#else
     QCOMPARE(p->exitSignal(), 9);  // killed after the grace time, and waited for
+#endif
     QTRY_VERIFY_WITH_TIMEOUT(owner.done(), 10000);
     owner.join();
     p->finish();
@@ -637,10 +644,8 @@ void TestFfmpegProcess::howARunEndedIsTold() {
     }
 }
 
+#ifdef Q_OS_LINUX
 void TestFfmpegProcess::runsInAProcessGroupOfTheirOwn() {
-#ifndef Q_OS_LINUX
-    QSKIP("runs get a process group of their own on Linux");
-#else
     // So that a Ctrl+C at the terminal (to the whole foreground group) reaches this program
     // alone, and it ends its runs itself.
     FfmpegProcess p;
@@ -653,13 +658,11 @@ void TestFfmpegProcess::runsInAProcessGroupOfTheirOwn() {
     QVERIFY(ids[1].toLongLong() != qint64(::getpgrp()));
     p.finish();
     QCOMPARE(p.endProblem(), QString());
-#endif
 }
+#endif
 
+#ifdef Q_OS_LINUX
 void TestFfmpegProcess::aRunEndsWithTheThreadThatStartedIt() {
-#ifndef Q_OS_LINUX
-    QSKIP("a run is told to end with its parent on Linux");
-#else
     // A program killed outright never ends its runs; each run ends with the thread that
     // started it instead. Here the thread ends and leaves its run behind.
     auto p = std::make_shared<FfmpegProcess>();
@@ -675,8 +678,8 @@ void TestFfmpegProcess::aRunEndsWithTheThreadThatStartedIt() {
     QCOMPARE(p->exitSignal(), 9);
     QVERIFY(!p->terminateRequested());
     p->finish();
-#endif
 }
+#endif
 
 void TestFfmpegProcess::windowsStartupRecord() {
     constexpr ConsoleStartupRecord r = hiddenConsoleStartup();

@@ -120,6 +120,11 @@ void TestFfmpegCommands::gainOfPeak() {
 // QCoreApplication calls setlocale(), so printf would follow a comma-decimal locale and split
 // FFmpeg's filter chain at the comma. The gain keeps its point whatever the C and Qt locales.
 void TestFfmpegCommands::gainIgnoresCommaLocale() {
+#ifdef Q_OS_WIN
+    // Windows' C runtime has its locales built in.
+    const char* commaLocale = "German_Germany.1252";
+#else
+    const char* commaLocale = "de_DE.UTF-8";
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QProcess localedef;
@@ -130,10 +135,13 @@ void TestFfmpegCommands::gainIgnoresCommaLocale() {
                  localedef.exitCode() == 0,
              qPrintable(QStringLiteral("localedef (package locales) could not build de_DE: ") +
                         QString::fromLocal8Bit(localedef.readAllStandardError())));
+#endif
     const QByteArray oldLocpath = qgetenv("LOCPATH");
     const QByteArray oldNumeric = std::setlocale(LC_NUMERIC, nullptr);
     const QLocale oldDefault;
+#ifndef Q_OS_WIN
     qputenv("LOCPATH", QFile::encodeName(dir.path()));
+#endif
     auto restore = qScopeGuard([&] {
         std::setlocale(LC_NUMERIC, oldNumeric.constData());
         if (oldLocpath.isNull())
@@ -142,7 +150,7 @@ void TestFfmpegCommands::gainIgnoresCommaLocale() {
             qputenv("LOCPATH", oldLocpath);
         QLocale::setDefault(oldDefault);
     });
-    QVERIFY(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+    QVERIFY(std::setlocale(LC_NUMERIC, commaLocale));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);

@@ -261,7 +261,9 @@ void TestSettingsFile::readingTheFile_data() {
     QTest::addColumn<QString>("problem");  // empty: read
     QTest::newRow("an exported file") << "file" << qint64(kFreshStart.size()) << "";
     QTest::newRow("exactly 64 KiB") << "file" << qint64(64 * 1024) << "";
+#ifndef Q_OS_WIN  // QFile::link makes a shortcut (.lnk) there, a file of its own
     QTest::newRow("a link to a file") << "link" << qint64(kFreshStart.size()) << "";
+#endif
     QTest::newRow("one byte over 64 KiB")
         << "file" << qint64(64 * 1024 + 1) << "larger than 64 KiB";
     QTest::newRow("100 MB") << "file" << qint64(100) * 1024 * 1024 << "larger than 64 KiB";
