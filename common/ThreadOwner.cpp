@@ -5,6 +5,20 @@
 #include <condition_variable>
 #include <mutex>
 
+#ifdef Q_OS_WIN
+#include <QtGlobal>
+
+namespace {
+// Qt keeps the stack of its regular-expression JIT in a thread_local object. In this MinGW
+// build, the destructor of that object, run as a worker thread ends, freed through memory the
+// thread had already handed back: the window crashed as the first of its workers that had
+// matched a pattern ended. Without the JIT, Qt never creates the object, and PCRE2's
+// interpreter matches the short texts this program matches just as well. Set before main, so
+// before Qt compiles its first pattern, in every program that starts a thread through here.
+[[maybe_unused]] const bool regexJitOff = qputenv("QT_ENABLE_REGEXP_JIT", "0");
+}  // namespace
+#endif
+
 // The event loop's thread. Debian's Qt is not built for the thread checker, and QThread's start,
 // quit and wait order things through Qt's own locks, which the checker does not see into. So the
 // thread hands each of those steps over once more through locks and atomics of this file: the
