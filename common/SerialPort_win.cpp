@@ -2,6 +2,7 @@
 // blocking reads and writes on the port's own thread. Every wait is one ReadFile or WriteFile
 // whose time-outs (SetCommTimeouts) are the wait's own, so no call outlasts the time it is given
 // and a link that stops its waits in short slices sees a stop at once.
+#include "common/SerialLine_win.h"
 #include "common/SerialPort.h"
 
 #include <QDeadlineTimer>
@@ -101,26 +102,7 @@ bool WinSerialPort::open(const QString& name, const SerialSettings& settings) {
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(m_handle, &dcb))
         return refuse(QStringLiteral("Reading the line settings failed"), GetLastError());
-    dcb.BaudRate = DWORD(settings.baudRate);
-    dcb.ByteSize = BYTE(settings.dataBits);
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    // No flow control of any kind: the modem lines are set once and left alone.
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fTXContinueOnXoff = TRUE;
-    dcb.fDtrControl = settings.dataTerminalReady ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = settings.requestToSend ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    // A line error (a framing error on a noisy line) would otherwise stop every read and write
-    // until it is cleared.
-    dcb.fAbortOnError = FALSE;
+    applySerialSettings(dcb, settings);
     if (!SetCommState(m_handle, &dcb))
         return refuse(QStringLiteral("The port does not take the line settings"), GetLastError());
     if (!setTimeouts(MAXDWORD, 0, 0, 0))
@@ -287,6 +269,35 @@ void WinSerialPort::close() {
 }
 
 }  // namespace
+
+void applySerialSettings(DCB& dcb, const SerialSettings& settings) {
+    dcb.BaudRate = DWORD(settings.baudRate);
+    dcb.ByteSize = BYTE(settings.dataBits);
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    // No flow control of any kind: the modem lines are set once and left alone.
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    dcb.fDtrControl = settings.dataTerminalReady ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = settings.requestToSend ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    // A line error (a framing error on a noisy line) would otherwise stop every read and write
+    // until it is cleared.
+    dcb.fAbortOnError = FALSE;
+    // SetCommState refuses a block whose XON and XOFF characters are one, flow control off or
+    // not, and some drivers hand out a block of zeros.
+    if (dcb.XonChar == dcb.XoffChar) {
+        dcb.XonChar = 0x11;   // DC1
+        dcb.XoffChar = 0x13;  // DC3
+    }
+}
 
 std::unique_ptr<SerialPort> makeSerialPort() {
     return std::make_unique<WinSerialPort>();
