@@ -58,6 +58,9 @@ private:
                      DWORD writeConstant);
     // Reads what the driver holds without waiting, into m_in.
     bool readWaiting();
+    // A failed wait, with the system's reason for errorString(); `what` names a step of the
+    // layer's own before it. The caller names the port and whether it read or wrote, as it does
+    // with Qt's serial port's reasons.
     Wait failed(const QString& what, DWORD code);
     bool refuse(const QString& what, DWORD code);
     // Whether the device is still there: a driver whose device has gone fails this, where a
@@ -122,8 +125,9 @@ bool WinSerialPort::refuse(const QString& what, DWORD code) {
 
 SerialPort::Wait WinSerialPort::failed(const QString& what, DWORD code) {
     // Some drivers fail a call on a vanished device without saying why.
-    m_error = code == ERROR_SUCCESS ? what + QStringLiteral(": the device does not answer")
-                                    : what + QStringLiteral(": ") + systemMessage(code);
+    const QString reason =
+        code == ERROR_SUCCESS ? QStringLiteral("The device does not answer") : systemMessage(code);
+    m_error = what.isEmpty() ? reason : what + QStringLiteral(": ") + reason;
     return Wait::Failed;
 }
 
@@ -181,13 +185,11 @@ SerialPort::Wait WinSerialPort::waitForWritten(int ms) {
         m_out.remove(0, qsizetype(qMin<DWORD>(written, DWORD(m_out.size()))));
         // A time-out ends a write with what was taken; some drivers call it an error.
         if (!ok && code != ERROR_TIMEOUT && code != ERROR_SEM_TIMEOUT)
-            return failed(QStringLiteral("Writing to %1 failed").arg(m_name), code);
+            return failed(QString(), code);
         if (m_out.isEmpty())
             break;
         if (deadline.hasExpired())
-            return stillThere()
-                       ? Wait::TimedOut
-                       : failed(QStringLiteral("Writing to %1 failed").arg(m_name), GetLastError());
+            return stillThere() ? Wait::TimedOut : failed(QString(), GetLastError());
     }
     return Wait::Ready;
 }
@@ -226,17 +228,17 @@ SerialPort::Wait WinSerialPort::waitForReadable(int ms) {
         // Ended by a line error the driver still held: the port itself may be fine.
         if (code == ERROR_OPERATION_ABORTED && stillThere())
             return Wait::TimedOut;
-        return failed(QStringLiteral("Reading from %1 failed").arg(m_name), code);
+        return failed(QString(), code);
     }
     if (got == 0) {
         // A pulled USB device can make reads return nothing at once rather than fail.
         if (!stillThere())
-            return failed(QStringLiteral("Reading from %1 failed").arg(m_name), GetLastError());
+            return failed(QString(), GetLastError());
         return Wait::TimedOut;
     }
     m_in.append(first);
     if (!readWaiting())
-        return failed(QStringLiteral("Reading from %1 failed").arg(m_name), GetLastError());
+        return failed(QString(), GetLastError());
     return Wait::Ready;
 }
 

@@ -311,11 +311,14 @@ void TestSerialPortWin::pulledCableFailsTheWaits() {
     const QByteArray read = readLine(*port, 5000, &last);
     QVERIFY(read.isEmpty());
     QCOMPARE(last, SerialPort::Wait::Failed);
+    // The system's reason alone: the link names the port and the step.
     QVERIFY(!port->errorString().isEmpty());
-    QVERIFY2(port->errorString().contains(m_hangup), qPrintable(port->errorString()));
+    QVERIFY2(!port->errorString().contains(m_hangup), qPrintable(port->errorString()));
     // The write side fails as well, rather than taking bytes into nowhere.
     QVERIFY(port->write("{GET: volume}"));
     QCOMPARE(port->waitForWritten(500), SerialPort::Wait::Failed);
+    QVERIFY(!port->errorString().isEmpty());
+    QVERIFY2(!port->errorString().contains(m_hangup), qPrintable(port->errorString()));
 }
 
 void TestSerialPortWin::openFailures_data() {

@@ -260,7 +260,9 @@ void TestDeviceLinkCom::cablePulledDuringReadBack() {
     QTRY_VERIFY_WITH_TIMEOUT(answers.has("serialError"), 15000);
     QCOMPARE(answers.seen, (QStringList{"connected", "readBack loopVideo=0",
                                         "readBack randStartTime=0", "serialError"}));
-    QVERIFY2(answers.reason.contains("Reading from " + com + " failed"),
+    // The step and the port once, then the system's reason.
+    QVERIFY2(answers.reason.startsWith("Reading from " + com + " failed: ") &&
+                 answers.reason.count(com) == 1,
              qPrintable(answers.reason));
     QVERIFY(out.text().contains(QStringLiteral("The Vidlet device failed: ")));
     // The link stays until its watch finds the device gone.
@@ -282,7 +284,9 @@ void TestDeviceLinkCom::cablePulledWhileWatching() {
     link.write(QStringLiteral("{GET: volume}"));
     QTRY_VERIFY_WITH_TIMEOUT(answers.has("disconnected"), 15000);
     QCOMPARE(answers.seen, (QStringList{"connected", "written {GET: volume}", "disconnected"}));
-    QVERIFY2(answers.reason.contains(com), qPrintable(answers.reason));
+    QVERIFY2(answers.reason.startsWith("Reading from " + com + " failed: ") &&
+                 answers.reason.count(com) == 1,
+             qPrintable(answers.reason));
     QVERIFY(out.text().contains(QStringLiteral("The Vidlet device is gone: ")));
 }
 
