@@ -2,6 +2,7 @@
 // blocking reads and writes on the port's own thread. Every wait is one ReadFile or WriteFile
 // whose time-outs (SetCommTimeouts) are the wait's own, so no call outlasts the time it is given
 // and a link that stops its waits in short slices sees a stop at once.
+#include "common/SerialLine_win.h"
 #include "common/SerialPort.h"
 
 #include <QDeadlineTimer>
@@ -57,6 +58,9 @@ private:
                      DWORD writeConstant);
     // Reads what the driver holds without waiting, into m_in.
     bool readWaiting();
+    // A failed wait, with the system's reason for errorString(); `what` names a step of the
+    // layer's own before it. The caller names the port and whether it read or wrote, as it does
+    // with Qt's serial port's reasons.
     Wait failed(const QString& what, DWORD code);
     bool refuse(const QString& what, DWORD code);
     // Whether the device is still there: a driver whose device has gone fails this, where a
@@ -101,26 +105,7 @@ bool WinSerialPort::open(const QString& name, const SerialSettings& settings) {
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(m_handle, &dcb))
         return refuse(QStringLiteral("Reading the line settings failed"), GetLastError());
-    dcb.BaudRate = DWORD(settings.baudRate);
-    dcb.ByteSize = BYTE(settings.dataBits);
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    // No flow control of any kind: the modem lines are set once and left alone.
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fTXContinueOnXoff = TRUE;
-    dcb.fDtrControl = settings.dataTerminalReady ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = settings.requestToSend ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    // A line error (a framing error on a noisy line) would otherwise stop every read and write
-    // until it is cleared.
-    dcb.fAbortOnError = FALSE;
+    applySerialSettings(dcb, settings);
     if (!SetCommState(m_handle, &dcb))
         return refuse(QStringLiteral("The port does not take the line settings"), GetLastError());
     if (!setTimeouts(MAXDWORD, 0, 0, 0))
@@ -140,8 +125,9 @@ bool WinSerialPort::refuse(const QString& what, DWORD code) {
 
 SerialPort::Wait WinSerialPort::failed(const QString& what, DWORD code) {
     // Some drivers fail a call on a vanished device without saying why.
-    m_error = code == ERROR_SUCCESS ? what + QStringLiteral(": the device does not answer")
-                                    : what + QStringLiteral(": ") + systemMessage(code);
+    const QString reason =
+        code == ERROR_SUCCESS ? QStringLiteral("The device does not answer") : systemMessage(code);
+    m_error = what.isEmpty() ? reason : what + QStringLiteral(": ") + reason;
     return Wait::Failed;
 }
 
@@ -199,13 +185,11 @@ SerialPort::Wait WinSerialPort::waitForWritten(int ms) {
         m_out.remove(0, qsizetype(qMin<DWORD>(written, DWORD(m_out.size()))));
         // A time-out ends a write with what was taken; some drivers call it an error.
         if (!ok && code != ERROR_TIMEOUT && code != ERROR_SEM_TIMEOUT)
-            return failed(QStringLiteral("Writing to %1 failed").arg(m_name), code);
+            return failed(QString(), code);
         if (m_out.isEmpty())
             break;
         if (deadline.hasExpired())
-            return stillThere()
-                       ? Wait::TimedOut
-                       : failed(QStringLiteral("Writing to %1 failed").arg(m_name), GetLastError());
+            return stillThere() ? Wait::TimedOut : failed(QString(), GetLastError());
     }
     return Wait::Ready;
 }
@@ -244,17 +228,17 @@ SerialPort::Wait WinSerialPort::waitForReadable(int ms) {
         // Ended by a line error the driver still held: the port itself may be fine.
         if (code == ERROR_OPERATION_ABORTED && stillThere())
             return Wait::TimedOut;
-        return failed(QStringLiteral("Reading from %1 failed").arg(m_name), code);
+        return failed(QString(), code);
     }
     if (got == 0) {
         // A pulled USB device can make reads return nothing at once rather than fail.
         if (!stillThere())
-            return failed(QStringLiteral("Reading from %1 failed").arg(m_name), GetLastError());
+            return failed(QString(), GetLastError());
         return Wait::TimedOut;
     }
     m_in.append(first);
     if (!readWaiting())
-        return failed(QStringLiteral("Reading from %1 failed").arg(m_name), GetLastError());
+        return failed(QString(), GetLastError());
     return Wait::Ready;
 }
 
@@ -287,6 +271,35 @@ void WinSerialPort::close() {
 }
 
 }  // namespace
+
+void applySerialSettings(DCB& dcb, const SerialSettings& settings) {
+    dcb.BaudRate = DWORD(settings.baudRate);
+    dcb.ByteSize = BYTE(settings.dataBits);
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    // No flow control of any kind: the modem lines are set once and left alone.
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    dcb.fDtrControl = settings.dataTerminalReady ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = settings.requestToSend ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    // A line error (a framing error on a noisy line) would otherwise stop every read and write
+    // until it is cleared.
+    dcb.fAbortOnError = FALSE;
+    // SetCommState refuses a block whose XON and XOFF characters are one, flow control off or
+    // not, and some drivers hand out a block of zeros.
+    if (dcb.XonChar == dcb.XoffChar) {
+        dcb.XonChar = 0x11;   // DC1
+        dcb.XoffChar = 0x13;  // DC3
+    }
+}
 
 std::unique_ptr<SerialPort> makeSerialPort() {
     return std::make_unique<WinSerialPort>();

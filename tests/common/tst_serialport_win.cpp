@@ -1,9 +1,11 @@
 // The Windows serial layer on real COM ports: under Wine, ports mapped to pseudo-terminals with a
 // peer on the other side (tests/common/com_peer.cpp, set up by wine_com_ports.sh, which names
-// the ports in the environment). The line settings reach the terminal, lines go out and come
-// back, every wait ends within its time (so a link that waits in short slices closes at once),
-// a device that stops taking bytes times a write out, a pulled cable fails the waits, and the
-// port listing finds the ports through the registry where SetupAPI lists none.
+// the ports in the environment). The line settings go into the blocks drivers hand out and reach
+// the terminal, lines go out and come back, every wait ends within its time (so a link that
+// waits in short slices closes at once), a device that stops taking bytes times a write out, a
+// pulled cable fails the waits, and the port listing finds the ports through the registry where
+// SetupAPI lists none.
+#include "common/SerialLine_win.h"
 #include "common/SerialPort.h"
 #include "common/SerialPorts.h"
 #include "support/Watchdog.h"
@@ -13,6 +15,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -63,6 +66,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void lineSettingsIntoTheDriversBlock_data();
+    void lineSettingsIntoTheDriversBlock();
     void lineSettingsReachTheTerminal_data();
     void lineSettingsReachTheTerminal();
     void linesGoOutAndComeBack();
@@ -100,6 +105,82 @@ void TestSerialPortWin::init() {
 
 void TestSerialPortWin::cleanup() {
     m_watchdog.reset();
+}
+
+void TestSerialPortWin::lineSettingsIntoTheDriversBlock_data() {
+    // The blocks drivers hand out through GetCommState.
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<bool>("modemLines");
+    DCB zeros{};
+    zeros.DCBlength = sizeof zeros;
+    DCB handshakes = zeros;
+    handshakes.BaudRate = CBR_9600;
+    handshakes.ByteSize = 7;
+    handshakes.Parity = EVENPARITY;
+    handshakes.StopBits = TWOSTOPBITS;
+    handshakes.fParity = TRUE;
+    handshakes.fOutxCtsFlow = TRUE;
+    handshakes.fOutxDsrFlow = TRUE;
+    handshakes.fDsrSensitivity = TRUE;
+    handshakes.fOutX = TRUE;
+    handshakes.fInX = TRUE;
+    handshakes.fDtrControl = DTR_CONTROL_HANDSHAKE;
+    handshakes.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    handshakes.fAbortOnError = TRUE;
+    handshakes.fNull = TRUE;
+    handshakes.XonChar = 0x11;
+    handshakes.XoffChar = 0x13;
+    handshakes.XonLim = 2048;
+    handshakes.XoffLim = 512;
+    DCB sameCharacters = handshakes;
+    sameCharacters.XoffChar = sameCharacters.XonChar;
+    const auto bytes = [](const DCB& dcb) {
+        return QByteArray(reinterpret_cast<const char*>(&dcb), sizeof dcb);
+    };
+    // Some virtual and Bluetooth ports' drivers hand out a block of zeros.
+    QTest::newRow("a block of zeros") << bytes(zeros) << true;
+    QTest::newRow("every handshake on") << bytes(handshakes) << true;
+    QTest::newRow("every handshake on, modem lines off") << bytes(handshakes) << false;
+    QTest::newRow("one character for XON and XOFF") << bytes(sameCharacters) << true;
+}
+
+void TestSerialPortWin::lineSettingsIntoTheDriversBlock() {
+    QFETCH(QByteArray, block);
+    QFETCH(bool, modemLines);
+    DCB dcb{};
+    QCOMPARE(block.size(), qsizetype(sizeof dcb));
+    memcpy(&dcb, block.constData(), sizeof dcb);
+    const DCB given = dcb;
+    SerialSettings settings;
+    settings.dataTerminalReady = modemLines;
+    settings.requestToSend = modemLines;
+    applySerialSettings(dcb, settings);
+    QCOMPARE(dcb.BaudRate, DWORD(115200));
+    QCOMPARE(dcb.ByteSize, BYTE(8));
+    QCOMPARE(dcb.Parity, BYTE(NOPARITY));
+    QCOMPARE(dcb.StopBits, BYTE(ONESTOPBIT));
+    QCOMPARE(dcb.fBinary, DWORD(TRUE));
+    QCOMPARE(dcb.fParity, DWORD(FALSE));
+    QCOMPARE(dcb.fOutxCtsFlow, DWORD(FALSE));
+    QCOMPARE(dcb.fOutxDsrFlow, DWORD(FALSE));
+    QCOMPARE(dcb.fDsrSensitivity, DWORD(FALSE));
+    QCOMPARE(dcb.fOutX, DWORD(FALSE));
+    QCOMPARE(dcb.fInX, DWORD(FALSE));
+    QCOMPARE(dcb.fDtrControl, DWORD(modemLines ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE));
+    QCOMPARE(dcb.fRtsControl, DWORD(modemLines ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE));
+    QCOMPARE(dcb.fNull, DWORD(FALSE));
+    QCOMPARE(dcb.fAbortOnError, DWORD(FALSE));
+    // SetCommState refuses a block whose XON and XOFF characters are one, flow control off or
+    // not; distinct ones a driver gave are kept.
+    QVERIFY2(
+        dcb.XonChar != dcb.XoffChar,
+        qPrintable(QStringLiteral("XON %1, XOFF %2").arg(int(dcb.XonChar)).arg(int(dcb.XoffChar))));
+    if (given.XonChar != given.XoffChar) {
+        QCOMPARE(dcb.XonChar, given.XonChar);
+        QCOMPARE(dcb.XoffChar, given.XoffChar);
+    }
+    QCOMPARE(dcb.XonLim, given.XonLim);
+    QCOMPARE(dcb.XoffLim, given.XoffLim);
 }
 
 void TestSerialPortWin::lineSettingsReachTheTerminal_data() {
@@ -230,11 +311,14 @@ void TestSerialPortWin::pulledCableFailsTheWaits() {
     const QByteArray read = readLine(*port, 5000, &last);
     QVERIFY(read.isEmpty());
     QCOMPARE(last, SerialPort::Wait::Failed);
+    // The system's reason alone: the link names the port and the step.
     QVERIFY(!port->errorString().isEmpty());
-    QVERIFY2(port->errorString().contains(m_hangup), qPrintable(port->errorString()));
+    QVERIFY2(!port->errorString().contains(m_hangup), qPrintable(port->errorString()));
     // The write side fails as well, rather than taking bytes into nowhere.
     QVERIFY(port->write("{GET: volume}"));
     QCOMPARE(port->waitForWritten(500), SerialPort::Wait::Failed);
+    QVERIFY(!port->errorString().isEmpty());
+    QVERIFY2(!port->errorString().contains(m_hangup), qPrintable(port->errorString()));
 }
 
 void TestSerialPortWin::openFailures_data() {

@@ -115,6 +115,11 @@ void DeviceSimulator::vanishOnGet(const QString& key) {
     m_vanishKey = key;
 }
 
+void DeviceSimulator::setKeepsSettings(bool keeps) {
+    QMutexLocker lock(&m_mutex);
+    m_keepsSettings = keeps;
+}
+
 void DeviceSimulator::stopReading() {
     QMutexLocker lock(&m_mutex);
     if (m_slave >= 0)
@@ -213,6 +218,21 @@ void DeviceSimulator::handleInput(const QByteArray& bytes) {
     m_pending += bytes;
     for (;;) {
         const qsizetype start = m_pending.indexOf("{GET: ");
+        const qsizetype set = m_keepsSettings ? m_pending.indexOf("{SET: ") : -1;
+        if (set >= 0 && (start < 0 || set < start)) {
+            const qsizetype end = m_pending.indexOf('}', set);
+            if (end < 0) {
+                m_pending = m_pending.mid(set);
+                return;
+            }
+            const QByteArray assignment = m_pending.mid(set + 6, end - set - 6);
+            m_pending = m_pending.mid(end + 1);
+            const qsizetype equals = assignment.indexOf('=');
+            if (equals > 0)
+                m_options.insert(QString::fromUtf8(assignment.left(equals)),
+                                 assignment.mid(equals + 1));
+            continue;
+        }
         if (start < 0) {
             // Keep a tail that may be the start of a command cut in two.
             m_pending = m_pending.right(5);

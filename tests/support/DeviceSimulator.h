@@ -62,6 +62,9 @@ public:
     void setSilent(bool silent);
     // Vanishes as soon as a get of `key` arrives, without answering it.
     void vanishOnGet(const QString& key);
+    // Holds the value of each set command ({SET: key=value}) as the device does, so that later
+    // gets answer it. Off by default: the device's values stay what setOption gave.
+    void setKeepsSettings(bool keeps);
 
     // The device stops taking bytes: the terminal's output is suspended (as a stop character
     // would), so the program's writes stay in its own buffer and wait, however few they are,
@@ -114,6 +117,7 @@ private:
     QHash<QString, QByteArray> m_replies;
     QString m_vanishKey;
     bool m_vanishing = false;  // the thread closes the pair as it ends
+    bool m_keepsSettings = false;
     Behaviour m_behaviour = Behaviour::Answers;
     struct Timed {
         qint64 dueMs;
