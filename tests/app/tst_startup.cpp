@@ -33,17 +33,19 @@ const QString kLineEnd = QStringLiteral("\n");
 
 #ifdef Q_OS_WIN
 // Makes a program the opener of PDF files while it lives, where Windows' shell looks the type
-// up (the classes root), and puts the old association back afterwards.
+// up (the classes root), and puts the old association back afterwards. `verb` is the type's
+// default verb, the one a double-click takes: a viewer may name it otherwise than "open".
 class PdfOpener {
 public:
-    explicit PdfOpener(const QString& program) {
+    PdfOpener(const QString& program, const QString& verb) {
         wchar_t old[256];
         LONG size = sizeof(old);
         m_hadOld = RegQueryValueW(HKEY_CLASSES_ROOT, L".pdf", old, &size) == ERROR_SUCCESS;
         if (m_hadOld)
             m_old = QString::fromWCharArray(old);
         m_registered =
-            set(QStringLiteral("VidletTestViewer\\shell\\open\\command"),
+            set(QStringLiteral("VidletTestViewer\\shell"), verb) &&
+            set(QStringLiteral("VidletTestViewer\\shell\\%1\\command").arg(verb),
                 QStringLiteral("\"%1\" \"%2\"").arg(QDir::toNativeSeparators(program), "%1")) &&
             set(QStringLiteral(".pdf"), QStringLiteral("VidletTestViewer"));
     }
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void startProfile();
     void ctrlQRunsQuitHandler();
     void closeButtonRunsQuitHandler();
+    void helpOpensManualWithoutWaiting_data();
     void helpOpensManualWithoutWaiting();
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
@@ -196,7 +199,21 @@ void TestStartup::closeButtonRunsQuitHandler() {
     QCOMPARE(f.eventLoopLeft->load(), 1);
 }
 
+void TestStartup::helpOpensManualWithoutWaiting_data() {
+    QTest::addColumn<QString>("verb");  // Windows: the PDF type's default verb
+#ifdef Q_OS_WIN
+    QTest::newRow("the type's verb is open") << "open";
+    QTest::newRow("the type's verb is another") << "read";
+#else
+    QTest::newRow("the desktop's opener") << QString();
+#endif
+}
+
 void TestStartup::helpOpensManualWithoutWaiting() {
+    QFETCH(QString, verb);
+#ifndef Q_OS_WIN
+    Q_UNUSED(verb);
+#endif
     // A fake viewer records its arguments, then stays in the foreground, as a viewer does,
     // until the test lets it end. The resource folder has a blank, a quote and a dollar sign in
     // its name, which must reach the viewer unchanged as one argument.
@@ -211,7 +228,7 @@ void TestStartup::helpOpensManualWithoutWaiting() {
     const QString folder = resources.filePath(QStringLiteral("my 'res' $HOME; x"));
     const QString viewerProgram = bin.filePath(QStringLiteral("viewer.exe"));
     QVERIFY(QFile::copy(QStringLiteral(FAKE_VIEWER_BIN), viewerProgram));
-    const PdfOpener opener(viewerProgram);
+    const PdfOpener opener(viewerProgram, verb);
     QVERIFY(opener.registered());
     const QString opened =
         QDir::toNativeSeparators(QDir(folder).filePath("instruction_manual.pdf"));
