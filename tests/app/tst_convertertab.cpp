@@ -40,6 +40,12 @@
 
 namespace {
 
+// A file the directory scan lists: the folder as the dialog gave it, joined with the platform's
+// separator (Windows' "\\" after a folder Qt wrote with "/").
+QString scanned(const QString& directory, const QString& relative) {
+    return directory + QDir::separator() + QDir::toNativeSeparators(relative);
+}
+
 // "row,column" of a widget in a grid, "none" when it is not placed there.
 QString cell(QGridLayout* grid, QWidget* w) {
     const int i = grid->indexOf(w);
@@ -1202,7 +1208,7 @@ void TestConverterTab::cancelledDialogs() {
                                                              : QStringLiteral("Convert Video"));
     QCOMPARE(w->thumbnailOpenButton->isHidden(), fromDirectoryMode);
     if (fromDirectoryMode)
-        QCOMPARE(w->filesToConvert(), QStringList{dir.filePath(QStringLiteral("a.avi"))});
+        QCOMPARE(w->filesToConvert(), QStringList{scanned(dir.path(), QStringLiteral("a.avi"))});
     // A cancelled directory dialog resets the record; a cancelled open dialog changes nothing.
     QCOMPARE(w->durationStringField->text(),
              directoryDialog ? QStringLiteral("--:--:--") : QStringLiteral("00:00:09"));
@@ -1236,8 +1242,10 @@ void TestConverterTab::openDirectoryListsVideos() {
     QVERIFY(w->source.directoryScanning());
     QVERIFY(w->settle());
     // Each with its sub-folder, in the order they are converted.
-    QCOMPARE(w->filesToConvertVar(), (QStringList{"one/clip.avi", "two/clip.avi"}));
-    QCOMPARE(w->filesToConvert(), (QStringList{root + "/one/clip.avi", root + "/two/clip.avi"}));
+    QCOMPARE(w->filesToConvertVar(), (QStringList{QDir::toNativeSeparators("one/clip.avi"),
+                                                  QDir::toNativeSeparators("two/clip.avi")}));
+    QCOMPARE(w->filesToConvert(),
+             (QStringList{scanned(root, "one/clip.avi"), scanned(root, "two/clip.avi")}));
     QVERIFY(out.lines().contains(QStringLiteral("readme.txt")));  // every file name is printed
     QCOMPARE(w->convertFileButton->text(), QStringLiteral("Convert Directory"));
     QVERIFY(w->thumbnailOpenButton->isHidden());
@@ -1326,7 +1334,7 @@ void TestConverterTab::directoryStepWaitsForRunningLoad() {
     QCOMPARE(w->batchDirectory(), dir.path());
     QVERIFY(w->PreviewListbox->isHidden());  // not yet
     QVERIFY(w->settle());
-    QCOMPARE(w->filesToConvert(), QStringList{dir.filePath(QStringLiteral("a.avi"))});
+    QCOMPARE(w->filesToConvert(), QStringList{scanned(dir.path(), QStringLiteral("a.avi"))});
     QCOMPARE(w->filesToConvertVar(), QStringList{"a.avi"});
     QVERIFY(!w->PreviewListbox->isHidden());
     QVERIFY(w->PreviewThumbnail->isHidden());

@@ -15,6 +15,66 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+// Windows' task bar shows nothing else of the window: its title carries the version there.
+#ifdef Q_OS_WIN
+const QString kWindowTitle = QStringLiteral("Vidlet Converter - 1.2.0");
+// Windows' C runtime writes "\r\n" for "\n" on the console and into pipes.
+const QString kLineEnd = QStringLiteral("\r\n");
+#else
+const QString kWindowTitle = QStringLiteral("Vidlet Converter");
+const QString kLineEnd = QStringLiteral("\n");
+#endif
+
+#ifdef Q_OS_WIN
+// Makes a program the opener of PDF files while it lives, where Windows' shell looks the type
+// up (the classes root), and puts the old association back afterwards. `verb` is the type's
+// default verb, the one a double-click takes: a viewer may name it otherwise than "open".
+class PdfOpener {
+public:
+    PdfOpener(const QString& program, const QString& verb) {
+        wchar_t old[256];
+        LONG size = sizeof(old);
+        m_hadOld = RegQueryValueW(HKEY_CLASSES_ROOT, L".pdf", old, &size) == ERROR_SUCCESS;
+        if (m_hadOld)
+            m_old = QString::fromWCharArray(old);
+        m_registered =
+            set(QStringLiteral("VidletTestViewer\\shell"), verb) &&
+            set(QStringLiteral("VidletTestViewer\\shell\\%1\\command").arg(verb),
+                QStringLiteral("\"%1\" \"%2\"").arg(QDir::toNativeSeparators(program), "%1")) &&
+            set(QStringLiteral(".pdf"), QStringLiteral("VidletTestViewer"));
+    }
+    ~PdfOpener() {
+        if (m_hadOld)
+            set(QStringLiteral(".pdf"), m_old);
+        else
+            RegDeleteKeyW(HKEY_CLASSES_ROOT, L".pdf");
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L"VidletTestViewer");
+    }
+    PdfOpener(const PdfOpener&) = delete;
+    PdfOpener& operator=(const PdfOpener&) = delete;
+    bool registered() const { return m_registered; }
+
+private:
+    static bool set(const QString& key, const QString& value) {
+        return RegSetValueW(HKEY_CLASSES_ROOT, reinterpret_cast<const wchar_t*>(key.utf16()),
+                            REG_SZ, reinterpret_cast<const wchar_t*>(value.utf16()),
+                            DWORD(value.size() * 2)) == ERROR_SUCCESS;
+    }
+
+    bool m_hadOld = false;
+    bool m_registered = false;
+    QString m_old;
+};
+#endif
+
+}  // namespace
+
 class TestStartup : public QObject {
     Q_OBJECT
 
@@ -28,6 +88,7 @@ private Q_SLOTS:
     void startProfile();
     void ctrlQRunsQuitHandler();
     void closeButtonRunsQuitHandler();
+    void helpOpensManualWithoutWaiting_data();
     void helpOpensManualWithoutWaiting();
     void helpAndVersionNeedNoDisplay_data();
     void helpAndVersionNeedNoDisplay();
@@ -69,7 +130,7 @@ void TestStartup::ffmpegIsLookedForAsExe() {
 
 void TestStartup::windowTitleAndTabs() {
     WindowFixture f;
-    QCOMPARE(f.root->windowTitle(), QStringLiteral("Vidlet Converter"));
+    QCOMPARE(f.root->windowTitle(), kWindowTitle);
     auto* tabs = f.find<QTabWidget>(QStringLiteral("notebook"));
     QVERIFY(tabs);
     QCOMPARE(tabs->count(), 2);
@@ -138,17 +199,45 @@ void TestStartup::closeButtonRunsQuitHandler() {
     QCOMPARE(f.eventLoopLeft->load(), 1);
 }
 
+void TestStartup::helpOpensManualWithoutWaiting_data() {
+    QTest::addColumn<QString>("verb");  // Windows: the PDF type's default verb
+#ifdef Q_OS_WIN
+    QTest::newRow("the type's verb is open") << "open";
+    QTest::newRow("the type's verb is another") << "read";
+#else
+    QTest::newRow("the desktop's opener") << QString();
+#endif
+}
+
 void TestStartup::helpOpensManualWithoutWaiting() {
-    // A fake viewer on PATH records its arguments, then stays in the foreground, as a viewer
-    // does, until the test lets it end. The resource folder has a blank, a quote and a dollar
-    // sign in its name, which must reach the viewer unchanged as one argument.
+    QFETCH(QString, verb);
+#ifndef Q_OS_WIN
+    Q_UNUSED(verb);
+#endif
+    // A fake viewer records its arguments, then stays in the foreground, as a viewer does,
+    // until the test lets it end. The resource folder has a blank, a quote and a dollar sign in
+    // its name, which must reach the viewer unchanged as one argument.
     QTemporaryDir bin;
     QTemporaryDir resources;
-    const QString folder = resources.filePath(QStringLiteral("my \"res\" $HOME; x"));
-    QVERIFY(QDir().mkpath(folder));
     const QString log = bin.filePath(QStringLiteral("args.log"));
     const QString release = bin.filePath(QStringLiteral("release"));
     const QString ended = bin.filePath(QStringLiteral("ended"));
+#ifdef Q_OS_WIN
+    // The shell's "open" of the PDF type starts the viewer registered for it, with the
+    // document's Windows path (a name on Windows cannot hold a double quote).
+    const QString folder = resources.filePath(QStringLiteral("my 'res' $HOME; x"));
+    const QString viewerProgram = bin.filePath(QStringLiteral("viewer.exe"));
+    QVERIFY(QFile::copy(QStringLiteral(FAKE_VIEWER_BIN), viewerProgram));
+    const PdfOpener opener(viewerProgram, verb);
+    QVERIFY(opener.registered());
+    const QString opened =
+        QDir::toNativeSeparators(QDir(folder).filePath("instruction_manual.pdf"));
+    QVERIFY(QDir().mkpath(folder));
+#else
+    // The desktop's opener found on PATH.
+    const QString folder = resources.filePath(QStringLiteral("my \"res\" $HOME; x"));
+    const QString opened = QDir(folder).filePath("instruction_manual.pdf");
+    QVERIFY(QDir().mkpath(folder));
     QFile viewer(bin.filePath(QStringLiteral("xdg-open")));
     QVERIFY(viewer.open(QIODevice::WriteOnly));
     // It gives up waiting after a minute, so that a failed run leaves nothing behind.
@@ -164,6 +253,10 @@ void TestStartup::helpOpensManualWithoutWaiting() {
     viewer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", bin.path().toLocal8Bit() + ":" + oldPath);
+#endif
+    // Windows' shell opens only a document that is there.
+    QVERIFY(QFile(QDir(folder).filePath(QStringLiteral("instruction_manual.pdf")))
+                .open(QIODevice::WriteOnly));
 
     WindowFixture f;
     const QString before = QDir::currentPath();
@@ -172,7 +265,9 @@ void TestStartup::helpOpensManualWithoutWaiting() {
     QTimer::singleShot(0, f.window, [&] { served = true; });
     f.find<QPushButton>(QStringLiteral("openHelpButton"))->click();
     QDir::setCurrent(before);
+#ifndef Q_OS_WIN
     qputenv("PATH", oldPath);
+#endif
 
     // The click has returned and the event loop runs while the viewer is still open.
     QTRY_VERIFY(served);
@@ -181,7 +276,7 @@ void TestStartup::helpOpensManualWithoutWaiting() {
     QFile logged(log);
     QVERIFY(logged.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(logged.readAll()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines, (QStringList{"1", QDir(folder).filePath("instruction_manual.pdf")}));
+    QCOMPARE(lines, (QStringList{"1", opened}));
 
     QFile released(release);
     QVERIFY(released.open(QIODevice::WriteOnly));
@@ -216,7 +311,7 @@ void TestStartup::helpAndVersionNeedNoDisplay() {
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
     QVERIFY2(app.exitCode() == 0, qPrintable(err));
     QCOMPARE(err, QString());
-    const QStringList out = QString::fromLocal8Bit(app.readAllStandardOutput()).split(u'\n');
+    const QStringList out = QString::fromLocal8Bit(app.readAllStandardOutput()).split(kLineEnd);
     QCOMPARE(out.first(), firstLine);
     if (args.contains(QStringLiteral("--version")))
         QCOMPARE(out.size(), 2);  // one line

@@ -71,44 +71,21 @@ private:
     mutable int m_calls = 0;
 };
 
-// A fake picotool: a shell script in `folder` named `name`. Every call appends its arguments,
-// joined by "|", to <name>.log. "info" counts its calls and reports a device ("Program
-// Information") only from call `readyAtCall` on; before that it says there is none and exits
-// with 1. Then a sub-command prints the bytes of
-// <name>.<sub-command>.out; with a <name>.<sub-command>.out2 it then waits for <name>.go to
-// appear (logging "go timeout" after 5 s) and prints that too. <name>.exit, when present,
-// holds the exit status.
+#ifdef BENCH_FAKE_PICOTOOL
+// A fake picotool: a copy of the program fake_picotool in `folder`, named `name` (as the real
+// tool is, without ".exe" on Windows too). Every call appends its arguments, joined by "|", to
+// <name>.log. "info" counts its calls and reports a device ("Program Information") only from
+// call `readyAtCall` on; before that it says there is none and exits with 1. Then a
+// sub-command prints the bytes of <name>.<sub-command>.out; with a <name>.<sub-command>.out2 it
+// then waits for <name>.go to appear (logging "go timeout" after 5 s) and prints that too.
+// <name>.exit, when present, holds the exit status.
 class FakePicotool {
 public:
     FakePicotool(const QString& folder, const QString& name, int readyAtCall)
         : m_base(QDir(folder).filePath(name)) {
-        const QByteArray script =
-            "#!/bin/sh\n"
-            "tool=\"$0\"\n"
-            "(IFS='|'; printf '%s\\n' \"$*\") >> \"$tool.log\"\n"
-            "if [ \"$1\" = info ]; then\n"
-            "  calls=$(cat \"$tool.calls\" 2>/dev/null || echo 0)\n"
-            "  calls=$((calls + 1))\n"
-            "  echo \"$calls\" > \"$tool.calls\"\n"
-            "  if [ \"$calls\" -lt " +
-            QByteArray::number(readyAtCall) +
-            " ]; then\n"
-            "    printf 'No accessible RP-series devices in BOOTSEL mode were found.\\n'\n"
-            "    exit 1\n"
-            "  fi\n"
-            "  printf 'Program Information\\n name:      vidlet\\n'\n"
-            "fi\n"
-            "[ -f \"$tool.$1.out\" ] && cat \"$tool.$1.out\"\n"
-            "if [ -f \"$tool.$1.out2\" ]; then\n"
-            "  i=0\n"
-            "  while [ ! -f \"$tool.go\" ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i + 1)); done\n"
-            "  [ -f \"$tool.go\" ] || echo 'go timeout' >> \"$tool.log\"\n"
-            "  cat \"$tool.$1.out2\"\n"
-            "fi\n"
-            "[ -f \"$tool.exit\" ] && exit \"$(cat \"$tool.exit\")\"\n"
-            "exit 0\n";
-        write(QString(), script);
+        QFile::copy(QStringLiteral(BENCH_FAKE_PICOTOOL), m_base);
         QFile::setPermissions(m_base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        write(QStringLiteral(".ready"), QByteArray::number(readyAtCall));
     }
 
     // Sets what a sub-command prints ("info" included: it follows the device report).
@@ -133,3 +110,4 @@ private:
 
     QString m_base;
 };
+#endif

@@ -1,4 +1,4 @@
-// Flashing and erasing through picotool, against fake picotool scripts that report a device
+// Flashing and erasing through picotool, against fake picotool programs that report a device
 // only after a few calls, print progress lines with carriage returns and log their arguments.
 #include "BenchTestSupport.h"
 #include "benchlib/Picotool.h"
@@ -15,6 +15,18 @@ namespace {
 const QString kRedraw = QStringLiteral("\x1b[1A\x1b[2K");
 const QString kNotFound =
     QStringLiteral("No accessible RP-series devices in BOOTSEL mode were found.\n");
+
+// The line end of a program's standard output: Windows' C runtime writes "\r\n" for "\n".
+#ifdef Q_OS_WIN
+const QString kLineEnd = QStringLiteral("\r\n");
+#else
+const QString kLineEnd = QStringLiteral("\n");
+#endif
+
+// The firmware file as the library names it to picotool: with the platform's separators.
+QString firmwarePath(const QString& folder, const QString& relative) {
+    return QDir::toNativeSeparators(QDir(folder).absoluteFilePath(relative));
+}
 
 void makeFiles(const QString& root, const QStringList& relativePaths) {
     for (const QString& rel : relativePaths) {
@@ -44,7 +56,9 @@ private Q_SLOTS:
     void firmwareFileChoice_data();
     void firmwareFileChoice();
     void firmwareFileIsAbsolute();
+#ifndef Q_OS_WIN
     void linkLoopEndsWalk();
+#endif
     void unusableFirmwareFolderStopsScript_data();
     void unusableFirmwareFolderStopsScript();
 };
@@ -124,7 +138,7 @@ void TestPicotool::loadRedrawsProgressLineAndStreamsOutput() {
     const QString firmwareFolder = work.filePath(QStringLiteral("fw folder"));
     makeFiles(firmwareFolder, {QStringLiteral("build/vidlet; echo x.uf2")});
     const QString firmware =
-        QDir(firmwareFolder).absoluteFilePath(QStringLiteral("build/vidlet; echo x.uf2"));
+        firmwarePath(firmwareFolder, QStringLiteral("build/vidlet; echo x.uf2"));
 
     FakePicotool tool(tools.path(), QStringLiteral("picotool-2.0.0"), 2);
     tool.setOutput(QStringLiteral("load"),
@@ -204,7 +218,7 @@ void TestPicotool::firmwareFileChoice() {
         QVERIFY(!chosen);
     } else {
         QVERIFY(chosen);
-        QCOMPARE(*chosen, QDir(dir.path()).absoluteFilePath(expected));
+        QCOMPARE(*chosen, firmwarePath(dir.path(), expected));
     }
 }
 
@@ -216,9 +230,11 @@ void TestPicotool::firmwareFileIsAbsolute() {
     const std::optional<QString> chosen = firmwareFileIn(QStringLiteral("fw"));
     QDir::setCurrent(previous);
     QVERIFY(chosen);
-    QCOMPARE(*chosen, dir.filePath(QStringLiteral("fw/image.uf2")));
+    QCOMPARE(*chosen, firmwarePath(dir.path(), QStringLiteral("fw/image.uf2")));
 }
 
+#ifndef Q_OS_WIN
+// Windows' QFile::link makes a shortcut, a file of its own that the walk takes as firmware.
 void TestPicotool::linkLoopEndsWalk() {
     // A link back up the tree must not send the walk round in circles.
     QTemporaryDir looped;
@@ -226,6 +242,7 @@ void TestPicotool::linkLoopEndsWalk() {
     QVERIFY(QFile::link(looped.path(), looped.filePath(QStringLiteral("sub/up"))));
     QVERIFY(!firmwareFileIn(looped.path()));
 }
+#endif
 
 void TestPicotool::unusableFirmwareFolderStopsScript_data() {
     QTest::addColumn<QString>("folder");  // relative to a temporary folder
@@ -260,7 +277,7 @@ void TestPicotool::unusableFirmwareFolderStopsScript() {
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), kStopScriptExitStatus);
     QVERIFY(child.exitCode() != 0);
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), message.arg(path) + '\n');
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), message.arg(path) + kLineEnd);
     QCOMPARE(tool.calls(), QStringList());  // nothing was asked of the device
 }
 

@@ -4,6 +4,7 @@
 // is replaced, and stop() lets nothing more start or be applied.
 #include "common/FfmpegProcess.h"
 #include "common/Lane.h"
+#include "common/Resources.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -28,11 +29,16 @@ class TestLane : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void valueComesBackOnTheContextThread();
     void latestRequestWins();
     void newerRequestEndsTheHeldProcess();
     void stopAppliesNothingMore();
 };
+
+void TestLane::initTestCase() {
+    fixFfmpegBin();
+}
 
 void TestLane::valueComesBackOnTheContextThread() {
     Lane lane(QStringLiteral("lane"), this);
@@ -109,7 +115,15 @@ void TestLane::newerRequestEndsTheHeldProcess() {
             return [&](LaneTask& task) {
                 auto run = std::make_shared<FfmpegProcess>();
                 task.slot().hold(run);
-                if (!run->start({QStringLiteral("sleep"), QStringLiteral("60")}, Streams::probe()))
+                // A minute of silence in real time that prints nothing: FFmpeg runs wherever
+                // the program does.
+                if (!run->start(
+                        {FFMPEG_BIN, QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                         QStringLiteral("quiet"), QStringLiteral("-re"), QStringLiteral("-f"),
+                         QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anullsrc"),
+                         QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-f"),
+                         QStringLiteral("null"), QStringLiteral("-")},
+                        Streams::probe()))
                     return 0;
                 holding = true;
                 read = run->readAll();  // blocks until the run ends

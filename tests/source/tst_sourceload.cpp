@@ -173,9 +173,16 @@ void TestSourceLoad::probeFillsTheRecord_data() {
     QTest::addColumn<double>("seconds");
     QTest::newRow("normal clip") << "clip.mp4"
                                  << "00:00:02" << 2.0;
+#ifdef Q_OS_WIN
+    // A Windows name cannot hold a double quote.
+    QTest::newRow("blanks, quotes, $, ; and non-ASCII")
+        << "my 'best' take; $PATH %TEMP% Ünïcødé 映像.mp4"
+        << "00:00:02" << 2.0;
+#else
     QTest::newRow("blanks, quotes, $, ; and non-ASCII")
         << "my \"best\" take; $PATH Ünïcødé 映像.mp4"
         << "00:00:02" << 2.0;
+#endif
     QTest::newRow("Invalid in the name") << "Invalid take.mp4"
                                          << "00:00:02" << 2.0;
     QTest::newRow("title tag reads one hour") << "TITLED"
@@ -385,7 +392,10 @@ void TestSourceLoad::startWithoutFfmpeg_data() {
     QTest::addColumn<bool>("noResources");  // started in a folder without the resource files
     QTest::addColumn<QString>("why");
     QTest::newRow("missing") << false << false << "is missing";
+#ifndef Q_OS_WIN
+    // Windows has no execute bit: a file named ffmpeg.exe counts as a program there.
     QTest::newRow("not executable") << true << false << "is not executable";
+#endif
     QTest::newRow("no resource folder") << false << true << "is missing";
 }
 
