@@ -13,6 +13,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include <tlhelp32.h>
 #else
 #include <unistd.h>
 #include <csignal>
@@ -279,6 +281,23 @@ int childProcessCount(const QString& prefix) {
         if (rest.size() > 1 && rest.at(1) == self && comm.startsWith(prefix))
             ++count;
     }
+    return count;
+#elif defined(Q_OS_WIN)
+    // The system's list of processes, with each one's parent and program file name.
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    const DWORD self = GetCurrentProcessId();
+    int count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == self &&
+            QString::fromWCharArray(entry.szExeFile).startsWith(prefix, Qt::CaseInsensitive))
+            ++count;
+    }
+    CloseHandle(snapshot);
     return count;
 #else
     Q_UNUSED(prefix);

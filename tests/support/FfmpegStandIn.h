@@ -93,7 +93,9 @@ private:
 QString argumentAfter(const QStringList& args, const QString& option);
 
 // The number of this process's child processes whose command name begins with `prefix`
-// (Linux: read from /proc; -1 where that cannot be read).
+// (Linux: read from /proc; Windows: the program file's name, from the system's process list;
+// -1 where that cannot be read). On Windows the FFmpeg stand-in is the child, the real run its
+// child in turn.
 int childProcessCount(const QString& prefix);
 
 // The process ids of this process's children one of whose arguments contains `part` (Linux:
