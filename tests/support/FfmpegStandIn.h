@@ -56,7 +56,8 @@ public:
     void answer(const Runs& runs, const QString& standardError, int exitCode = 0,
                 const QString& standardOutput = QString());
     // From now on, the runs `runs` takes hang (a probe of a FIFO, a stuck device) until they are
-    // ended: the process becomes a sleep whose arguments hold hangMark().
+    // ended: the process becomes a sleep whose arguments hold hangMark() (on Windows the stand-in
+    // itself waits, until it is ended or this object goes).
     void hang(const Runs& runs);
     static QString hangMark() { return QStringLiteral("86399"); }
     // From now on, every run waits `seconds` before it does anything else, and notes its start
