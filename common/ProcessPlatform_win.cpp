@@ -140,6 +140,15 @@ Spawned spawn(const QStringList& args, const StreamSetup& setup) {
     closeIfOpen(inRead);
     closeIfOpen(inWrite);
     closeIfOpen(outWrite);
+    // Wine starts a file that is no Windows program (a script, say) as a program of its own
+    // system, and hands back success without a process: this program could neither wait for
+    // nor end such a run, and Windows itself would refuse the file.
+    if (ok && !pi.hProcess) {
+        if (pi.hThread)
+            CloseHandle(pi.hThread);
+        ok = FALSE;
+        err = ERROR_BAD_EXE_FORMAT;
+    }
     if (!ok) {
         closeIfOpen(outRead);
         result.error = QStringLiteral("%1: %2").arg(args.first(), windowsErrorText(err));

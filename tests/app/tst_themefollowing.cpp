@@ -29,9 +29,7 @@ private Q_SLOTS:
     void switchesAtTheNextWatch();
     void aSwitchShowsTheColoursOfAStart_data();
     void aSwitchShowsTheColoursOfAStart();
-#ifndef Q_OS_WIN
     void loadedVideoKeepsItsPicture();
-#endif
     void directoryListStaysVisible();
     void canvasBackgroundDoesNotFollow();
 
@@ -151,7 +149,6 @@ void TestThemeFollowing::aSwitchShowsTheColoursOfAStart() {
     QVERIFY2(switched == drawn, "the switched window is drawn in other colours");
 }
 
-#ifndef Q_OS_WIN  // the counting stand-in is a shell script
 void TestThemeFollowing::loadedVideoKeepsItsPicture() {
     QTemporaryDir bin;
     // Counts its runs, then is the real FFmpeg.
@@ -184,7 +181,6 @@ void TestThemeFollowing::loadedVideoKeepsItsPicture() {
     QCOMPARE(w->durationStringField->text(), length);
     QCOMPARE(w->outputSizeField->text(), size);
 }
-#endif
 
 void TestThemeFollowing::directoryListStaysVisible() {
     QTemporaryDir tree;

@@ -8,6 +8,7 @@
 #include "support/MediaTools.h"
 #include "support/SystemFaults.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +18,9 @@
 #include <atomic>
 #include <thread>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -561,7 +564,6 @@ void TestConversionJob::refusalsRunNothing_data() {
     QTest::addColumn<QString>("reasonPart");
     const QString noFolder = m_dir.filePath(QStringLiteral("no such folder/out.x"));
     const QString dotted = m_dir.path() + QStringLiteral("/./victim.mp4");
-    const QString viaLink = m_dir.filePath(QStringLiteral("link.mp4"));
     const QString hardLink = m_dir.filePath(QStringLiteral("hard link.mp4"));
     for (const int format : {OutputFormat::AVI, OutputFormat::RVF, OutputFormat::MP4}) {
         const char* name = format == OutputFormat::AVI   ? "AVI"
@@ -571,9 +573,11 @@ void TestConversionJob::refusalsRunNothing_data() {
             << format << noFolder << QStringLiteral("cannot create ");
         QTest::addRow("%s, input through a dot segment", name)
             << format << dotted << QStringLiteral("input file itself");
-        QTest::addRow("%s, input through a symbolic link", name)
-            << format << viaLink << QStringLiteral("input file itself");
 #ifndef Q_OS_WIN
+        // (QFile::link makes a shortcut on Windows, a file of its own.)
+        QTest::addRow("%s, input through a symbolic link", name)
+            << format << m_dir.filePath(QStringLiteral("link.mp4"))
+            << QStringLiteral("input file itself");
         // Opening a FIFO to write waits for a reader; a device takes whatever comes.
         QTest::addRow("%s, output is a FIFO", name)
             << format << QStringLiteral("FIFO") << QStringLiteral("is not a regular file");
@@ -582,9 +586,13 @@ void TestConversionJob::refusalsRunNothing_data() {
         QTest::addRow("%s, output is a device", name)
             << format << QStringLiteral("/dev/null") << QStringLiteral("is not a regular file");
 #endif
-#ifndef Q_OS_WIN
         QTest::addRow("%s, input through a hard link", name)
             << format << hardLink << QStringLiteral("input file itself");
+#ifdef Q_OS_WIN
+        // Windows' names do not tell letter cases apart.
+        QTest::addRow("%s, input through its name in capitals", name)
+            << format << m_dir.filePath(QStringLiteral("VICTIM.MP4"))
+            << QStringLiteral("input file itself");
 #endif
     }
 }
@@ -596,11 +604,14 @@ void TestConversionJob::refusalsRunNothing() {
     const QString victim = m_dir.filePath(QStringLiteral("victim.mp4"));
     if (!QFileInfo::exists(victim)) {
         QVERIFY(QFile::copy(m_clip, victim));
+        const QString hardLink = m_dir.filePath(QStringLiteral("hard link.mp4"));
+#ifdef Q_OS_WIN
+        QVERIFY(CreateHardLinkW(qUtf16Printable(QDir::toNativeSeparators(hardLink)),
+                                qUtf16Printable(QDir::toNativeSeparators(victim)), nullptr));
+#else
         QVERIFY(QFile::link(victim, m_dir.filePath(QStringLiteral("link.mp4"))));
-#ifndef Q_OS_WIN
         QCOMPARE(
-            ::link(QFile::encodeName(victim).constData(),
-                   QFile::encodeName(m_dir.filePath(QStringLiteral("hard link.mp4"))).constData()),
+            ::link(QFile::encodeName(victim).constData(), QFile::encodeName(hardLink).constData()),
             0);
 #endif
     }
@@ -653,12 +664,20 @@ void TestConversionJob::cancelInTheMiddle() {
     QVERIFY(standIn.isValid());
     standIn.slowDown(QStringLiteral("long.mp4"), 1.0);
     JobRecorder recorder;
-    // Cancel from another thread at the first value past the start, as the Cancel button would.
+    // Cancel from another thread, as the Cancel button would, at the first value past the start
+    // once FFmpeg has written into its file: Windows ends a run at once, and what FFmpeg still
+    // held in its buffers never reaches the file.
     std::thread canceller;
     std::atomic<bool> asked{false};
+    std::atomic<qint64> writtenBefore{0};
     recorder.onProgress = [&](double v) {
-        if (v > 0.0 && v < 100.0 && !asked.exchange(true))
+        if (v <= 0.0 || v >= 100.0 || asked.load())
+            return;
+        const qint64 written = media::writtenSoFar(outfile);
+        if (written > 0 && !asked.exchange(true)) {
+            writtenBefore = written;
             canceller = std::thread([&] { recorder.slot.terminateHeld(); });
+        }
     };
     const conversion::JobOutcome outcome = runFormat(
         format, jobInputFor(standIn.path(), TVType::Nano, format, 16, 1, 20.0, m_longClip, outfile),
@@ -675,7 +694,8 @@ void TestConversionJob::cancelInTheMiddle() {
     QVERIFY(recorder.pauses().isEmpty());
 
     // The partial file stays, as far as FFmpeg wrote it.
-    QVERIFY(QFileInfo(outfile).size() > 0);
+    QVERIFY(writtenBefore.load() > 0);
+    QVERIFY(QFileInfo(outfile).size() >= writtenBefore.load());
     const int packets = packetCount(outfile, QStringLiteral("video"));
     QVERIFY2(packets < 20 * 24, qPrintable(QString::number(packets)));
 }

@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "common/WindowsError.h"
+
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -25,6 +29,12 @@ Q_DECLARE_METATYPE(MediaProbe::ProbeVerdict)
 Q_DECLARE_METATYPE(MediaProbe::ProbeResult)
 
 namespace {
+
+#ifdef Q_OS_WIN
+QString notAProgram() {
+    return windowsErrorText(ERROR_BAD_EXE_FORMAT);
+}
+#endif
 
 // FFmpeg's description of a two-second clip, as it prints it (banner cut).
 const QString kClipText = QStringLiteral(
@@ -392,9 +402,16 @@ void TestMediaProbe::probeRealInputs_data() {
     QTest::newRow("missing file") << "missing.mp4" << QByteArray("MISSING")
                                   << ProbeResult::InfoError << videoInfoErrorText()
                                   << "Video info error";
+#ifdef Q_OS_WIN
+    // A Windows name cannot hold a double quote.
+    QTest::newRow("blanks, quotes, $, ; and non-ASCII")
+        << "it's a 'take'; $HOME `id` %PATH% Äpfel 東京.mp4" << clip << ProbeResult::Duration << ""
+        << "2.0";
+#else
     QTest::newRow("blanks, quotes, $, ; and non-ASCII")
         << "it's a \"take\"; $HOME `id` Äpfel 東京.mp4" << clip << ProbeResult::Duration << ""
         << "2.0";
+#endif
     QTest::newRow("Invalid in the file name")
         << "Invalid take.mp4" << clip << ProbeResult::Duration << ""
         << "2.0";
@@ -461,32 +478,41 @@ void TestMediaProbe::rawStreamTakesTheDecodeFallback() {
 }
 
 void TestMediaProbe::missingFfmpegIsReportedAtOnce_data() {
-    QTest::addColumn<bool>("present");  // there, but not executable
-    QTest::addColumn<QString>("why");
+    QTest::addColumn<QByteArray>("content");  // none: missing
+    QTest::addColumn<QString>("why");         // after the path in the status line
     QTest::addColumn<QString>("systemWhy");
-    QTest::newRow("missing") << false << "is missing"
+    QTest::newRow("missing") << QByteArray() << " is missing"
+#ifdef Q_OS_WIN
+                             << windowsErrorText(ERROR_FILE_NOT_FOUND);
+    // Windows has no execute bit: a file by the program's name that is no Windows program
+    // fails to start, with the system's reason. (Wine starts a script itself, behind the
+    // back of CreateProcess, which then hands back no process.)
+    QTest::newRow("not a Windows program") << QByteArray("#!/bin/sh\nexit 0\n")
+                                           << QStringLiteral(": ") + notAProgram() << notAProgram();
+#else
                              << "No such file";
-    QTest::newRow("not executable") << true << "is not executable"
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\nexit 0\n") << " is not executable"
                                     << "Permission denied";
+#endif
 }
 
 void TestMediaProbe::missingFfmpegIsReportedAtOnce() {
-    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
     QFETCH(QString, why);
     QFETCH(QString, systemWhy);
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("resources"))));
     const QString bin = dir.filePath(QStringLiteral("resources/ffmpeg.exe"));
-    if (present) {
+    if (!content.isEmpty()) {
         QFile f(bin);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nexit 0\n");
+        f.write(content);
     }
     DiagCapture diag;
     const ProbeReport report = probeVideo(bin, m_clip, kFallbackBuffer);
     QCOMPARE(report.result, ProbeResult::CannotStart);
     // The status line names the path and why.
-    QCOMPARE(report.statusText, QStringLiteral("Cannot start FFmpeg: %1 %2").arg(bin, why));
+    QCOMPARE(report.statusText, QStringLiteral("Cannot start FFmpeg: ") + bin + why);
     QCOMPARE(report.reason, report.statusText);
     QVERIFY(report.resetsRecord());
     QVERIFY2(diag.contains(QStringLiteral("Cannot start FFmpeg: ") + bin), qPrintable(diag.text()));
@@ -551,33 +577,34 @@ void TestMediaProbe::peakTakesTheLastMaxVolumeLine() {
 void TestMediaProbe::inputsFfmpegMustNotOpen_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder") << "folder"
+                              << "not a regular file";
+#ifndef Q_OS_WIN
     // FFmpeg would wait on a FIFO until something writes to it, and read a device forever.
     QTest::newRow("a FIFO") << "fifo"
                             << "not a regular file";
     QTest::newRow("a device") << "device"
                               << "not a regular file";
-    QTest::newRow("a folder") << "folder"
-                              << "not a regular file";
     QTest::newRow("a link that leads nowhere") << "dangling"
                                                << "cannot read: No such file or directory";
     QTest::newRow("a file that cannot be read") << "unreadable"
                                                 << "cannot read: Permission denied";
+#endif
 }
 
 void TestMediaProbe::inputsFfmpegMustNotOpen() {
-#ifdef Q_OS_WIN
-    QSKIP("FIFOs, devices and permission bits are POSIX cases");
-#else
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("clip.mp4"));
-    if (kind == u"fifo") {
+    if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    }
+#ifndef Q_OS_WIN
+    else if (kind == u"fifo") {
         QVERIFY(!faults::makeHostileFile(QStringLiteral("fifo"), path).isEmpty());
     } else if (kind == u"device") {
         QVERIFY(!faults::makeHostileFile(QStringLiteral("zero link"), path).isEmpty());
-    } else if (kind == u"folder") {
-        QVERIFY(QDir().mkpath(path));
     } else if (kind == u"dangling") {
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.mp4")), path));
     } else {
@@ -587,6 +614,7 @@ void TestMediaProbe::inputsFfmpegMustNotOpen() {
     const faults::NoFileAccessPowers asAnyone;
     if (!asAnyone.isValid())
         VIDLET_SKIP_OR_FAIL(asAnyone.error());
+#endif
     DiagCapture diag;
     // Any FFmpeg run would fail to start here, and say so.
     const ProbeReport report =
@@ -596,7 +624,6 @@ void TestMediaProbe::inputsFfmpegMustNotOpen() {
     QCOMPARE(report.reason, reason);
     QVERIFY2(diag.lines().contains(reason), qPrintable(diag.text()));
     QVERIFY(diag.lines().contains(QStringLiteral("Video info error")));
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestMediaProbe)

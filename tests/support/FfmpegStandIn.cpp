@@ -2,64 +2,124 @@
 
 #include "support/MediaTools.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <tlhelp32.h>
+#else
 #include <unistd.h>
 #include <csignal>
 #endif
 
 namespace {
+#ifdef Q_OS_WIN
+// The rules file's texts: hex-encoded UTF-8, which no tab or line end can split.
+QString hex(const QString& text) {
+    return QString::fromLatin1(text.toUtf8().toHex());
+}
+
+QString runsFields(const FfmpegStandIn::Runs& runs) {
+    const char* kind = runs.kind == FfmpegStandIn::Runs::Kind::Marker   ? "with"
+                       : runs.kind == FfmpegStandIn::Runs::Kind::Length ? "length"
+                                                                        : "all";
+    return QLatin1String(kind) + QLatin1Char('\t') + hex(runs.value);
+}
+#else
 QString shellQuoted(const QString& text) {
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
+
+// A "case" of the script that runs `body` for the runs `runs` takes.
+QString shellCase(const FfmpegStandIn::Runs& runs, const QString& body) {
+    QString word = QStringLiteral("$#");
+    QString pattern = QStringLiteral("*");
+    if (runs.kind == FfmpegStandIn::Runs::Kind::Marker) {
+        word = QStringLiteral("\"$*\"");
+        pattern = QStringLiteral("*%1*").arg(shellQuoted(runs.value));
+    } else if (runs.kind == FfmpegStandIn::Runs::Kind::Length) {
+        pattern = runs.value;
+    }
+    return QStringLiteral("case %1 in\n  %2) %3 ;;\nesac\n").arg(word, pattern, body);
+}
+#endif
 }  // namespace
 
 FfmpegStandIn::FfmpegStandIn(const QString& folder, const QString& realFfmpeg, const QString& name)
     : m_script(QDir(folder).filePath(name)),
       m_logFolder(QDir(folder).filePath(name + QStringLiteral("-runs"))),
       m_real(realFfmpeg) {
+#ifdef Q_OS_WIN
+    // Windows starts a program by its suffix; the program finds its rules by its own name.
+    const QString bare = name.endsWith(u".exe", Qt::CaseInsensitive) ? name.chopped(4) : name;
+    m_script = QDir(folder).filePath(bare + QStringLiteral(".exe"));
+    m_logFolder = QDir(folder).filePath(bare + QStringLiteral("-runs"));
+    static std::atomic<int> made{0};
+    m_releaseName = QStringLiteral("Local\\vidlet-ffmpeg-stand-in-%1-%2")
+                        .arg(QCoreApplication::applicationPid())
+                        .arg(made.fetch_add(1));
+    m_releaseEvent = CreateEventW(nullptr, TRUE, FALSE, qUtf16Printable(m_releaseName));
+    m_valid = QDir().mkpath(m_logFolder) && m_releaseEvent &&
+              QFile::copy(QStringLiteral(VIDLET_FFMPEG_STAND_IN), m_script) && write();
+#else
     m_valid = QDir().mkpath(m_logFolder) && write();
+#endif
 }
 
 FfmpegStandIn::~FfmpegStandIn() {
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    if (m_releaseEvent) {
+        SetEvent(m_releaseEvent);
+        CloseHandle(m_releaseEvent);
+    }
+#else
     for (const qint64 pid : childProcessesWith(hangMark()))
         ::kill(pid_t(pid), SIGKILL);
 #endif
 }
 
 FfmpegStandIn::Runs FfmpegStandIn::Runs::with(const QString& marker) {
-    return {QStringLiteral("\"$*\""), QStringLiteral("*%1*").arg(shellQuoted(marker))};
+    return {Kind::Marker, marker};
 }
 
 FfmpegStandIn::Runs FfmpegStandIn::Runs::ofLength(int count) {
-    return {QStringLiteral("$#"), QString::number(count)};
+    return {Kind::Length, QString::number(count)};
 }
 
 FfmpegStandIn::Runs FfmpegStandIn::Runs::all() {
-    return {QStringLiteral("$#"), QStringLiteral("*")};
+    return {Kind::All, QString()};
 }
 
 void FfmpegStandIn::answer(const Runs& runs, const QString& standardError, int exitCode,
                            const QString& standardOutput) {
-    m_rules << QStringLiteral(
-                   "case %1 in\n  %2) printf '%s' %3; printf '%s' %4 >&2; exit %5 ;;\n"
-                   "esac\n")
-                   .arg(runs.word, runs.pattern, shellQuoted(standardOutput),
-                        shellQuoted(standardError), QString::number(exitCode));
+#ifdef Q_OS_WIN
+    m_rules << QStringLiteral("answer\t%1\t%2\t%3\t%4")
+                   .arg(runsFields(runs), QString::number(exitCode), hex(standardOutput),
+                        hex(standardError));
+#else
+    m_rules << shellCase(runs, QStringLiteral("printf '%s' %1; printf '%s' %2 >&2; exit %3")
+                                   .arg(shellQuoted(standardOutput), shellQuoted(standardError),
+                                        QString::number(exitCode)));
+#endif
     m_valid = write();
 }
 
 void FfmpegStandIn::hang(const Runs& runs) {
-    m_rules << QStringLiteral("case %1 in\n  %2) exec sleep %3 ;;\nesac\n")
-                   .arg(runs.word, runs.pattern, hangMark());
+#ifdef Q_OS_WIN
+    m_rules << QStringLiteral("hang\t") + runsFields(runs);
+#else
+    m_rules << shellCase(runs, QStringLiteral("exec sleep ") + hangMark());
+#endif
     m_valid = write();
 }
 
@@ -79,6 +139,25 @@ void FfmpegStandIn::slowDown(const QString& marker, double rate) {
 }
 
 bool FfmpegStandIn::write() {
+#ifdef Q_OS_WIN
+    QStringList lines;
+    if (!m_real.isEmpty())
+        lines << QStringLiteral("real\t") + hex(QDir::toNativeSeparators(m_real));
+    lines << QStringLiteral("release\t") + hex(m_releaseName);
+    if (m_pause > 0.0)
+        lines << QStringLiteral("pause\t") + hex(QString::number(m_pause));
+    lines << m_rules;
+    if (!m_stuckMarker.isEmpty())
+        lines << QStringLiteral("stuck\t") + hex(m_stuckMarker);
+    if (!m_marker.isEmpty())
+        lines << QStringLiteral("slow\t%1\t%2").arg(hex(m_marker), hex(QString::number(m_rate)));
+    // Replaced whole, so a run starting now never reads half the rules.
+    QSaveFile file(m_logFolder + QStringLiteral("/rules"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    return file.commit();
+#else
     // One file per run, named by the start time in nanoseconds and the process id, so that
     // runs started at once (an RVF job's two) do not write into each other.
     QString text = QStringLiteral(
@@ -133,6 +212,7 @@ bool FfmpegStandIn::write() {
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::remove(m_script);
     return QFile::rename(temporary, m_script);
+#endif
 }
 
 void FfmpegStandIn::ignoreTerminate(const QString& marker) {
@@ -201,6 +281,23 @@ int childProcessCount(const QString& prefix) {
         if (rest.size() > 1 && rest.at(1) == self && comm.startsWith(prefix))
             ++count;
     }
+    return count;
+#elif defined(Q_OS_WIN)
+    // The system's list of processes, with each one's parent and program file name.
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    const DWORD self = GetCurrentProcessId();
+    int count = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == self &&
+            QString::fromWCharArray(entry.szExeFile).startsWith(prefix, Qt::CaseInsensitive))
+            ++count;
+    }
+    CloseHandle(snapshot);
     return count;
 #else
     Q_UNUSED(prefix);

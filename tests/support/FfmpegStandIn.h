@@ -4,7 +4,14 @@
 // made to read their input at a fixed rate, so a test can act in the middle of a conversion
 // without depending on how fast the machine is; chosen runs can instead answer with a given
 // text, or hang until they are ended. Without a real FFmpeg, a run no rule takes ends at once,
-// having written nothing. POSIX only.
+// having written nothing.
+//
+// On Windows, which starts no script, the stand-in is a copy of a small program
+// (ffmpeg_stand_in_win.cpp, "<name>.exe") that reads its rules from a file this object writes
+// beside it; it runs the real FFmpeg as its child on its own standard streams and returns its
+// exit code, and ending it ends that run too. What Windows cannot mean the same: a run cannot
+// ignore TerminateProcess (ignoreTerminate() only makes it write nothing and wait), and a run
+// ended during pauseEachRun()'s wait notes no end.
 #pragma once
 
 #include <QList>
@@ -19,8 +26,9 @@ public:
         static Runs with(const QString& marker);
         static Runs ofLength(int count);
         static Runs all();
-        QString word;     // what the script's "case" looks at
-        QString pattern;  // the shell pattern that takes a run
+        enum class Kind { Marker, Length, All };
+        Kind kind = Kind::All;
+        QString value;  // the marker, or the number of arguments
     };
 
     // Writes the script (named `name`) and its log folder into `folder`; `realFfmpeg` is what it
@@ -32,7 +40,7 @@ public:
     FfmpegStandIn(const FfmpegStandIn&) = delete;
     FfmpegStandIn& operator=(const FfmpegStandIn&) = delete;
 
-    // The script's path, for FFMPEG_BIN.
+    // The script's (Windows: the program's) path, for FFMPEG_BIN.
     QString path() const { return m_script; }
     bool isValid() const { return m_valid; }
 
@@ -48,7 +56,8 @@ public:
     void answer(const Runs& runs, const QString& standardError, int exitCode = 0,
                 const QString& standardOutput = QString());
     // From now on, the runs `runs` takes hang (a probe of a FIFO, a stuck device) until they are
-    // ended: the process becomes a sleep whose arguments hold hangMark().
+    // ended: the process becomes a sleep whose arguments hold hangMark() (on Windows the stand-in
+    // itself waits, until it is ended or this object goes).
     void hang(const Runs& runs);
     static QString hangMark() { return QStringLiteral("86399"); }
     // From now on, every run waits `seconds` before it does anything else, and notes its start
@@ -69,19 +78,25 @@ private:
     QString m_script;
     QString m_logFolder;
     QString m_real;
-    QStringList m_rules;  // shell "case" clauses, in order
+    QStringList m_rules;  // shell "case" clauses (Windows: lines of the rules file), in order
     double m_pause = 0.0;
     QString m_marker;
     QString m_stuckMarker;
     double m_rate = 0.0;
     bool m_valid = false;
+#ifdef Q_OS_WIN
+    QString m_releaseName;           // of the event that ends hanging runs
+    void* m_releaseEvent = nullptr;  // held until the end, which sets it
+#endif
 };
 
 // The value after `option` in an argument list, or an empty text.
 QString argumentAfter(const QStringList& args, const QString& option);
 
 // The number of this process's child processes whose command name begins with `prefix`
-// (Linux: read from /proc; -1 where that cannot be read).
+// (Linux: read from /proc; Windows: the program file's name, from the system's process list;
+// -1 where that cannot be read). On Windows the FFmpeg stand-in is the child, the real run its
+// child in turn.
 int childProcessCount(const QString& prefix);
 
 // The process ids of this process's children one of whose arguments contains `part` (Linux:
