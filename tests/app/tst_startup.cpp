@@ -8,9 +8,11 @@
 #include "support/DiagCapture.h"
 #include "support/WindowFixture.h"
 
+#include <QPaintEvent>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void windowTitleAndTabs();
     void windowsTitleCarriesTheVersion();
     void windowCannotBeResized();
+    void firstFrameIsTheWholeWindowDrawnOnce();
     void startProfile();
     void ctrlQRunsQuitHandler();
     void closeButtonRunsQuitHandler();
@@ -93,6 +96,46 @@ void TestStartup::windowCannotBeResized() {
     QCoreApplication::processEvents();
     QCOMPARE(f.root->size(), natural);
     QVERIFY(natural.width() >= 400 && natural.height() >= 400);
+}
+
+namespace {
+// Counts the paints of a widget that cover all of it.
+class WholePaints : public QObject {
+public:
+    explicit WholePaints(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Paint &&
+            static_cast<QPaintEvent*>(event)->region().contains(m_widget->rect()))
+            ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QWidget* m_widget;
+};
+}  // namespace
+
+void TestStartup::firstFrameIsTheWholeWindowDrawnOnce() {
+    // The first frame comes with the layout settled: the window is not drawn a second time
+    // right after it, and what was drawn is the whole window as it stands.
+    WindowFixture f;
+    WholePaints notebook(f.view->notebook);
+    WholePaints tab(&f.view->tab);
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(notebook.count, 1);
+    QCOMPARE(tab.count, 1);
+    // The frame on the (offscreen) screen is what the settled window draws.
+    const QImage onScreen = f.root->screen()
+                                ->grabWindow(f.root->winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage settled = f.root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(onScreen.size(), settled.size());
+    QVERIFY(onScreen == settled);
 }
 
 void TestStartup::startProfile() {
