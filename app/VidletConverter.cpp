@@ -211,6 +211,8 @@ void VidletConverter::initUI() {
     frameGrid->addWidget(notebook, 1, 1);
     notebook->addTab(m_tab, QStringLiteral("Video Converter"));
     notebook->addTab(m_deviceTab, QStringLiteral("TV Settings"));
+    // The lists' popups, now that they stand where they stay.
+    m_tab->finishLists();
 
     // 13. The two watches, last of all; each tab has attached its tooltips.
     m_theme->darkDetectPollLoop();

@@ -8,6 +8,8 @@
 #include "support/DiagCapture.h"
 #include "support/WindowFixture.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QPaintEvent>
 #include <QProcess>
 #include <QProgressBar>
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void windowsTitleCarriesTheVersion();
     void windowCannotBeResized();
     void firstFrameIsTheWholeWindowDrawnOnce();
+    void buildRestylesNoListNorPopup();
     void startProfile();
     void ctrlQRunsQuitHandler();
     void closeButtonRunsQuitHandler();
@@ -136,6 +139,42 @@ void TestStartup::firstFrameIsTheWholeWindowDrawnOnce() {
     const QImage settled = f.root->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(onScreen.size(), settled.size());
     QVERIFY(onScreen == settled);
+}
+
+namespace {
+// Counts the palette changes of the option lists and of popups.
+class ListRestyles : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange && watched->isWidgetType()) {
+            const auto* w = static_cast<QWidget*>(watched);
+            if (qobject_cast<const QComboBox*>(w))
+                ++lists;
+            if (w->windowType() == Qt::Popup)
+                ++popups;
+        }
+        return false;
+    }
+    int lists = 0;
+    int popups = 0;
+};
+}  // namespace
+
+void TestStartup::buildRestylesNoListNorPopup() {
+    // A list's popup is restyled (a menu made for its palette) at every palette change of the
+    // list: the window is built with the theme's palette from the root down, and the popups
+    // are made where they stay.
+    ListRestyles restyles;
+    qApp->installEventFilter(&restyles);
+    WindowFixture f;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    qApp->removeEventFilter(&restyles);
+    QCOMPARE(restyles.lists, 0);
+    QCOMPARE(restyles.popups, 0);
+    // The popups exist and show the lists' choices.
+    for (QComboBox* list : {f.view->TVCombo, f.view->ScalingCombo, f.view->FormatCombo})
+        QCOMPARE(list->view()->currentIndex().row(), list->currentIndex());
 }
 
 void TestStartup::startProfile() {
