@@ -94,18 +94,43 @@ void showChoiceInPopup(QComboBox* combo) {
         combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex()));
 }
 
+// An option list whose popup is made once the list stands in its window (finish()). The popup
+// is restyled with a menu made to copy its palette whenever the list's palette changes, which it
+// does each time the list, or a group above it, moves into the widget above; made last, it is
+// styled once. The size the popup's making sets (the least width in characters) is set with it.
+class OptionList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void finish() {
+        if (m_finished)
+            return;
+        m_finished = true;
+        setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        showChoiceInPopup(this);
+    }
+    void showChoice() {
+        if (m_finished)
+            showChoiceInPopup(this);
+    }
+
+private:
+    bool m_finished = false;
+};
+
+void showChoice(QComboBox* combo) {
+    static_cast<OptionList*>(combo)->showChoice();
+}
+
 QComboBox* optionList(const char* name, const CodeLabel (&table)[3], int chars) {
-    auto* combo = new QComboBox;
+    auto* combo = new OptionList;
     combo->setObjectName(QLatin1String(name));
     combo->setEditable(false);
     for (const CodeLabel& entry : table)
         combo->addItem(QLatin1String(entry.label));
     combo->setMinimumContentsLength(chars);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    showChoiceInPopup(combo);
     QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
-                     [combo] { showChoiceInPopup(combo); });
+                     [combo] { combo->showChoice(); });
     return combo;
 }
 
@@ -326,6 +351,18 @@ void ConverterTab::buildConverterTab(QWidget* previewArea, AppearanceReader* app
     ToolTips::attach(this, tips, appearance);
 }
 
+void ConverterTab::finishLists() {
+    for (QComboBox* combo : {TVCombo, ScalingCombo, FormatCombo})
+        static_cast<OptionList*>(combo)->finish();
+}
+
+bool ConverterTab::event(QEvent* event) {
+    // A tab shown on its own, not placed by a window that finishes its lists.
+    if (event->type() == QEvent::Show)
+        finishLists();
+    return QWidget::event(event);
+}
+
 void ConverterTab::setControlsEnabled(bool enabled) {
     for (QWidget* w : std::initializer_list<QWidget*>{openFileButton, openDirectoryButton, TVCombo,
                                                       ScalingCombo, FormatCombo, audioCheckBox,
@@ -346,7 +383,7 @@ const char* builderLabel() {
 
 void pick(QComboBox* combo, const char* text) {
     combo->setCurrentIndex(combo->findText(QLatin1String(text)));
-    showChoiceInPopup(combo);
+    showChoice(combo);
 }
 }  // namespace
 

@@ -39,6 +39,9 @@ public:
                  AppearanceReader* appearance, QWidget* parent = nullptr);
 
     // ---- the option lists ----
+    // Makes the lists' popups; once the tab stands in its window, before it is shown (a tab
+    // shown on its own does it as it is first shown).
+    void finishLists();
     void OnOutputFormatChange();
     void OnTVTypeChange();
     void OnScalingTypeChange();
@@ -69,6 +72,9 @@ public:
     // buttons, the three lists, "Normalize", the convert button and "Import Settings". Cancel,
     // Export and Help stay usable.
     void setControlsEnabled(bool enabled);
+
+protected:
+    bool event(QEvent* event) override;
 
 Q_SIGNALS:
     void openVideoRequested();

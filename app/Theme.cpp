@@ -115,6 +115,10 @@ void apply(bool light) {
     const QString variant = light ? QStringLiteral("light") : QStringLiteral("dark");
     if (current() != variant) {
         QApplication::setPalette(palette(light));
+        // Before the event loop runs, the widgets that exist already (the root window) take
+        // the palette only from a posted event: until then every widget put into the window
+        // would change palette twice, and a list remakes its popup's style each time.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
         qApp->setProperty("vidletTheme", variant);
     }
     const QString accent = accentStyleSheet(light);

@@ -23,6 +23,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTabWidget>
 
 // The parts' dialogs, placed over the window as the window's own are. A file dialog asked to
@@ -92,6 +93,25 @@ private:
     QWidget* m_window;
     QString m_folder;
 };
+
+namespace {
+
+// Counts the layout requests delivered while it is installed on the application.
+class LayoutRequests : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            ++seen;
+        return false;
+    }
+    int seen = 0;
+};
+
+// A layout asks the one above it, so the rounds are as many as the levels of the window's tree;
+// a pair of layouts that kept asking each other ends here.
+constexpr int kLayoutRounds = 64;
+
+}  // namespace
 
 VidletServices VidletServices::system() {
     VidletServices s;
@@ -191,6 +211,8 @@ void VidletConverter::initUI() {
     frameGrid->addWidget(notebook, 1, 1);
     notebook->addTab(m_tab, QStringLiteral("Video Converter"));
     notebook->addTab(m_deviceTab, QStringLiteral("TV Settings"));
+    // The lists' popups, now that they stand where they stay.
+    m_tab->finishLists();
 
     // 13. The two watches, last of all; each tab has attached its tooltips.
     m_theme->darkDetectPollLoop();
@@ -298,6 +320,8 @@ void VidletConverter::setConverterControlsEnabled(bool enabled) {
 }
 
 bool VidletConverter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent && event->type() == QEvent::Show)
+        settleLayout();
     if (watched == parent && event->type() == QEvent::Close) {
         onWindowClose();
         if (!m_quitting)
@@ -305,6 +329,31 @@ bool VidletConverter::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void VidletConverter::showEvent(QShowEvent* event) {
+    if (!parent)
+        settleLayout();
+    QWidget::showEvent(event);
+}
+
+void VidletConverter::settleLayout() {
+    // The root's show event comes once every widget is shown and before the first frame is
+    // drawn. What the show and the widgets' first polish have asked of the layout is still
+    // posted: each layout that adjusts asks the one above it in a later round of the event
+    // loop, and the tab container repaints itself whole on every request that reaches it once
+    // it is visible. Done in the event loop, the last rounds come after the first frame, which
+    // is then drawn a second time. So the rounds run here, until none is left.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    LayoutRequests requests;
+    qApp->installEventFilter(&requests);
+    for (int round = 0; round < kLayoutRounds; ++round) {
+        requests.seen = 0;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (requests.seen == 0)
+            break;
+    }
+    qApp->removeEventFilter(&requests);
 }
 
 void VidletConverter::onWindowClose() {

@@ -75,9 +75,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void wireParts();
+    // Runs the layout requests still posted when the window is shown, before its first frame.
+    void settleLayout();
 
     QWidget* parent = nullptr;
     VidletServices m_services;

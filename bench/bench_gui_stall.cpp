@@ -404,8 +404,9 @@ private:
 };
 
 // The real window in a root window, with the benchmark's services.
-// Runs the event loop until `window` is mapped (exposed on the platform); the milliseconds on
-// `clock` by then, -1 when it never was.
+// Runs the event loop until `window` is mapped (exposed on the platform, its first frame drawn);
+// the milliseconds on `clock` by then, -1 when it never was. One pass of the loop at a time:
+// what the window does after its first frame is not part of the time.
 qint64 waitForMapped(QWidget* window, const QElapsedTimer& clock) {
     QElapsedTimer waited;
     waited.start();
@@ -414,7 +415,7 @@ qint64 waitForMapped(QWidget* window, const QElapsedTimer& clock) {
             print(QStringLiteral("the window was not exposed"));
             return -1;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return clock.elapsed();
 }

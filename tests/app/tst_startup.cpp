@@ -8,9 +8,13 @@
 #include "support/DiagCapture.h"
 #include "support/WindowFixture.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -85,6 +89,8 @@ private Q_SLOTS:
     void windowTitleAndTabs();
     void windowsTitleCarriesTheVersion();
     void windowCannotBeResized();
+    void firstFrameIsTheWholeWindowDrawnOnce();
+    void buildRestylesNoListNorPopup();
     void startProfile();
     void ctrlQRunsQuitHandler();
     void closeButtonRunsQuitHandler();
@@ -154,6 +160,82 @@ void TestStartup::windowCannotBeResized() {
     QCoreApplication::processEvents();
     QCOMPARE(f.root->size(), natural);
     QVERIFY(natural.width() >= 400 && natural.height() >= 400);
+}
+
+namespace {
+// Counts the paints of a widget that cover all of it.
+class WholePaints : public QObject {
+public:
+    explicit WholePaints(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Paint &&
+            static_cast<QPaintEvent*>(event)->region().contains(m_widget->rect()))
+            ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QWidget* m_widget;
+};
+}  // namespace
+
+void TestStartup::firstFrameIsTheWholeWindowDrawnOnce() {
+    // The first frame comes with the layout settled: the window is not drawn a second time
+    // right after it, and what was drawn is the whole window as it stands.
+    WindowFixture f;
+    WholePaints notebook(f.view->notebook);
+    WholePaints tab(&f.view->tab);
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(notebook.count, 1);
+    QCOMPARE(tab.count, 1);
+    // The frame on the (offscreen) screen is what the settled window draws.
+    const QImage onScreen = f.root->screen()
+                                ->grabWindow(f.root->winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage settled = f.root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(onScreen.size(), settled.size());
+    QVERIFY(onScreen == settled);
+}
+
+namespace {
+// Counts the palette changes of the option lists and of popups.
+class ListRestyles : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange && watched->isWidgetType()) {
+            const auto* w = static_cast<QWidget*>(watched);
+            if (qobject_cast<const QComboBox*>(w))
+                ++lists;
+            if (w->windowType() == Qt::Popup)
+                ++popups;
+        }
+        return false;
+    }
+    int lists = 0;
+    int popups = 0;
+};
+}  // namespace
+
+void TestStartup::buildRestylesNoListNorPopup() {
+    // A list's popup is restyled (a menu made for its palette) at every palette change of the
+    // list: the window is built with the theme's palette from the root down, and the popups
+    // are made where they stay.
+    ListRestyles restyles;
+    qApp->installEventFilter(&restyles);
+    WindowFixture f;
+    f.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+    qApp->removeEventFilter(&restyles);
+    QCOMPARE(restyles.lists, 0);
+    QCOMPARE(restyles.popups, 0);
+    // The popups exist and show the lists' choices.
+    for (QComboBox* list : {f.view->TVCombo, f.view->ScalingCombo, f.view->FormatCombo})
+        QCOMPARE(list->view()->currentIndex().row(), list->currentIndex());
 }
 
 void TestStartup::startProfile() {
