@@ -677,9 +677,9 @@ void TestSourceLoad::aRequestForThePictureShownGrabsNothing() {
     QFETCH(QStringList, changes);
     QFETCH(int, grabs);
     QTemporaryDir dir;
-    // Counts its runs; the grab at the Nano's preview size (192 x 128) never ends by itself.
+    // Counts its runs; the grab at the Nano's preview size (128 x 128) never ends by itself.
     FfmpegStandIn counting(dir.path(), FFMPEG_BIN);
-    counting.hang(FfmpegStandIn::Runs::with(QStringLiteral("scale=192:128")));
+    counting.hang(FfmpegStandIn::Runs::with(QStringLiteral("scale=128:128")));
     const ScopedFfmpegBin bin(counting.path());
     QVERIFY(load(m_clip));
     WindowView* w = m_fixture->view.get();

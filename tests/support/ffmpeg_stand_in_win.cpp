@@ -173,12 +173,19 @@ int runReal(const std::wstring& real, const std::wstring& extra) {
         command += L" " + rest;
 
     // The job's one handle is this program's: it closes when this program ends, however it
-    // ends, and the real run ends with it.
+    // ends, and the real run ends with it. This program joins the job before it starts the run,
+    // so the run is in the job from its first instruction: a run started suspended and put into
+    // the job afterwards stayed behind, suspended and holding the caller's pipe, whenever this
+    // program was ended between the two steps (a superseded grab), and the caller never saw
+    // its output end.
     const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    bool inJob = false;
     if (job) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        inJob = SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
+                                        sizeof limits) &&
+                AssignProcessToJobObject(job, GetCurrentProcess());
     }
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -186,23 +193,20 @@ int runReal(const std::wstring& real, const std::wstring& extra) {
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    if (!inJob) {
+        writeAll(si.hStdError, "ffmpeg stand-in: cannot join a job object\n");
+        return 126;
+    }
     for (const HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) {
         if (h && h != INVALID_HANDLE_VALUE)
             SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
     PROCESS_INFORMATION pi{};
-    // Started suspended, so that it runs no instruction outside the job.
-    if (!CreateProcessW(real.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                        nullptr, nullptr, &si, &pi)) {
+    if (!CreateProcessW(real.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &si, &pi)) {
         writeAll(si.hStdError, "ffmpeg stand-in: cannot start " + toUtf8(real) + "\n");
         return 127;
     }
-    if (!job || !AssignProcessToJobObject(job, pi.hProcess)) {
-        writeAll(si.hStdError, "ffmpeg stand-in: cannot put the run into a job object\n");
-        TerminateProcess(pi.hProcess, 126);
-        return 126;
-    }
-    ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 1;
